@@ -1,0 +1,5 @@
+#!/bin/sh
+# Runs QORVA on the demo station and says where the reports are.
+set -e
+BUILD=${1:-build}
+"$BUILD/qorva"

@@ -1,0 +1,86 @@
+#include "core/calendar.h"
+
+#include "core/text.h"
+
+namespace qorva {
+namespace {
+constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  if (month < 1 || month > 12) return 31;
+  return (month == 2 && IsLeapYear(year)) ? 29 : kMonthDays[month - 1];
+}
+
+int32_t DateToSeconds(const CalendarRecord& date) {
+  int64_t days = 0;
+  for (int y = 1970; y < date.year; ++y) days += IsLeapYear(y) ? 366 : 365;
+  for (int m = 1; m < date.month && m <= 12; ++m) days += DaysInMonth(date.year, m);
+  days += date.day - 1;
+  int64_t value = days * 86400 + date.hour * 3600LL + date.minute * 60LL + date.second;
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+CalendarRecord SecondsToDate(int32_t seconds) {
+  CalendarRecord r;
+  // Time values are stored in 32 bits; read as unsigned they reach 2106, so
+  // dates up to 2099 survive the round trip.
+  int64_t value = static_cast<uint32_t>(seconds);
+  r.second = static_cast<int>(value % 60);
+  r.minute = static_cast<int>(value / 60 % 60);
+  r.hour = static_cast<int>(value / 3600 % 24);
+  int64_t days = value / 86400;
+  r.year = 1970;
+  while (days >= (IsLeapYear(r.year) ? 366 : 365)) {
+    days -= IsLeapYear(r.year) ? 366 : 365;
+    ++r.year;
+  }
+  r.month = 1;
+  while (r.month < 12 && days >= DaysInMonth(r.year, r.month)) {
+    days -= DaysInMonth(r.year, r.month);
+    ++r.month;
+  }
+  r.day = static_cast<int>(days) + 1;
+  return r;
+}
+
+int InferYear(int month, int day, const LocalDateTime& today) {
+  return (today.month * 32 + today.day < month * 32 + day) ? today.year - 1 : today.year;
+}
+
+int32_t DateTimeToSeconds(std::string_view text, const LocalDateTime& today) {
+  auto field = [&](std::size_t at) {
+    return at < text.size() ? StrToInt(text.substr(at, 2)) : -1;
+  };
+  CalendarRecord r;
+  r.day = field(0);
+  r.month = field(3);
+  r.hour = field(6);
+  r.minute = field(9);
+  r.second = field(12);
+  r.year = InferYear(r.month, r.day, today);
+  return DateToSeconds(r);
+}
+
+uint32_t ClockHundredths(const LocalDateTime& now) {
+  uint64_t v = static_cast<uint64_t>(now.year) * 384 + static_cast<uint64_t>(now.month) * 32 +
+               static_cast<uint64_t>(now.day);
+  v = v * 86400 + static_cast<uint64_t>(now.hour) * 3600 + static_cast<uint64_t>(now.minute) * 60 +
+      static_cast<uint64_t>(now.second);
+  v = v * 100 + static_cast<uint64_t>(now.hundredths);
+  return static_cast<uint32_t>(v);
+}
+
+void Wait(Platform& platform, int seconds) {
+  uint32_t start = ClockHundredths(platform.Now());
+  uint32_t target = static_cast<uint32_t>(seconds) * 100;
+  // A clock that jumps back (or stalls) must not make this wait forever.
+  for (int guard = 0; guard < seconds * 200 + 10; ++guard) {
+    if (ClockHundredths(platform.Now()) - start >= target) return;
+    platform.Sleep(1);
+  }
+}
+
+}  // namespace qorva

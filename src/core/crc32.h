@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace qorva {
+
+inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+
+// The CRC-32 register (reflected polynomial 0xEDB88320) after the last byte,
+// without the final inversion: Crc32(kCrcStart, "abc") is 0xCADBBE3D. Used
+// for the language file check, macro keys, alias keys and work-file names.
+uint32_t Crc32(uint32_t start, std::string_view bytes);
+
+}  // namespace qorva

@@ -1,0 +1,24 @@
+#pragma once
+// The one exception type that crosses subsystem boundaries. FatalError and
+// FatalText show the error and the help file, then throw it; only main() and
+// the in-process test driver catch it, restore the console and return the
+// exit code it carries.
+#include <string_view>
+
+namespace qorva {
+
+struct RunContext;
+
+struct FatalExit {
+  int exitCode;
+};
+
+// Shows "[?] " + entry 117 + ": " + the entry's text (entry 137 alone), then
+// the help file, gives back the catalogue and ends the run with exit code 1.
+[[noreturn]] void FatalError(RunContext& ctx, int entry);
+
+// Puts the text (cut to 64 characters) into catalogue entry 0 and calls
+// FatalError(0).
+[[noreturn]] void FatalText(RunContext& ctx, std::string_view text);
+
+}  // namespace qorva

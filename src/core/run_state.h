@@ -1,0 +1,48 @@
+#pragma once
+// Run state owned by the driver, read by the other subsystems.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorva {
+
+inline constexpr const char* kProductName = "QORVA";
+inline constexpr const char* kVersionText = "QORVA 0.34/Alpha-11/LNX";
+inline constexpr const char* kShortVersionText = "QORVA/LNX 0.34.a11";
+inline constexpr const char* kPidKludgeText = "QORVA/LNX 0.34.a11 (27-Feb-00)";
+inline constexpr const char* kBuildDate = "27-Feb-00";
+inline constexpr int32_t kMemoryRequired = 500000;
+
+struct RunState {
+  std::vector<std::string> args;  // command-line arguments, program name excluded
+  std::string homeDirectory;      // ends in "/"
+  std::string configPath;
+  int64_t memoryAtStart = 0;
+  uint32_t runStart = 0;          // ClockHundredths after the configuration was read
+  std::string logPath;            // full path of the section's log, or empty
+  std::string logDirectory;       // directory part of logPath (ends in "/" when not empty)
+  std::string logName;            // lower-cased name and extension of the log
+  std::string workDirectory;      // always ends in "/"
+  bool firstSection = true;
+  bool workDirectoryFixed = false;
+  bool firstEvaluation = true;    // true until the first EvaluateSection has run
+  int sectionsProcessed = 0;
+  int discardedSections = 0;
+  int emptyLogs = 0;
+  int currentSection = 255;       // section being processed
+  int64_t logSize = 0;            // size of the log found by OpenLogShared
+
+  // Command-line switches kept outside the section settings.
+  int kilo = 1024;                // -dk makes it 1000
+  bool lowerCaseUnits = false;    // -dc
+  bool noExtendedFreeSpace = false;  // -dw
+  int graphicColumns = 47;        // 24 x factor - 1, set by PrepareSection
+  uint32_t messageSerial = 0;     // message serial counter of the packet writer
+
+  // Download bookkeeping.
+  bool downloadListOpen = false;
+  std::string downloadListPath;   // homeDirectory + "QORVA.Lst"
+  int32_t downloadMark = 0;       // this section's mark, advanced by the scan
+};
+
+}  // namespace qorva

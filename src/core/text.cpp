@@ -1,0 +1,92 @@
+#include "core/text.h"
+
+namespace qorva {
+
+std::string Cut(std::string_view text, std::size_t max) {
+  return std::string(text.substr(0, max));
+}
+
+void CutInPlace(std::string& text, std::size_t max) {
+  if (text.size() > max) text.resize(max);
+}
+
+int32_t StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size()) return -1;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > 2147483648LL) return -1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return -1;
+  return static_cast<int32_t>(value);
+}
+
+std::string IntToText(int64_t value, int width) {
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  return text;
+}
+
+std::string HexText(uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  if (static_cast<int>(text.size()) < digits)
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  return text;
+}
+
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerChar(c);
+  return out;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+CharSet MakeCharSet(std::string_view chars) {
+  CharSet set;
+  for (char c : chars) set.set(static_cast<unsigned char>(c));
+  return set;
+}
+
+std::string NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
+  if (pos >= text.size()) return {};
+  if (InSet(delimiters, ' ') || InSet(delimiters, '\t')) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  }
+  std::size_t start = pos;
+  while (pos < text.size() && !InSet(delimiters, text[pos])) ++pos;
+  std::string word(text.substr(start, pos - start));
+  if (pos < text.size()) ++pos;
+  return word;
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+}  // namespace qorva

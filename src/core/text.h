@@ -1,0 +1,52 @@
+#pragma once
+// Text and number helpers shared by every subsystem. Texts are byte strings
+// in code page 866; case changes touch ASCII letters only.
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qorva {
+
+// Longest text the program keeps anywhere (length-prefixed strings).
+inline constexpr std::size_t kMaxText = 255;
+
+// The one helper that applies a documented length limit: the first `max`
+// bytes of the text.
+std::string Cut(std::string_view text, std::size_t max);
+void CutInPlace(std::string& text, std::size_t max);
+
+// Whole-number conversion of the entire text (optional sign, digits); -1 for
+// the empty text, anything else that is not a number, or a value outside the
+// signed 32-bit range.
+int32_t StrToInt(std::string_view text);
+
+// Decimal text with "0" put in front until it is at least `width` long (for a
+// negative number the zeros go in front of the "-": -5 width 3 is "0-5").
+std::string IntToText(int64_t value, int width = 0);
+
+// Upper-case hexadecimal with leading zeros to at least `digits` digits.
+std::string HexText(uint32_t value, int digits);
+
+char LowerChar(char c);
+char UpperChar(char c);
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+
+// A set of delimiter bytes.
+using CharSet = std::bitset<256>;
+CharSet MakeCharSet(std::string_view chars);
+inline bool InSet(const CharSet& set, char c) {
+  return set.test(static_cast<unsigned char>(c));
+}
+
+// Reads the next word from `pos` (0-based; updated). When the set holds a
+// blank or a tab, blanks and tabs are skipped first; the word ends at the
+// end of the text or at a delimiter, and that one delimiter is stepped over.
+// A position at or past the end gives an empty word and stays unchanged.
+std::string NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters);
+
+// Removes blanks and tabs at both ends.
+std::string Trim(std::string_view text);
+
+}  // namespace qorva

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace qorva {
+
+struct HouseState {};
+
+}  // namespace qorva

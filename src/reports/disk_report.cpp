@@ -1,0 +1,8 @@
+#include "core/run_context.h"
+#include "reports/reports.h"
+
+namespace qorva {
+
+void WriteDiskReport(RunContext&) {}
+
+}  // namespace qorva

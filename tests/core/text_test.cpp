@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "core/calendar.h"
+#include "core/crc32.h"
+#include "core/text.h"
+
+namespace qorva {
+namespace {
+
+TEST(Crc32Test, RegisterWithoutFinalInversion) {
+  EXPECT_EQ(Crc32(kCrcStart, "abc"), 0xCADBBE3Du);
+  EXPECT_EQ(Crc32(kCrcStart, ""), 0xFFFFFFFFu);
+}
+
+TEST(StrToIntTest, Cases) {
+  struct Case { const char* text; int32_t value; } cases[] = {
+      {"", -1}, {"12", 12}, {"-7", -7}, {"a", -1}, {"12a", -1}, {"-", -1},
+      {"2147483647", 2147483647}, {"2147483648", -1}, {"99999999999999999999", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+}
+
+TEST(TextFormsTest, IntAndHex) {
+  EXPECT_EQ(IntToText(5, 2), "05");
+  EXPECT_EQ(IntToText(123, 2), "123");
+  EXPECT_EQ(IntToText(-5, 3), "0-5");
+  EXPECT_EQ(HexText(255, 2), "FF");
+  EXPECT_EQ(HexText(255, 1), "FF");
+  EXPECT_EQ(HexText(10, 4), "000A");
+}
+
+TEST(NextWordTest, WalksWordsAndDelimiters) {
+  CharSet set = MakeCharSet(" \t;");
+  std::string text = "  log  x;y";
+  std::size_t pos = 0;
+  EXPECT_EQ(NextWord(text, pos, set), "log");
+  EXPECT_EQ(pos, 6u);
+  EXPECT_EQ(NextWord(text, pos, set), "x");
+  EXPECT_EQ(pos, 9u);
+  EXPECT_EQ(NextWord(text, pos, set), "y");
+  std::size_t past = 20;
+  EXPECT_EQ(NextWord(text, past, set), "");
+  EXPECT_EQ(past, 20u);
+}
+
+TEST(CaseTest, AsciiOnly) {
+  std::string cyr = "\x80\xA0";  // code page 866 letters stay
+  EXPECT_EQ(UpperCase("abZ" + cyr), "ABZ" + cyr);
+  EXPECT_EQ(LowerCase("ABz" + cyr), "abz" + cyr);
+}
+
+TEST(CalendarTest, LeapYears) {
+  EXPECT_TRUE(IsLeapYear(2000));
+  EXPECT_FALSE(IsLeapYear(2100));
+  EXPECT_TRUE(IsLeapYear(2024));
+  EXPECT_FALSE(IsLeapYear(2023));
+}
+
+TEST(CalendarTest, RoundTripEveryDay1980To2099) {
+  for (int y = 1980; y <= 2099; ++y)
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= DaysInMonth(y, m); ++d) {
+        CalendarRecord r{y, m, d, 13, 45, 59};
+        CalendarRecord back = SecondsToDate(DateToSeconds(r));
+        ASSERT_EQ(back.year, y);
+        ASSERT_EQ(back.month, m);
+        ASSERT_EQ(back.day, d);
+        ASSERT_EQ(back.hour, 13);
+        ASSERT_EQ(back.minute, 45);
+        ASSERT_EQ(back.second, 59);
+      }
+}
+
+TEST(CalendarTest, YearInferenceAgainstToday) {
+  LocalDateTime today{2026, 3, 10, 2, 12, 0, 0, 0};
+  CalendarRecord dec = SecondsToDate(DateTimeToSeconds("25/12 08:00:00", today));
+  EXPECT_EQ(dec.year, 2025);
+  CalendarRecord mar = SecondsToDate(DateTimeToSeconds("10/03 08:00:00", today));
+  EXPECT_EQ(mar.year, 2026);
+  EXPECT_EQ(mar.hour, 8);
+}
+
+TEST(CalendarTest, ClockOneSecondApart) {
+  LocalDateTime a{2026, 1, 31, 6, 23, 59, 59, 50};
+  LocalDateTime b{2026, 1, 31, 6, 23, 59, 58, 50};
+  EXPECT_EQ(ClockHundredths(a) - ClockHundredths(b), 100u);
+}
+
+}  // namespace
+}  // namespace qorva

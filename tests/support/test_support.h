@@ -1,0 +1,62 @@
+#pragma once
+// Helpers shared by the tests: a platform with a fixed clock and drives, a
+// context whose console output is captured, and temporary directories.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/run_context.h"
+
+namespace qorva::test {
+
+class FakePlatform : public Platform {
+ public:
+  LocalDateTime now;            // "today" and the clock; Sleep advances it
+  int64_t memory = 16 * 1024 * 1024;
+  std::string home = "./";
+  std::map<char, DriveInfo> drives;
+
+  LocalDateTime Now() override { return now; }
+  void Sleep(int hundredths) override;
+  int64_t AvailableMemory() override { return memory; }
+  OsVersionInfo OsVersion() override { return {6, 1}; }
+  std::string OsNameText() override { return "Linux 6.1"; }
+  int64_t UptimeSeconds() override { return 90061; }
+  DriveInfo QueryDrive(char letter) override;
+  std::string HomeDirectory() override { return home; }
+  bool StdoutIsTerminal() override { return false; }
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string() + "/"; }  // with trailing "/"
+ private:
+  std::filesystem::path path_;
+};
+
+// A run context on a FakePlatform whose console writes into memory.
+class TestContext {
+ public:
+  TestContext();
+  ~TestContext();
+  FakePlatform platform;
+  RunContext ctx{platform};
+  // Everything written to the console so far.
+  std::string Output();
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_ = nullptr;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace qorva::test
