@@ -1,10 +1,31 @@
 #pragma once
 // State of the configuration subsystem for one run: the settings in force
-// for the section being processed and what the compiled configuration gave.
-// (Filled in by the configuration subsystem.)
+// for the section being processed, the sections the configuration names,
+// the default address, the alias table and the extra logs to cut.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/address.h"
+#include "config/section_settings.h"
 
 namespace qorva {
 
-struct ConfigState {};
+// One extra log of a global `cutlog` line, cut at the end of the run.
+struct CutlogEntry {
+  std::string fileName;       // at most 119 characters
+  int32_t firstNumber = 0;
+  int32_t secondNumber = 0;
+};
+inline constexpr std::size_t kCutlogNameMax = 119;
+
+struct ConfigState {
+  SectionSettings settings;          // settings of the section being processed
+  SectionSet sectionSet;             // sections to process
+  FtnAddress defaultAddress{2, 0, 0, 0};  // from `address`, else 2:0/0.0
+  AliasTable aliases;                // loaded per section from `aliases`
+  std::vector<CutlogEntry> cutlogList;  // filled by the first read of the run
+  bool firstReadDone = false;        // the compiled configuration was read once
+};
 
 }  // namespace qorva

@@ -1,0 +1,103 @@
+#pragma once
+// FidoNet addresses (zone:net/node.point), address masks with wildcard
+// parts, mask lists, the alias table and the text forms addresses are shown
+// in.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorva {
+
+struct RunContext;
+struct ConfigState;
+
+// Four signed 16-bit parts. All zero: no address known. Zone -1, -2, -3 with
+// the other parts not negative: an external program run, a human caller, the
+// sysop's own terminal session.
+struct FtnAddress {
+  int16_t zone = 0;
+  int16_t net = 0;
+  int16_t node = 0;
+  int16_t point = 0;
+  friend bool operator==(const FtnAddress&, const FtnAddress&) = default;
+};
+
+inline constexpr int16_t kZoneExternal = -1;
+inline constexpr int16_t kZoneHuman = -2;
+inline constexpr int16_t kZoneSysop = -3;
+
+// A mask has the same four parts; a part is a number (matched exactly) or
+// one of the wildcard codes below. -1 marks a part that did not parse.
+using AddressMask = FtnAddress;
+inline constexpr int16_t kWildAny = -32767;   // "*", "**", ...: any value
+inline constexpr int16_t kWildDigits1 = -9;   // "?": at most 9
+inline constexpr int16_t kWildDigits2 = -99;  // "??": at most 99
+inline constexpr int16_t kWildDigits3 = -999;   // "???"
+inline constexpr int16_t kWildDigits4 = -9999;  // "????"
+inline constexpr int16_t kBadPart = -1;
+
+enum class AddressMode { kPlain, kMask };
+
+// Flag bits of ParseAddress: bit 7 zone, 6 net, 5 node, 4 point (plain mode:
+// part below 0; mask mode: part equal to -1). 1 alone: an alias name that
+// is not in the table.
+inline constexpr uint8_t kFlagZone = 0x80;
+inline constexpr uint8_t kFlagNet = 0x40;
+inline constexpr uint8_t kFlagNode = 0x20;
+inline constexpr uint8_t kFlagPoint = 0x10;
+inline constexpr uint8_t kFlagUnknownAlias = 0x01;
+
+struct ParsedAddress {
+  FtnAddress address;
+  uint8_t flags = 0;  // 0: success
+  bool ok() const { return flags == 0; }
+};
+
+// Parses an address or mask. Missing zone and point come from the default
+// address (zone) and 0 (point); a text that does not start with a digit,
+// "?" or "*" is looked up as an alias name. A domain after "@" is ignored.
+ParsedAddress ParseAddress(const ConfigState& config, std::string_view text, AddressMode mode);
+
+// True when the address matches the single mask text.
+bool MatchAddressMask(const ConfigState& config, const FtnAddress& address, std::string_view mask);
+
+// Masks separated by blanks or tabs, evaluated in order: a plain mask
+// includes what it matches, a mask starting with "!" or "~" removes what it
+// matches from what the words before it included.
+bool MatchMaskList(const ConfigState& config, const FtnAddress& address, std::string_view list);
+
+// Alias table: names for addresses, from the file named by `aliases`.
+inline constexpr std::size_t kMaxAliases = 500;
+inline constexpr std::size_t kAliasNameMax = 16;
+
+struct AliasEntry {
+  uint32_t key = 0;      // Crc32 of the lower-cased name
+  std::string name;      // as written, at most 16 characters
+  FtnAddress address;
+};
+
+struct AliasTable {
+  std::vector<AliasEntry> entries;  // file order, at most kMaxAliases
+};
+
+// Finds the address of an alias name (blanks at both ends ignored, ASCII
+// case ignored). Returns false when the name is unknown.
+bool LookupAliasName(const ConfigState& config, std::string_view name, FtnAddress& address);
+
+// Completes a shortened address word from the default address: "100" is
+// default zone:net/100, ".5" is default zone:net/node.5, "2:/3" gets the
+// default net, "2:5/.1" the default node.
+std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_view word);
+
+// The text an address is shown as (at most 16 characters): catalogue entries
+// 1 to 4 for no address and the special zones, the alias name when useAlias
+// is set and `aliases` has no `4d`, else zone:net/node with ".point" when
+// the point is not 0 or forcePoint is set.
+std::string AddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
+                        bool useAlias);
+
+// Crc32 of AddressText(address, false, false): names per-node work files.
+uint32_t AddressKey(const RunContext& ctx, const FtnAddress& address);
+
+}  // namespace qorva
