@@ -1,0 +1,43 @@
+#pragma once
+// Line use by time of day: how many seconds of each kind of session fell
+// into each slot of the day, summed over all days of the report period.
+// Built by the total report, drawn by the graphic report.
+#include <array>
+#include <cstdint>
+
+namespace qorva {
+
+// Kinds of line use, numbered as the graphic report stacks them.
+enum LineUseKind : int {
+  kLineOutgoing = 1,    // outgoing session with a connection
+  kLineIncoming = 2,    // incoming session with a connection
+  kLineNoConnect = 3,   // no link speed and no bytes moved
+  kLineExternal = 4,    // external program run or terminal session
+  kLineHuman = 5,       // human caller
+  kLineNoAddress = 6,   // no remote address known
+};
+inline constexpr int kLineUseKinds = 6;
+inline constexpr int kMaxSlotsPerHour = 3;
+inline constexpr int kMaxSlots = 24 * kMaxSlotsPerHour;
+
+struct LineUseTable {
+  int slotsPerHour = 2;  // 2: slots of 30 minutes, 3: slots of 20 minutes
+  // seconds[slot][kind - 1]; slot 0 starts at midnight. The counters are
+  // 32-bit so that a long period cannot wrap them around (a 30-minute slot
+  // collects 1800 seconds a day).
+  std::array<std::array<uint32_t, kLineUseKinds>, kMaxSlots> seconds{};
+  std::array<uint32_t, kLineUseKinds> totals{};  // seconds per kind
+
+  int Slots() const { return 24 * slotsPerHour; }
+  uint32_t At(int slot, int kind) const { return seconds[slot][kind - 1]; }
+};
+
+// Empties the table and sets its slot size (2 or 3 slots an hour).
+void ClearLineUse(LineUseTable& table, int slotsPerHour);
+
+// Adds a session of the given kind from `start` to `end` (program time
+// values): its first, partial slot, the whole slots in between and its
+// last, partial slot, also across midnight.
+void AddLineUse(LineUseTable& table, int kind, int32_t start, int32_t end);
+
+}  // namespace qorva
