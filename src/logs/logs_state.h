@@ -1,9 +1,12 @@
 #pragma once
 // State of the log-reading subsystem: the paged store, the reader and the
-// recognizers. (Filled in by the log-reading subsystem.)
+// recognizers.
+#include "logs/paged_store.h"
 
 namespace qorva {
 
-struct LogsState {};
+struct LogsState {
+  PagedStore store;
+};
 
 }  // namespace qorva

@@ -1,0 +1,161 @@
+#include "logs/records.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorva {
+
+namespace {
+
+void PutInt16(uint8_t* out, int16_t value) {
+  auto v = static_cast<uint16_t>(value);
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutInt32(uint8_t* out, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutInt64(uint8_t* out, int64_t value) {
+  auto v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int16_t GetInt16(const uint8_t* in) {
+  return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+}
+
+int32_t GetInt32(const uint8_t* in) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | in[i];
+  return static_cast<int32_t>(v);
+}
+
+int64_t GetInt64(const uint8_t* in) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | in[i];
+  return static_cast<int64_t>(v);
+}
+
+// string[max]: length byte, then `max` bytes, the unused ones zero.
+void PutText(uint8_t* out, const std::string& text, std::size_t max) {
+  std::size_t length = std::min(text.size(), max);
+  out[0] = static_cast<uint8_t>(length);
+  std::memcpy(out + 1, text.data(), length);
+  std::memset(out + 1 + length, 0, max - length);
+}
+
+void GetText(const uint8_t* in, std::string& text, std::size_t max) {
+  std::size_t length = std::min<std::size_t>(in[0], max);
+  text.assign(reinterpret_cast<const char*>(in + 1), length);
+}
+
+void PutAddress(uint8_t* out, const FtnAddress& a) {
+  PutInt16(out, a.zone);
+  PutInt16(out + 2, a.net);
+  PutInt16(out + 4, a.node);
+  PutInt16(out + 6, a.point);
+}
+
+void GetAddress(const uint8_t* in, FtnAddress& a) {
+  a.zone = GetInt16(in);
+  a.net = GetInt16(in + 2);
+  a.node = GetInt16(in + 4);
+  a.point = GetInt16(in + 6);
+}
+
+}  // namespace
+
+int CompareAddresses(const FtnAddress& a, const FtnAddress& b) {
+  if (a.zone != b.zone) return a.zone < b.zone ? -1 : 1;
+  if (a.net != b.net) return a.net < b.net ? -1 : 1;
+  if (a.node != b.node) return a.node < b.node ? -1 : 1;
+  if (a.point != b.point) return a.point < b.point ? -1 : 1;
+  return 0;
+}
+
+void EncodeSession(const SessionRecord& r, uint8_t* out) {
+  PutAddress(out, r.remote);
+  PutInt32(out + 8, r.received);
+  PutInt32(out + 12, r.sent);
+  PutInt32(out + 16, r.online);
+  PutInt32(out + 20, r.startTime);
+  PutInt32(out + 24, r.endTime);
+  PutInt32(out + 28, r.speed);
+  PutInt16(out + 32, static_cast<int16_t>(r.flags));
+  PutInt16(out + 34, r.minCps);
+  PutInt16(out + 36, r.maxCps);
+  PutText(out + 38, r.sysop, kSysopLength);
+  PutText(out + 63, r.mailer, kMailerLength);
+}
+
+void DecodeSession(const uint8_t* in, SessionRecord& r) {
+  GetAddress(in, r.remote);
+  r.received = GetInt32(in + 8);
+  r.sent = GetInt32(in + 12);
+  r.online = GetInt32(in + 16);
+  r.startTime = GetInt32(in + 20);
+  r.endTime = GetInt32(in + 24);
+  r.speed = GetInt32(in + 28);
+  r.flags = static_cast<uint16_t>(GetInt16(in + 32));
+  r.minCps = GetInt16(in + 34);
+  r.maxCps = GetInt16(in + 36);
+  GetText(in + 38, r.sysop, kSysopLength);
+  GetText(in + 63, r.mailer, kMailerLength);
+}
+
+void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
+  PutText(out, r.name, kFileNameLength);
+  PutInt32(out + 13, r.startTime);
+  PutInt32(out + 17, r.endTime);
+  PutInt32(out + 21, r.size);
+  PutInt32(out + 25, r.bytes);
+  out[29] = r.inbound;
+}
+
+void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
+  GetText(in, r.name, kFileNameLength);
+  r.startTime = GetInt32(in + 13);
+  r.endTime = GetInt32(in + 17);
+  r.size = GetInt32(in + 21);
+  r.bytes = GetInt32(in + 25);
+  r.inbound = in[29];
+}
+
+void EncodeSummary(const NodeSummary& r, uint8_t* out) {
+  PutAddress(out, r.address);
+  PutInt32(out + 8, r.duration);
+  PutInt32(out + 12, r.online);
+  PutInt64(out + 16, r.received);
+  PutInt64(out + 24, r.sent);
+  PutInt16(out + 32, r.inCalls);
+  PutInt16(out + 34, r.outCalls);
+  PutInt16(out + 36, static_cast<int16_t>(r.sessionWord));
+  PutInt16(out + 38, r.minCps);
+  PutInt16(out + 40, r.maxCps);
+  PutText(out + 42, r.sysop, kSysopLength);
+  PutText(out + 67, r.mailer, kMailerLength);
+}
+
+void DecodeSummary(const uint8_t* in, NodeSummary& r) {
+  GetAddress(in, r.address);
+  r.duration = GetInt32(in + 8);
+  r.online = GetInt32(in + 12);
+  r.received = GetInt64(in + 16);
+  r.sent = GetInt64(in + 24);
+  r.inCalls = GetInt16(in + 32);
+  r.outCalls = GetInt16(in + 34);
+  r.sessionWord = static_cast<uint16_t>(GetInt16(in + 36));
+  r.minCps = GetInt16(in + 38);
+  r.maxCps = GetInt16(in + 40);
+  GetText(in + 42, r.sysop, kSysopLength);
+  GetText(in + 67, r.mailer, kMailerLength);
+}
+
+void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out) { PutAddress(out, entry.address); }
+
+void DecodeFileNode(const uint8_t* in, FileNodeEntry& entry) { GetAddress(in, entry.address); }
+
+}  // namespace qorva

@@ -1,0 +1,125 @@
+#pragma once
+// The records of the work files: sessions, file transfers, per-node
+// summaries and the list of nodes that have file records. In memory they are
+// plain structs; on disk they have fixed little-endian layouts, converted
+// field by field by the Encode/Decode functions below (never by dumping a
+// struct). Strings on disk are length-prefixed: a string[n] field takes n+1
+// bytes, a length byte and n bytes of text; unused bytes are written as 0.
+#include <cstdint>
+#include <string>
+
+#include "config/address.h"
+
+namespace qorva {
+
+// SessionRecord.flags
+inline constexpr uint16_t kProtected = 0x0001;    // password protected session
+inline constexpr uint16_t kBadPassword = 0x0002;  // the remote gave a wrong password
+inline constexpr uint16_t kSuccess = 0x0004;      // ended without any failure mark
+inline constexpr uint16_t kEmsi = 0x0008;         // EMSI handshake
+inline constexpr uint16_t kProtocolMask = 0x0070; // transfer protocol code, bits 4-6
+inline constexpr int kProtocolShift = 4;
+inline constexpr uint16_t kUnlisted = 0x0080;     // remote not in the nodelist
+inline constexpr uint16_t kIncoming = 0x0100;     // the remote called this system
+inline constexpr uint16_t kExtFreq = 0x0400;      // request answered by an external processor
+inline constexpr uint16_t kBinkp = 0x0800;        // binkp session
+
+// Protocol codes kept in bits 4-6 of the flags.
+inline constexpr int kProtocolNone = 0;
+inline constexpr int kProtocolZModem = 1;
+inline constexpr int kProtocolZedZap = 2;
+inline constexpr int kProtocolDirZap = 3;
+inline constexpr int kProtocolJanus = 4;
+inline constexpr int kProtocolHydra = 5;
+inline constexpr int kProtocolHydraHdx = 6;
+inline constexpr int kProtocolXModem = 7;
+
+inline int SessionProtocol(uint16_t flags) { return (flags & kProtocolMask) >> kProtocolShift; }
+inline uint16_t WithProtocol(uint16_t flags, int protocol) {
+  return static_cast<uint16_t>((flags & ~kProtocolMask) | ((protocol << kProtocolShift) & kProtocolMask));
+}
+
+// SessionRecord.speed special values; other values are modem bit/s.
+inline constexpr int32_t kSpeedUnknown = 0;
+inline constexpr int32_t kSpeedTcpIp = 1;
+inline constexpr int32_t kSpeedBinkp = 2;
+inline constexpr int32_t kSpeedUnreadable = -1;
+
+inline constexpr std::size_t kSysopLength = 24;
+inline constexpr std::size_t kMailerLength = 50;
+inline constexpr std::size_t kFileNameLength = 12;
+
+// One mailer session. All times are seconds since 1970-01-01 local time.
+struct SessionRecord {
+  FtnAddress remote{};      // all zero: unknown; zone < 1: kZoneExternal/Human/Sysop
+  int32_t received = 0;     // bytes received
+  int32_t sent = 0;         // bytes sent
+  int32_t online = 0;       // seconds on line
+  int32_t startTime = 0;    // time of the session's first line
+  int32_t endTime = 0;      // time of the session's last line
+  int32_t speed = 0;        // kSpeed... or modem bit/s
+  uint16_t flags = 0;       // kProtected, kSuccess, ...
+  int16_t minCps = -1;      // lowest rate of a completed file; -1 none
+  int16_t maxCps = 0;       // highest rate of a completed file; 0 none
+  std::string sysop;        // at most 24 bytes
+  std::string mailer;       // at most 50 bytes
+
+  static constexpr std::size_t kSize = 114;
+};
+
+// One file sent or received.
+struct FileRecord {
+  std::string name;         // at most 12 bytes
+  int32_t startTime = 0;    // time of the line minus the transfer seconds
+  int32_t endTime = 0;      // time of the file's log line
+  int32_t size = 0;         // -1 when the log gives none
+  int32_t bytes = 0;        // moved bytes; negative when the transfer failed
+  uint8_t inbound = 0;      // 1 received, 0 sent
+
+  static constexpr std::size_t kSize = 30;
+};
+
+// Totals of one remote address, built by the total report. Kept in ascending
+// address order in the summaries work file.
+struct NodeSummary {
+  FtnAddress address{};
+  int32_t duration = 0;     // sum of endTime - startTime
+  int32_t online = 0;       // sum of the time basis of sessions with zone >= 1
+  int64_t received = 0;
+  int64_t sent = 0;
+  int16_t inCalls = 0;
+  int16_t outCalls = 0;
+  uint16_t sessionWord = 0; // bits 0-3 OR of flags; bits 4-15 count of sessions (each adds 16)
+  int16_t minCps = -1;      // lowest minCps compared unsigned; -1 none
+  int16_t maxCps = 0;
+  std::string sysop;        // last non-empty sysop, at most 24 bytes
+  std::string mailer;       // last non-empty mailer, at most 50 bytes
+
+  static constexpr std::size_t kSize = 118;
+};
+
+// A node that has file records (its node file exists).
+struct FileNodeEntry {
+  FtnAddress address{};
+
+  static constexpr std::size_t kSize = 8;
+};
+
+// Ordering of addresses in the summaries and the file-node list: zone, then
+// net, node, point, each compared as a signed number. Negative, zero or
+// positive like memcmp.
+int CompareAddresses(const FtnAddress& a, const FtnAddress& b);
+
+// Conversions to and from the on-disk layouts. `out`/`in` point at exactly
+// the record's kSize bytes. Decoding never reads past kSize, whatever the
+// length bytes say (a length above the field's maximum is cut to it).
+void EncodeSession(const SessionRecord& record, uint8_t* out);
+void DecodeSession(const uint8_t* in, SessionRecord& record);
+void EncodeFileRecord(const FileRecord& record, uint8_t* out);
+void DecodeFileRecord(const uint8_t* in, FileRecord& record);
+void EncodeSummary(const NodeSummary& record, uint8_t* out);
+void DecodeSummary(const uint8_t* in, NodeSummary& record);
+void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out);
+void DecodeFileNode(const uint8_t* in, FileNodeEntry& entry);
+
+}  // namespace qorva
