@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qorva {
@@ -79,7 +80,13 @@ struct AliasEntry {
 
 struct AliasTable {
   std::vector<AliasEntry> entries;  // file order, at most kMaxAliases
+  // Indexes to the first entry of a key and of an address (PackAddress).
+  std::unordered_map<uint32_t, std::size_t> byKey;
+  std::unordered_map<uint64_t, std::size_t> byAddress;
 };
+
+// The four parts in one number (for indexes).
+uint64_t PackAddress(const FtnAddress& address);
 
 // Finds the address of an alias name (blanks at both ends ignored, ASCII
 // case ignored). Returns false when the name is unknown.
