@@ -1,7 +1,60 @@
 #include "core/catalogue.h"
 
-namespace qorva {
+#include <fstream>
 
-bool LoadCatalogue(MessageCatalogue&, const std::string&, int64_t) { return false; }
+#include "core/crc32.h"
+#include "core/text.h"
+
+namespace qorva {
+namespace {
+
+constexpr uint16_t kLanguageMagic = 3102;
+constexpr int kMarkerUnused = 255;
+
+// The records of a language file, read and checked; the entries are handed
+// over only when the whole file was accepted.
+bool ReadLanguageFile(std::istream& in, std::array<std::string, 256>& entries) {
+  unsigned char head[2];
+  if (!in.read(reinterpret_cast<char*>(head), 2)) return false;
+  if (static_cast<uint16_t>(head[0] | (head[1] << 8)) != kLanguageMagic) return false;
+  uint32_t reg = kCrcStart;
+  std::size_t counter = 0;
+  char text[255];
+  for (;;) {
+    int length = in.get();
+    if (length == std::char_traits<char>::eof()) return false;  // no end record
+    if (length == 0) {
+      unsigned char check[4];
+      if (!in.read(reinterpret_cast<char*>(check), 4)) return false;
+      uint32_t stored = static_cast<uint32_t>(check[0]) | (static_cast<uint32_t>(check[1]) << 8) |
+                        (static_cast<uint32_t>(check[2]) << 16) |
+                        (static_cast<uint32_t>(check[3]) << 24);
+      return stored == reg;  // anything behind the check value is not read
+    }
+    ++counter;
+    if (length == kMarkerUnused) continue;
+    if (!in.read(text, length)) return false;
+    std::string_view bytes(text, static_cast<std::size_t>(length));
+    reg = Crc32(reg, bytes);
+    // Records beyond entry 255 have no slot; they still count for the check.
+    if (counter < entries.size()) entries[counter] = Cut(bytes, kCatalogueTextMax);
+  }
+}
+
+}  // namespace
+
+bool LoadCatalogue(MessageCatalogue& catalogue, const std::string& path, int64_t availableMemory) {
+  for (std::string& e : catalogue.entries) e.clear();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::streamoff size = in.tellg();
+  if (size < 0 || size >= availableMemory) return false;
+  in.seekg(0);
+  std::array<std::string, 256> entries;
+  if (!ReadLanguageFile(in, entries)) return false;
+  entries[0].clear();  // entry 0 is the run-time error slot, never loaded
+  catalogue.entries = std::move(entries);
+  return true;
+}
 
 }  // namespace qorva

@@ -13,8 +13,22 @@ inline constexpr const char* kPidKludgeText = "QORVA/LNX 0.34.a11 (27-Feb-00)";
 inline constexpr const char* kBuildDate = "27-Feb-00";
 inline constexpr int32_t kMemoryRequired = 500000;
 
+// One option of the command line, after the driver checked the whole line:
+// no letter twice, no unknown letter, help handled. `letter` is lower-case
+// ('c', 'd', 'g', 'l', 'm', 'n', 'p', 'q', 's', 'x', 'z'); `value` is the
+// rest of the argument as written, or the next argument for c, l, n, p, s
+// written without a value. The driver applies -c and -d itself (configPath,
+// kilo, lowerCaseUnits, noExtendedFreeSpace) and writes the warning lines
+// for unknown sub-letters of -d, -g and -z once; the section evaluation
+// applies the others and may ignore sub-letters other than those it knows.
+struct CommandOption {
+  char letter = 0;
+  std::string value;
+};
+
 struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
+  std::vector<CommandOption> options;  // checked options in command-line order
   std::string homeDirectory;      // ends in "/"
   std::string configPath;
   int64_t memoryAtStart = 0;

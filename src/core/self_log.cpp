@@ -1,10 +1,50 @@
 #include "core/self_log.h"
 
+#include <cstdio>
+
 #include "core/run_context.h"
+#include "core/text.h"
 
 namespace qorva {
+namespace {
 
-void SelfLogOpen(RunContext&, std::string_view) {}
-void SelfLogWrite(RunContext&, int, std::string_view) {}
+// Opens the file for appending, creating it when it does not exist.
+std::FILE* OpenForAppend(const std::string& name) { return std::fopen(name.c_str(), "ab"); }
+
+}  // namespace
+
+void SelfLogOpen(RunContext& ctx, std::string_view name) {
+  SelfLog& log = ctx.selfLog;
+  log.openFailed = false;
+  if (name.empty()) return;
+  log.fileName = std::string(name);
+  log.bound = true;
+  std::FILE* f = OpenForAppend(log.fileName);
+  if (f == nullptr) {
+    log.openFailed = true;
+    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(152) + ": " + log.fileName);
+    return;
+  }
+  // Every section starts with an empty line.
+  std::fputs("\n", f);
+  std::fclose(f);
+}
+
+void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
+  SelfLog& log = ctx.selfLog;
+  if (log.openFailed || log.level < level) return;
+  std::FILE* f = log.bound ? OpenForAppend(log.fileName) : nullptr;
+  if (f == nullptr) {
+    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
+    return;
+  }
+  LocalDateTime now = ctx.platform.Now();
+  std::string line = IntToText(now.day, 2) + "/" + IntToText(now.month, 2) + " " +
+                     IntToText(now.hour, 2) + ":" + IntToText(now.minute, 2) + ":" +
+                     IntToText(now.second, 2) + " " + Cut(text, kMaxText) + "\n";
+  bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  if (std::fclose(f) != 0) written = false;
+  if (!written) ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
+}
 
 }  // namespace qorva

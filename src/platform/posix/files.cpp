@@ -1,0 +1,378 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <vector>
+
+namespace qorva {
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: return kDosPathNotFound;
+    case EMFILE: return kDosTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kDosAccessDenied;
+    case ENOSPC: return kDosDiskFull;
+    default: return 100 + err;
+  }
+}
+
+namespace {
+
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
+
+// Glob match with "*" and "?" by the usual two-pointer walk with one
+// backtrack point: linear in practice, never exponential.
+bool GlobMatch(std::string_view p, std::string_view n) {
+  std::size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || FoldChar(p[pi]) == FoldChar(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starN = ni;
+    } else if (starP != std::string_view::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+struct StatResult {
+  bool ok = false;
+  int error = 0;
+  struct stat st {};
+};
+
+StatResult StatPath(const std::string& path) {
+  StatResult r;
+  if (::stat(path.c_str(), &r.st) == 0) {
+    r.ok = true;
+  } else {
+    r.error = DosErrorFromErrno(errno);
+  }
+  return r;
+}
+
+uint8_t AttributesOf(const struct stat& st) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  return a;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (GlobMatch(pattern, name)) return true;
+  // DOS reads "name.*" as "any extension, or none": "*.*" matches "README".
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return GlobMatch(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+// ---- Directory search ----------------------------------------------------
+
+struct FileSearch::State {
+  DIR* dir = nullptr;
+  std::string directory;  // with trailing "/" or empty for the current one
+  std::string pattern;
+  uint8_t mask = 0;
+  ~State() {
+    if (dir != nullptr) closedir(dir);
+  }
+};
+
+FileSearch::FileSearch() = default;
+FileSearch::~FileSearch() = default;
+FileSearch::FileSearch(FileSearch&&) noexcept = default;
+FileSearch& FileSearch::operator=(FileSearch&&) noexcept = default;
+
+int FindFirst(const std::string& pattern, uint8_t attributeMask, FileSearch& search,
+              FoundFile& found) {
+  std::string path = SlashPath(pattern);
+  auto s = std::make_unique<FileSearch::State>();
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    s->pattern = path;
+  } else {
+    s->directory = path.substr(0, slash + 1);
+    s->pattern = path.substr(slash + 1);
+  }
+  if (s->pattern.empty()) s->pattern = "*";
+  s->mask = attributeMask;
+  s->dir = opendir(s->directory.empty() ? "." : s->directory.c_str());
+  if (s->dir == nullptr) {
+    search.state.reset();
+    return kDosPathNotFound;
+  }
+  search.state = std::move(s);
+  return FindNext(search, found);
+}
+
+int FindNext(FileSearch& search, FoundFile& found) {
+  FileSearch::State* s = search.state.get();
+  if (s == nullptr || s->dir == nullptr) return kDosNoMoreFiles;
+  while (dirent* e = readdir(s->dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!WildcardMatch(s->pattern, name)) continue;
+    StatResult st = StatPath(s->directory + std::string(name));
+    if (!st.ok) continue;  // vanished meanwhile, or a dangling link
+    uint8_t attributes = AttributesOf(st.st);
+    if ((attributes & kAttrDirectory) && !(s->mask & kAttrDirectory)) continue;
+    found.name = std::string(name);
+    found.attributes = attributes;
+    found.time = PackDosTime(st.st.st_mtime);
+    found.size = static_cast<int64_t>(st.st.st_size);
+    return 0;
+  }
+  closedir(s->dir);
+  s->dir = nullptr;
+  return kDosNoMoreFiles;
+}
+
+// ---- Names ---------------------------------------------------------------
+
+std::string SlashPath(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string ResolveCaseInsensitive(const std::string& path) {
+  if (path.empty()) return path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string_view wanted = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (wanted.empty()) return path;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return path;
+  std::string result = path;
+  while (dirent* e = readdir(dir)) {
+    if (SameIgnoringCase(e->d_name, wanted)) {
+      result = directory + e->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return result;
+}
+
+bool FileExists(const std::string& path) {
+  StatResult st = StatPath(path);
+  return st.ok && !S_ISDIR(st.st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  StatResult st = StatPath(path);
+  return st.ok && S_ISDIR(st.st.st_mode);
+}
+
+int64_t FileSize(const std::string& path) {
+  StatResult st = StatPath(path);
+  return st.ok ? static_cast<int64_t>(st.st.st_size) : -1;
+}
+
+// ---- Times and attributes ------------------------------------------------
+
+uint32_t PackDosTime(std::time_t t) {
+  std::tm tm{};
+  constexpr uint32_t kFirstDay = ((1u << 5) | 1u) << 16;  // 1980-01-01 00:00:00
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return kFirstDay;
+  int year = tm.tm_year - 80;
+  if (year > 127) year = 127;
+  uint32_t date = (static_cast<uint32_t>(year) << 9) | (static_cast<uint32_t>(tm.tm_mon + 1) << 5) |
+                  static_cast<uint32_t>(tm.tm_mday);
+  uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) | (static_cast<uint32_t>(tm.tm_min) << 5) |
+                  static_cast<uint32_t>(tm.tm_sec / 2);
+  return (date << 16) | time;
+}
+
+std::time_t UnpackDosTime(uint32_t packed) {
+  uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+  tm.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  tm.tm_mday = static_cast<int>(date & 0x1F);
+  tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>(time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+int GetFileTime(const std::string& path, uint32_t& packed) {
+  StatResult st = StatPath(path);
+  if (!st.ok) return st.error;
+  packed = PackDosTime(st.st.st_mtime);
+  return 0;
+}
+
+int SetFileTime(const std::string& path, uint32_t packed) {
+  utimbuf times{};
+  times.actime = times.modtime = UnpackDosTime(packed);
+  return ::utime(path.c_str(), &times) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int GetFileAttributes(const std::string& path, uint8_t& attributes) {
+  StatResult st = StatPath(path);
+  if (!st.ok) return st.error;
+  attributes = AttributesOf(st.st);
+  return 0;
+}
+
+int SetFileAttributes(const std::string& path, uint8_t attributes) {
+  StatResult st = StatPath(path);
+  if (!st.ok) return st.error;
+  mode_t mode = st.st.st_mode & 07777;
+  mode = (attributes & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                                      : (mode | S_IWUSR);
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+namespace {
+
+// Writes all bytes, retrying short writes; false on failure.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int CopyFile(const std::string& source, const std::string& target, bool removeSource) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return DosErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    int err = DosErrorFromErrno(errno);
+    ::close(in);
+    return err;
+  }
+  std::string temp = target + ".q$t";
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int err = DosErrorFromErrno(errno);
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  std::vector<char> block(8192);
+  for (;;) {
+    ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = DosErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, block.data(), static_cast<std::size_t>(n))) {
+      err = DosErrorFromErrno(errno);
+      break;
+    }
+  }
+  ::close(in);
+  if (err == 0 && ::fsync(out) != 0) err = DosErrorFromErrno(errno);
+  if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
+  if (err == 0) {
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0) err = DosErrorFromErrno(errno);
+  }
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = DosErrorFromErrno(errno);
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  if (removeSource && ::unlink(source.c_str()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+// ---- Paths ---------------------------------------------------------------
+
+std::string ExpandPath(std::string_view path) {
+  std::string text = SlashPath(path);
+  if (text.empty()) return text;
+  if (text[0] != '/') {
+    std::string cwd;
+    std::vector<char> buffer(4096);
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) cwd = buffer.data();
+    text = WithTrailingSlash(cwd) + text;
+  }
+  // Resolve "." and ".." as text, keeping a trailing "/".
+  bool trailing = text.back() == '/';
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t next = text.find('/', pos);
+    if (next == std::string::npos) next = text.size();
+    std::string part = text.substr(pos, next - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    pos = next + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  if (out.empty() || trailing) out += "/";
+  return out;
+}
+
+PathParts SplitPath(std::string_view path) {
+  PathParts parts;
+  std::size_t cut = path.find_last_of("/\\");
+  std::size_t nameStart = cut == std::string_view::npos ? 0 : cut + 1;
+  parts.directory = std::string(path.substr(0, nameStart));
+  std::string_view rest = path.substr(nameStart);
+  std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) {
+    parts.name = std::string(rest);
+  } else {
+    parts.name = std::string(rest.substr(0, dot));
+    parts.extension = std::string(rest.substr(dot));
+  }
+  return parts;
+}
+
+std::string WithTrailingSlash(std::string_view directory) {
+  std::string out(directory);
+  if (!out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+}  // namespace qorva
