@@ -1,11 +1,24 @@
 #pragma once
+// The macro store: one table of named values for the whole run, shared by
+// report variables and template macros.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qorva {
 
 struct RunContext;
 
-// Sets a template variable or macro for the rest of the run.
+// Key of a name: CRC-32 of the name with ASCII letters lower-cased.
+uint32_t MacroKey(std::string_view name);
+
+// Sets a template variable or macro for the rest of the run. The value is cut
+// to 64 bytes. With 100 names in use a new name is refused with a console
+// line; at the debug level each new name is traced on the console.
 void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value);
+
+// The stored value of a name, or nothing when the name was never stored.
+std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_view name);
 
 }  // namespace qorva

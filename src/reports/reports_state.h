@@ -1,10 +1,78 @@
 #pragma once
 // State of the reports subsystem for the whole run: the macro store, the
 // template reader's state and the tables the reports hand to each other.
-// (Filled in by the reports subsystem.)
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reports/line_use.h"
+
+#include "reports/line_use.h"
 
 namespace qorva {
 
-struct ReportsState {};
+// One named value of the macro store. Names are not kept: the key is the
+// CRC-32 of the lower-cased name, so names match without regard to case.
+struct MacroEntry {
+  uint32_t key = 0;
+  std::string value;  // at most kMacroValueMax bytes
+};
+
+inline constexpr std::size_t kMacroCapacity = 100;
+inline constexpr std::size_t kMacroValueMax = 64;
+
+// The run-wide table of template variables and macros. Entries are never
+// removed; a value stays visible to every later template until stored again.
+struct MacroStore {
+  std::vector<MacroEntry> entries;  // room for kMacroCapacity taken on first store
+};
+
+// Which part of a template the line just read belongs to.
+enum class TemplateSection : int { None = 0, BodyDiv = 1, Body = 2, Print = 3, End = 4 };
+
+inline constexpr int kDefaultTemplateWidth = 78;
+inline constexpr int kMaxTemplateWidth = 160;
+
+// One entry of a cps top list: a node and a speed.
+struct TopListEntry {
+  int16_t zone = 0, net = 0, node = 0, point = 0;
+  uint16_t speed = 0;
+};
+
+struct TopList {
+  std::array<TopListEntry, 10> entries{};
+  int count = 0;
+};
+
+// One node of the cps table the summary report fills for the cps report.
+struct CpsTableEntry {
+  int16_t zone = 0, net = 0, node = 0, point = 0;
+  int16_t avg = 0;
+  uint16_t max = 0;
+  uint16_t min = 65535;
+};
+
+struct ReportsState {
+  // Template engine.
+  MacroStore macros;
+  int templateWidth = kDefaultTemplateWidth;  // 1..160, survives from template to template
+  TemplateSection section = TemplateSection::None;
+
+  // Shared by the reports of one RunReports call.
+  bool noSessions = false;      // set by the total report when the store held no session
+  std::string firstPeriodText;  // DateTimeText form; set from the period, then by the total report
+  std::string lastPeriodText;
+
+  // Built by the total report for the graphic report.
+  LineUseTable lineUse;        // seconds per slot and kind, and per kind
+  int32_t periodLength = 0;     // seconds from the first start to the last end
+
+  // Built by the summary report for the cps and graphic reports.
+  std::vector<CpsTableEntry> cpsTable;
+  uint16_t cpsTableCounter = 65535;  // index of the last entry, 65535 when empty
+  TopList topAvgMax, topAvgMin, topMax, topMin;
+  int32_t summaryDuration = 0;  // total duration of the listed nodes
+};
 
 }  // namespace qorva

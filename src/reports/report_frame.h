@@ -1,0 +1,43 @@
+#pragma once
+// What all reports share: their kinds and letters, report file names, the
+// rules that switch them on, and the common start of a report run.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorva {
+
+struct RunContext;
+
+// The report kinds in the order of the letters "tagfcdsm", which is also the
+// order of the option words of `statistics`, `kill` and `postfiles`.
+enum class ReportKind : int {
+  Total = 1,
+  Summary = 2,
+  Graphic = 3,
+  Filelist = 4,
+  Cps = 5,
+  Disk = 6,
+  Sysop = 7,
+  Mailer = 8,
+};
+
+inline constexpr std::string_view kReportLetters = "tagfcdsm";
+
+// The letter of a kind ("t" for Total ... "m" for Mailer).
+char ReportLetter(ReportKind kind);
+
+// The report file of a kind: WorkFileName of its letter.
+std::string ReportFileName(const RunContext& ctx, ReportKind kind);
+
+// Whether the section's settings ask for the report: total always; the others
+// when `statistics` lists them; sysop and mailer only when summary is on too.
+bool ReportEnabled(const RunContext& ctx, ReportKind kind);
+
+// The common start of a report: returns the report file's path when the
+// report is to be written; nothing when it is not enabled (its file left as
+// it is) or when the no-sessions flag is set (its file deleted; total and
+// disk are exempt from that rule).
+std::optional<std::string> BeginReport(RunContext& ctx, ReportKind kind);
+
+}  // namespace qorva

@@ -1,0 +1,136 @@
+// Reading a template: its file name, its lines and the reader rules.
+#include "core/run_context.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "reports/macro_store.h"
+#include "reports/template_engine.h"
+
+namespace qorva {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "%width " line: the word after it, or 78 when that is no width.
+void SetTemplateWidth(RunContext& ctx, std::string_view line) {
+  std::size_t pos = 7;
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  const int32_t width = StrToInt(line.substr(pos, end - pos));
+  ctx.reports.templateWidth =
+      width >= 1 && width <= kMaxTemplateWidth ? width : kDefaultTemplateWidth;
+}
+
+// "%name value": stores the value as written; a name with no value stores
+// nothing.
+void DefineMacro(RunContext& ctx, std::string_view line) {
+  std::size_t pos = 1;
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  if (end >= line.size()) return;
+  StoreVariable(ctx, line.substr(pos, end - pos), line.substr(end + 1));
+}
+
+// Section directives, tested in this order on the lower-cased line.
+bool ApplyDirective(RunContext& ctx, std::string_view lower) {
+  struct Directive {
+    std::string_view prefix;
+    TemplateSection section;
+  };
+  static constexpr Directive kDirectives[] = {
+      {"%print", TemplateSection::Print},
+      {"%body.div", TemplateSection::BodyDiv},
+      {"%body", TemplateSection::Body},
+      {"%end", TemplateSection::End},
+  };
+  for (const Directive& directive : kDirectives) {
+    if (lower.starts_with(directive.prefix)) {
+      ctx.reports.section = directive.section;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TemplateFileName(const RunContext& ctx, char letter) {
+  // The settings give an empty value as the home directory; a relative one
+  // is taken from the home directory too.
+  std::string directory = WithTrailingSlash(SlashPath(ctx.config.settings.templates));
+  if (directory.empty() || directory.front() != '/') {
+    directory = WithTrailingSlash(ctx.run.homeDirectory) + directory;
+  }
+  std::string name = "ST";
+  name += UpperChar(letter);
+  name += ".TPL";
+  return ResolveCaseInsensitive(directory + name);
+}
+
+bool TemplateFile::Open(const std::string& path) {
+  hasNext_ = false;
+  if (!lines_.Open(path)) return false;
+  hasNext_ = lines_.Next(next_, kMaxText);
+  return true;
+}
+
+bool TemplateFile::ReadLine(std::string& line) {
+  if (!hasNext_) {
+    line.clear();
+    return false;
+  }
+  line.swap(next_);
+  hasNext_ = lines_.Next(next_, kMaxText);
+  return true;
+}
+
+std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file) {
+  TemplateSection& section = ctx.reports.section;
+  std::string line;
+  std::string pending;
+  bool continued = false;
+  while (!file.AtEnd()) {
+    if (continued) {
+      pending = line;
+      continued = false;
+    } else {
+      pending.clear();
+    }
+    if (!file.ReadLine(line)) break;
+    const std::string lower = LowerCase(line);
+
+    // An empty line inside "%print" is an output line; a pending
+    // continuation ends with it as CR LF.
+    if (section == TemplateSection::Print && line.empty()) {
+      if (!pending.empty()) line = Cut(pending + "\r\n", kMaxText);
+      break;
+    }
+    if (line.empty() || line[0] == ';') continue;
+    if (lower.starts_with("%width ")) {
+      SetTemplateWidth(ctx, line);
+      continue;
+    }
+    while (!line.empty() && IsBlank(line.back())) line.pop_back();
+    if (!line.empty() && line.back() == '\\') {
+      continued = true;
+      line.pop_back();
+    }
+    if (ApplyDirective(ctx, lower)) continue;
+    if (!continued && !line.empty() && line[0] == '%') {
+      DefineMacro(ctx, line);
+      continue;
+    }
+    line = Cut(pending + line, kMaxText);
+    if (!continued && section != TemplateSection::None) break;
+  }
+  // The loop also ends on the last line of the file: that line is dropped.
+  if (file.AtEnd()) {
+    section = TemplateSection::End;
+    line.clear();
+  }
+  return line;
+}
+
+}  // namespace qorva

@@ -1,0 +1,91 @@
+// The loop by which a report drives its template, and the report file it
+// writes.
+#include <cerrno>
+
+#include "core/fatal.h"
+#include "core/run_context.h"
+#include "core/self_log.h"
+#include "platform/files.h"
+#include "reports/template_engine.h"
+
+namespace qorva {
+
+ReportFile::~ReportFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ReportFile::Create(RunContext& ctx, const std::string& path) {
+  ctx_ = &ctx;
+  path_ = path;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) Failed(DosErrorFromErrno(errno));
+}
+
+void ReportFile::WriteLine(std::string_view text) {
+  if (file_ == nullptr) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
+    Failed(DosErrorFromErrno(errno));
+  }
+}
+
+void ReportFile::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) Failed(DosErrorFromErrno(errno));
+}
+
+// A report file that cannot be written ends the run at once with the error
+// number; the line says which file it was.
+void ReportFile::Failed(int errorNumber) {
+  if (errorNumber == 0) errorNumber = kDosAccessDenied;
+  const std::string text = "Can't write " + path_ + " (error " + std::to_string(errorNumber) + ")";
+  if (ctx_ != nullptr) {
+    ctx_->console.WriteLine("[?] " + text);
+    SelfLogWrite(*ctx_, 1, text);
+  }
+  throw FatalExit{errorNumber};
+}
+
+void TemplateRun::WriteExpanded(std::string_view line) { out.WriteLine(ExpandTemplateLine(ctx, line)); }
+
+void TemplateReadFailure(RunContext& ctx, const std::string& path) {
+  ctx.console.WriteLine("[?] Can't read " + path);
+  SelfLogWrite(ctx, 1, "Can't read " + path);
+  throw FatalExit{2};
+}
+
+void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
+                 const TemplateCallbacks& callbacks) {
+  const std::string templatePath = TemplateFileName(ctx, letter);
+  TemplateFile templateFile;
+  if (!templateFile.Open(templatePath)) TemplateReadFailure(ctx, templatePath);
+  ReportFile out;
+  out.Create(ctx, reportPath);
+
+  TemplateRun run{ctx, out, std::string(), 0};
+  ctx.reports.section = TemplateSection::None;
+  if (callbacks.start) callbacks.start(run);
+  while (ctx.reports.section != TemplateSection::End) {
+    std::string line = ReadTemplateLine(ctx, templateFile);
+    switch (ctx.reports.section) {
+      case TemplateSection::BodyDiv:
+        run.dividerLine = std::move(line);
+        break;
+      case TemplateSection::Body:
+        if (callbacks.body) callbacks.body(run, line);
+        ++run.bodyLinesSeen;
+        break;
+      case TemplateSection::Print:
+        run.WriteExpanded(line);
+        break;
+      case TemplateSection::None:
+      case TemplateSection::End:
+        break;
+    }
+  }
+  out.Close();
+}
+
+}  // namespace qorva
