@@ -31,6 +31,7 @@ struct RunState {
   std::vector<CommandOption> options;  // checked options in command-line order
   std::string homeDirectory;      // ends in "/"
   std::string configPath;
+  std::string programFileName = "qorva";  // own file name without directory (system macro "@filerun")
   int64_t memoryAtStart = 0;
   uint32_t runStart = 0;          // ClockHundredths after the configuration was read
   std::string logPath;            // full path of the section's log, or empty
