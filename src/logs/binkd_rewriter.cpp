@@ -4,7 +4,14 @@
 
 namespace qorva {
 
-void ResetBinkdSlots(RunContext&) {}
+void RewriteBinkdLine(RunContext&, std::string&) {}
+
+std::string NextReplayLine(BinkdSlots& slots) {
+  slots.replaySlot = 0;
+  return {};
+}
+
+void ResetBinkdSlots(RunContext& ctx) { ctx.logs.binkd = BinkdSlots{}; }
 void ReportBinkdLeftovers(RunContext&) {}
 
 }  // namespace qorva

@@ -1,10 +1,60 @@
 #pragma once
+// BinkD log lines: each line names the process that wrote it, and the lines
+// of several sessions interleave. Every line is rewritten into the T-Mail
+// line that means the same and held back per process; when the process's
+// session ends, its lines are handed to the T-Mail recognizer in the order
+// they were logged (the replay), as if the log had held them one after the
+// other.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace qorva {
 
 struct RunContext;
 
+// One process slot.
+struct BinkdSlot {
+  int64_t process = 0;      // process that owns the slot; 0 = free
+  bool incoming = false;    // opened by an incoming connection
+  bool awaitingSession = false;  // opened by the server manager's "incoming
+                                 // from" line, not yet handed to the session
+  bool connected = false;   // a connection line was written for it
+  std::string note;         // "incoming from" text, later the remote's version
+  std::string address;      // first remote address met (call or "addr:")
+  uint64_t sequence = 0;    // order in which slots were claimed
+  std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
+};
+
+struct BinkdSlots {
+  std::vector<BinkdSlot> slots;  // slot n is slots[n - 1]
+  std::unordered_map<int64_t, int> byProcess;  // process -> slot number
+  int firstFree = 1;             // lowest free slot number
+  int highest = 0;               // highest slot number used in this section
+  int replaySlot = 0;            // slot being replayed; 0 = none
+  std::deque<std::string> replay;  // lines of the replay not yet handed out
+  uint64_t nextSequence = 1;
+  std::size_t heldLines = 0;     // rewritten lines held in all slots
+};
+
+// Rewrites one BinkD line (any length) into the slot of its process, using
+// the current T-Mail pattern texts; may start a replay. The line itself is
+// changed only when a "session with" line becomes a "connected" line.
+void RewriteBinkdLine(RunContext& ctx, std::string& line);
+
+// True while NextLine must take its lines from NextReplayLine.
+inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0; }
+
+// The next line of the replay; an empty line (and the end of the replay)
+// once the slot's lines are used up.
+std::string NextReplayLine(BinkdSlots& slots);
+
+// Forgets (and frees) every slot; called when a section starts.
 void ResetBinkdSlots(RunContext& ctx);
+
+// Writes the lines that were never replayed to the self-log and frees them.
 void ReportBinkdLeftovers(RunContext& ctx);
 
 }  // namespace qorva
