@@ -1,8 +1,216 @@
+// The filelist report: the files sent and received in the period, node by
+// node and day by day. Packets, bundles, tickets and other files can be
+// summed into one line per kind instead of being listed. It reads the
+// per-node file-record work files and deletes each after reading it.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "logs/wild_match.h"
+#include "platform/files.h"
+#include "reports/chart_text.h"
+#include "reports/macro_store.h"
+#include "reports/report_columns.h"
+#include "reports/report_frame.h"
 #include "reports/reports.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 
-void FilelistReport(RunContext&) {}
+namespace {
+
+// The kinds that can be summed, in the order their lines are written.
+enum SumKind { kPackets = 0, kBundles = 1, kTickets = 2, kFiles = 3, kNoSum = 4 };
+constexpr int kSumKinds = 4;
+// Catalogue entry of the first kind's line name; the others follow.
+constexpr int kFirstKindName = 77;
+constexpr int kFailedTransfer = 76;
+constexpr int kProgressMessage = 75;
+
+constexpr std::array<std::string_view, 3> kPacketMasks = {"*.pk?", "*.?ut", "*.xma"};
+constexpr std::array<std::string_view, 7> kBundleMasks = {"*.mo?", "*.tu?", "*.we?", "*.th?",
+                                                          "*.fr?", "*.sa?", "*.su?"};
+
+// File names are matched without regard to ASCII case, as file systems of
+// FidoNet systems treat them; the masks are lower-cased with the name.
+template <std::size_t N>
+bool MatchesAny(const std::array<std::string_view, N>& masks, std::string_view lowerName) {
+  for (std::string_view mask : masks) {
+    if (WildMatch(mask, lowerName)) return true;
+  }
+  return false;
+}
+
+class FilelistPass {
+ public:
+  explicit FilelistPass(RunContext& ctx)
+      : ctx_(ctx), options_(ctx.config.settings.filelistOptions) {
+    std::string mask = Trim(ctx.config.settings.filelist);
+    if (!mask.empty() && (mask[0] == '!' || mask[0] == '~')) {
+      negated_ = true;
+      mask.erase(0, 1);
+    }
+    hasMask_ = !mask.empty() || negated_;
+    listMask_ = LowerCase(mask);
+  }
+
+  void Run(TemplateRun& run, const std::string& bodyLine) {
+    PagedStore& store = ctx_.logs.store;
+    FileNodeEntry entry;
+    for (int32_t i = 0; i < store.fileNodeCount; ++i) {
+      day_.clear();
+      StoreVariable(ctx_, "Date", "");
+      GetFileNode(ctx_, i, entry);
+      ProgressStep(ctx_, 10, store.fileNodeCount, i);
+      Node(run, bodyLine, entry.address);
+    }
+  }
+
+ private:
+  void Node(TemplateRun& run, const std::string& bodyLine, const FtnAddress& address) {
+    const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
+    addressText_ = AddressText(ctx_, address, false, true);
+    StoreVariable(ctx_, "Address", addressText_);
+    const std::string nodeFile = NodeFileName(ctx_, address);
+    if (!FileExists(nodeFile)) return;
+    // Each node starts from empty sums, so a node file without records
+    // writes nothing.
+    ClearDay();
+    if (shown) {
+      ForEachFileRecord(ctx_, address, [&](const FileRecord& record) { File(run, bodyLine, record); });
+    }
+    if (std::remove(nodeFile.c_str()) != 0) {
+      SelfLogWrite(ctx_, 1, "Can't erase filelist for " + AddressText(ctx_, address, false, false));
+    }
+    if (shown) {
+      WriteSumLines(run, bodyLine);
+    } else {
+      ClearDay();
+    }
+  }
+
+  void ClearDay() {
+    sizes_.fill(0);
+    seconds_.fill(0);
+    addressShown_ = false;
+  }
+
+  void File(TemplateRun& run, const std::string& bodyLine, const FileRecord& file) {
+    const int32_t seconds =
+        static_cast<int32_t>(static_cast<uint32_t>(file.endTime) - static_cast<uint32_t>(file.startTime));
+    const std::string start = DateTimeText(file.startTime);
+    const std::string day = start.substr(0, 5);
+    if (day != day_) {
+      if (!day_.empty()) WriteSumLines(run, bodyLine);
+      day_ = day;
+      StoreVariable(ctx_, "Date", day);
+      ClearDay();
+    }
+    const SumKind kind = KindOf(file.name);
+    if (kind != kNoSum) {
+      if (file.size >= 0) sizes_[kind] += file.size;
+      seconds_[kind] += seconds;
+      return;
+    }
+    if (options_.hideskipped && file.bytes < 0) return;
+    if (!addressShown_) run.WriteExpanded(run.dividerLine);
+
+    StoreVariable(ctx_, "OneAddress", addressShown_ ? std::string() : addressText_);
+    StoreVariable(ctx_, "BTime", ClockTime(file.startTime));
+    StoreVariable(ctx_, "ETime", ClockTime(file.endTime));
+    StoreVariable(ctx_, "Dash", "-");
+    StoreVariable(ctx_, "Direction", file.inbound == 1 ? "i" : "o");
+    StoreVariable(ctx_, "Online", ClockDuration(seconds));
+    StoreVariable(ctx_, "Name", file.name);
+    StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, file.size));
+    if (file.bytes < 0) {
+      StoreVariable(ctx_, "CPS", AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
+    } else {
+      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(file.bytes / (seconds > 0 ? seconds : 1))));
+    }
+    run.WriteExpanded(bodyLine);
+    addressShown_ = true;
+  }
+
+  SumKind KindOf(const std::string& name) const {
+    const std::string lower = LowerCase(name);
+    if (options_.sizepkt && MatchesAny(kPacketMasks, lower)) return kPackets;
+    if (options_.sizetic && WildMatch("*.tic", lower)) return kTickets;
+    if (options_.sizearc && MatchesAny(kBundleMasks, lower)) return kBundles;
+    if (options_.sizefiles || !Selected(lower) || WildMatch("*.req", lower)) return kFiles;
+    return kNoSum;
+  }
+
+  // Whether the `filelist` mask lets a file be listed on its own line.
+  bool Selected(const std::string& lowerName) const {
+    if (!hasMask_) return false;
+    return WildMatch(listMask_, lowerName) != negated_;
+  }
+
+  void WriteSumLines(TemplateRun& run, const std::string& bodyLine) {
+    if (options_.hidepkt) sizes_[kPackets] = 0;
+    if (options_.hidearc) sizes_[kBundles] = 0;
+    if (options_.hidetic) sizes_[kTickets] = 0;
+    if (options_.hidefiles) sizes_[kFiles] = 0;
+    if (sizes_[kPackets] == 0 && sizes_[kBundles] == 0 && sizes_[kTickets] == 0 && sizes_[kFiles] == 0) return;
+    if (!addressShown_) {
+      run.WriteExpanded(run.dividerLine);
+      StoreVariable(ctx_, "OneAddress", addressText_);
+    } else {
+      StoreVariable(ctx_, "OneAddress", "");
+    }
+    for (int kind = 0; kind < kSumKinds; ++kind) {
+      if (sizes_[kind] == 0) continue;
+      StoreVariable(ctx_, "BTime", "");
+      StoreVariable(ctx_, "ETime", "");
+      StoreVariable(ctx_, "Dash", " ");
+      StoreVariable(ctx_, "Direction", " ");
+      StoreVariable(ctx_, "Online", ClockDuration(seconds_[kind]));
+      StoreVariable(ctx_, "Name", AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
+      StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, sizes_[kind]));
+      const int64_t seconds = seconds_[kind] > 0 ? seconds_[kind] : 1;
+      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(sizes_[kind] / seconds)));
+      run.WriteExpanded(bodyLine);
+      StoreVariable(ctx_, "OneAddress", "");
+    }
+  }
+
+  RunContext& ctx_;
+  const FilelistOptions& options_;
+  std::string listMask_;  // lower-cased, without its "!" or "~"
+  bool hasMask_ = false;
+  bool negated_ = false;
+  std::string addressText_;
+  std::string day_;  // "dd/mm" of the day being listed for the node
+  std::array<int64_t, kSumKinds> sizes_{};  // 64-bit: a day of large files passes 2 GB
+  std::array<int64_t, kSumKinds> seconds_{};
+  bool addressShown_ = false;
+};
+
+}  // namespace
+
+void FilelistReport(RunContext& ctx) {
+  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Filelist);
+  if (!path) return;
+  ProgressOpen(ctx, ctx.catalogue.Text(kProgressMessage));
+  StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+
+  FilelistPass pass(ctx);
+  const int32_t nodes = ctx.logs.store.fileNodeCount;
+  TemplateCallbacks callbacks;
+  callbacks.body = [&pass, nodes](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen == 0 && nodes > 0) pass.Run(run, bodyLine);
+  };
+  RunTemplate(ctx, ReportLetter(ReportKind::Filelist), *path, callbacks);
+  ProgressClose(ctx, nodes > 0);
+}
 
 }  // namespace qorva

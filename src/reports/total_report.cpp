@@ -1,8 +1,306 @@
+// The total report: one line per session of the period, grouped by day. Its
+// pass over the stored sessions also builds what the later reports read: the
+// node summaries, the line-use table, the period length and the period texts.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "core/run_context.h"
+#include "core/self_log.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "reports/line_use.h"
+#include "reports/macro_store.h"
+#include "reports/report_columns.h"
+#include "reports/report_frame.h"
 #include "reports/reports.h"
+#include "reports/system_macros.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 
-void TotalReport(RunContext&) {}
+namespace {
+
+// Added to the period length when the last end lies before the first start
+// (the period crossed the turn of the year): 366 days.
+constexpr int32_t kYearSeconds = 31622400;
+
+// Protocol letters by the code in bits 4-6 of the session flags.
+constexpr const char* kProtocolLetters = "-zZDJHhX";
+
+// Summaries in ascending address order: zone, net, node, point as signed
+// numbers, each moved into an unsigned 16-bit range so that the packed key
+// sorts the same way.
+uint64_t OrderKey(const FtnAddress& a) {
+  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768); };
+  return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
+}
+
+// Counts of keys, by their rank in the final order, for the positions that
+// the "Making " lines report: how many summaries preceded a new one when it
+// was made.
+class RankCounter {
+ public:
+  explicit RankCounter(std::size_t size) : tree_(size + 1, 0) {}
+  void Add(std::size_t rank) {
+    for (std::size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+  int64_t Below(std::size_t rank) const {
+    int64_t sum = 0;
+    for (std::size_t i = rank; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+
+ private:
+  std::vector<int64_t> tree_;
+};
+
+// The node summaries being built. They are kept in memory by address while
+// the sessions are read, so that finding or inserting one costs a logarithmic
+// lookup, and written to the store in ascending address order at the end.
+class SummaryBuilder {
+ public:
+  explicit SummaryBuilder(RunContext& ctx) : ctx_(ctx) {
+    // Summaries already in the store (several total reports over one store)
+    // go on being added to.
+    NodeSummary summary;
+    for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
+      GetSummary(ctx, i, summary);
+      summaries_.emplace(OrderKey(summary.address), summary);
+    }
+  }
+
+  NodeSummary& Find(const FtnAddress& key) {
+    auto [it, made] = summaries_.try_emplace(OrderKey(key));
+    if (made) {
+      it->second.address = key;
+      made_.push_back(key);
+    }
+    return it->second;
+  }
+
+  // Writes the summaries back in address order and logs, at the debug
+  // level, where each new one was put when it was made.
+  void Finish() {
+    PagedStore& store = ctx_.logs.store;
+    int32_t index = 0;
+    for (const auto& [key, summary] : summaries_) PutSummary(ctx_, index++, summary);
+    store.summaryCount = index;
+    FlushKind(ctx_, StoreKind::kSummaries);
+    if (ctx_.selfLog.level >= 4 && !made_.empty()) LogMade();
+  }
+
+ private:
+  void LogMade() {
+    std::map<uint64_t, std::size_t> rank;
+    for (const auto& entry : summaries_) rank.emplace(entry.first, rank.size());
+    RankCounter counter(rank.size());
+    std::vector<bool> isNew(rank.size(), false);
+    for (const FtnAddress& key : made_) isNew[rank[OrderKey(key)]] = true;
+    for (std::size_t r = 0; r < isNew.size(); ++r) {
+      if (!isNew[r]) counter.Add(r);  // summaries that were in the store before
+    }
+    for (const FtnAddress& key : made_) {
+      const std::size_t r = rank[OrderKey(key)];
+      SelfLogWrite(ctx_, 4, "Making " + AddressText(ctx_, key, false, false) + " at pos " +
+                                std::to_string(counter.Below(r)));
+      counter.Add(r);
+    }
+  }
+
+  RunContext& ctx_;
+  std::map<uint64_t, NodeSummary> summaries_;
+  std::vector<FtnAddress> made_;  // new summaries in the order they were made
+};
+
+// The line-use kind of a session: kinds 4, 5, 6, 3 are tested first, then
+// the direction.
+int LineKind(const SessionRecord& s, int64_t bytes) {
+  if (s.remote.zone == kZoneExternal || s.remote.zone == kZoneSysop) return kLineExternal;
+  if (s.remote.zone == kZoneHuman) return kLineHuman;
+  if (IsEmptyAddress(s.remote)) return kLineNoAddress;
+  if (s.speed == 0 && bytes == 0) return kLineNoConnect;
+  return (s.flags & kIncoming) != 0 ? kLineIncoming : kLineOutgoing;
+}
+
+std::string ProtocolLetter(const SessionRecord& s) {
+  if (s.remote.zone <= 0) return " ";
+  if ((s.flags & kBinkp) != 0) return "B";  // binkp names its own protocol
+  return std::string(1, kProtocolLetters[SessionProtocol(s.flags)]);
+}
+
+std::string SpeedText(int32_t speed) {
+  switch (speed) {
+    case kSpeedUnreadable: return "??? ";
+    case kSpeedUnknown: return "n/a ";
+    case kSpeedTcpIp: return "tcpip";
+    case kSpeedBinkp: return "binkp";
+    default: return std::to_string(speed);
+  }
+}
+
+class SessionPass {
+ public:
+  explicit SessionPass(RunContext& ctx)
+      : ctx_(ctx), settings_(ctx.config.settings), options_(settings_.total), summaries_(ctx) {}
+
+  void Run(TemplateRun& run, const std::string& bodyLine) {
+    PagedStore& store = ctx_.logs.store;
+    SessionRecord session;
+    for (int32_t i = 0; i < store.sessionCount; ++i) {
+      GetSession(ctx_, i, session);
+      if (i == 0) ctx_.reports.noSessions = false;
+      ProgressStep(ctx_, 250, store.sessionCount, i);
+      Session(run, bodyLine, session);
+    }
+  }
+
+  // Ends the pass: the summaries go to the store, the period is fixed.
+  void Finish() {
+    summaries_.Finish();
+    ReportsState& reports = ctx_.reports;
+    if (!anyInPeriod_) {
+      reports.periodLength = 0;  // no session in the period: the configured period stays
+      return;
+    }
+    int32_t length = static_cast<int32_t>(static_cast<uint32_t>(lastEnd_) - static_cast<uint32_t>(firstStart_));
+    if (length < 0) length += kYearSeconds;
+    reports.periodLength = length;
+    reports.lastPeriodText = DateTimeText(lastEnd_);
+  }
+
+ private:
+  void Session(TemplateRun& run, const std::string& bodyLine, const SessionRecord& s) {
+    const FtnAddress& remote = s.remote;
+    const bool selected = MatchMaskList(ctx_.config, remote, settings_.nodes) || IsEmptyAddress(remote) ||
+                          (remote.zone < 0 && !options_.hideexternals);
+    if (!selected && settings_.graphic.fake) return;
+    if (!InPeriod(s.startTime, s.endTime, settings_.periodStart, settings_.periodEnd)) return;
+    lastEnd_ = s.endTime;
+    if (!anyInPeriod_) {
+      anyInPeriod_ = true;
+      firstStart_ = s.startTime;
+    }
+    const int64_t bytes = static_cast<int64_t>(s.received) + s.sent;
+    AddLineUse(ctx_.reports.lineUse, LineKind(s, bytes), s.startTime, s.endTime);
+    if (!selected) return;
+    if (options_.hideexternals && remote.zone < 0) return;
+    const int32_t duration = static_cast<int32_t>(static_cast<uint32_t>(s.endTime) - static_cast<uint32_t>(s.startTime));
+    const int32_t timeBasis = settings_.filecps ? s.online : duration;
+    UpdateSummary(s, duration, timeBasis);
+    if (options_.hidedetails && (IsEmptyAddress(remote) || (bytes == 0 && s.speed == 0))) return;
+
+    const std::string start = DateTimeText(s.startTime);
+    if (start.compare(0, 5, dayText_) != 0) {
+      if (dayText_.empty()) ctx_.reports.firstPeriodText = start;
+      dayText_ = start.substr(0, 5);
+      StoreVariable(ctx_, "Date", start);
+      run.WriteExpanded(run.dividerLine);
+    }
+    StoreSessionVariables(s, bytes, duration, timeBasis);
+    if (!bodyLine.empty()) run.WriteExpanded(bodyLine);
+  }
+
+  void UpdateSummary(const SessionRecord& s, int32_t duration, int32_t timeBasis) {
+    FtnAddress key = s.remote;
+    if (key.zone <= 0) {  // all external runs share one summary, and so on
+      if (key.net > 0) key.net = 0;
+      if (key.node > 0) key.node = 0;
+      if (key.point > 0) key.point = 0;
+    }
+    NodeSummary& node = summaries_.Find(key);
+    const ReportSwitches& statistics = settings_.statistics;
+    if (statistics.sysop && !s.sysop.empty()) node.sysop = s.sysop;
+    if ((statistics.sysop || statistics.mailer) && !s.mailer.empty()) node.mailer = s.mailer;
+    if (static_cast<uint16_t>(s.minCps) < static_cast<uint16_t>(node.minCps)) node.minCps = s.minCps;
+    if (static_cast<uint16_t>(s.maxCps) > static_cast<uint16_t>(node.maxCps)) node.maxCps = s.maxCps;
+    if ((s.flags & kIncoming) != 0) {
+      ++node.inCalls;
+    } else {
+      ++node.outCalls;
+    }
+    if (s.speed == 0 && s.remote.zone >= 1) return;  // a call without a connection
+    if (s.remote.zone >= 1) {
+      node.received += s.received;
+      node.sent += s.sent;
+      node.online += timeBasis;
+    }
+    node.sessionWord = static_cast<uint16_t>(node.sessionWord + 16);
+    node.sessionWord = static_cast<uint16_t>(node.sessionWord | (s.flags & 7) | ((s.flags >> 7) & 8));
+    node.duration += duration;
+  }
+
+  void StoreSessionVariables(const SessionRecord& s, int64_t bytes, int32_t duration, int32_t timeBasis) {
+    const bool real = s.remote.zone >= 1;
+    StoreVariable(ctx_, "BTime", ClockTime(s.startTime));
+    StoreVariable(ctx_, "ETime", ClockTime(s.endTime));
+    StoreVariable(ctx_, "IsListed", (s.flags & kUnlisted) != 0 ? "U" : " ");
+    StoreVariable(ctx_, "IsProtected", std::string(1, options_.protect ? '*' : SessionProtectionMark(s.flags)));
+    StoreVariable(ctx_, "Direction", (s.flags & kIncoming) != 0 ? "i" : "o");
+    StoreVariable(ctx_, "Protocol", ProtocolLetter(s));
+    StoreVariable(ctx_, "IsExtFreq", (s.flags & kExtFreq) != 0 ? "f" : " ");
+    StoreVariable(ctx_, "IsSuccess", SuccessMark((s.flags & kSuccess) != 0));
+    StoreVariable(ctx_, "Address", AddressText(ctx_, s.remote, false, true));
+    StoreVariable(ctx_, "Online", ClockDuration(duration));
+    StoreVariable(ctx_, "Received", real ? SizeText(ctx_.run, s.received, 0) : std::string());
+    StoreVariable(ctx_, "Sent", real ? SizeText(ctx_.run, s.sent, 0) : std::string());
+    const int64_t speed = bytes / (timeBasis > 0 ? timeBasis : 1);
+    StoreVariable(ctx_, "CPS", real ? CpsText(static_cast<uint32_t>(speed < 0 ? 0 : speed)) : "    ");
+    StoreVariable(ctx_, "Speed", SpeedText(s.speed));
+  }
+
+  RunContext& ctx_;
+  const SectionSettings& settings_;
+  const TotalOptions& options_;
+  SummaryBuilder summaries_;
+  std::string dayText_;      // "dd/mm" of the last day a divider was written for
+  bool anyInPeriod_ = false;
+  int32_t firstStart_ = 0;
+  int32_t lastEnd_ = 0;
+};
+
+// Every setting text of the section, for the second expansion of the system
+// macros once the report period is known.
+std::vector<std::string*> SettingTexts(SectionSettings& s) {
+  return {&s.language, &s.dirlist,   &s.selflog,  &s.log,      &s.disk,       &s.nodes,
+          &s.period,   &s.area,      &s.areapath, &s.frompkt,  &s.frommsgid,  &s.topkt,
+          &s.filelist, &s.aliases,   &s.address,  &s.output,   &s.charset,    &s.zerocounter,
+          &s.ignorefiles, &s.cutlog, &s.backupdir, &s.templates, &s.from,     &s.to,
+          &s.subj,     &s.origin,    &s.postfiles, &s.tearline, &s.flag,      &s.twitinfo,
+          &s.tHist};
+}
+
+}  // namespace
+
+void TotalReport(RunContext& ctx) {
+  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Total);
+  if (!path) return;
+  SectionSettings& settings = ctx.config.settings;
+  ReportsState& reports = ctx.reports;
+  // The configured period until the sessions show the real one.
+  reports.firstPeriodText = settings.periodStartDate + " " + settings.periodStartTime;
+  reports.lastPeriodText = settings.periodEndDate + " " + settings.periodEndTime;
+  ClearLineUse(reports.lineUse, settings.graphic.wide ? 3 : 2);
+  reports.noSessions = true;
+  ProgressOpen(ctx, ctx.catalogue.Text(41));
+
+  SessionPass pass(ctx);
+  TemplateCallbacks callbacks;
+  callbacks.body = [&pass](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
+  };
+  RunTemplate(ctx, ReportLetter(ReportKind::Total), *path, callbacks);
+  pass.Finish();
+
+  for (std::string* text : SettingTexts(settings)) *text = ExpandSystemMacros(ctx, *text, 2);
+  ProgressClose(ctx, !reports.noSessions);
+  if (reports.noSessions) {
+    ++ctx.run.discardedSections;
+    std::remove(path->c_str());
+  }
+}
 
 }  // namespace qorva

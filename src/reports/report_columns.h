@@ -1,0 +1,35 @@
+#pragma once
+// Column texts shared by the session, node and file lines of the reports.
+#include <cstdint>
+#include <string>
+
+#include "config/address.h"
+#include "reports/text_forms.h"
+
+namespace qorva {
+
+// No address known: all four parts 0.
+inline bool IsEmptyAddress(const FtnAddress& address) {
+  return address.zone == 0 && address.net == 0 && address.node == 0 && address.point == 0;
+}
+
+// "?" for a wrong password (wins), "*" for a protected session, else a blank;
+// bits 0 and 1 of the session flags and of a summary's session word alike.
+inline char SessionProtectionMark(uint16_t flags) {
+  if ((flags & 0x0002) != 0) return '?';
+  if ((flags & 0x0001) != 0) return '*';
+  return ' ';
+}
+
+// Byte 250 (a middle dot) for success, byte 16 (a right-pointing triangle)
+// for a failure, as code page 866 shows them.
+inline std::string SuccessMark(bool success) { return std::string(1, success ? '\xFA' : '\x10'); }
+
+// Characters 7 to 14 of DateTimeText: the time of day, hh:mm:ss.
+inline std::string ClockTime(int32_t time) { return DateTimeText(time).substr(6, 8); }
+
+// Characters 4 to 11 of DurationText: h:mm:ss with the hour in two places,
+// whole days left out.
+inline std::string ClockDuration(int64_t seconds) { return DurationText(seconds).substr(3, 8); }
+
+}  // namespace qorva
