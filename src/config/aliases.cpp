@@ -1,9 +1,9 @@
 #include "config/aliases.h"
 
 #include "config/address.h"
-#include "config/text_lines.h"
 #include "core/crc32.h"
 #include "core/run_context.h"
+#include "core/text_file.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -15,7 +15,7 @@ void LoadAliases(RunContext& ctx) {
   table = AliasTable{};
   const std::string& name = ctx.config.settings.aliases;
   if (name.empty()) return;
-  TextLines file;
+  TextFileReader file;
   if (!file.Open(SlashPath(name))) {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(134));
     SelfLogWrite(ctx, 2, ctx.catalogue.Text(134));
@@ -24,7 +24,8 @@ void LoadAliases(RunContext& ctx) {
   static const CharSet kWordEnd = MakeCharSet(" \t;");
   table.entries.reserve(kMaxAliases);
   std::string line;
-  while (table.entries.size() < kMaxAliases && file.Next(line, kMaxText)) {
+  while (table.entries.size() < kMaxAliases && file.ReadLine(line)) {
+    CutInPlace(line, kMaxText);
     std::size_t pos = 0;
     const std::string word = NextWord(line, pos, kWordEnd);
     if (word.empty()) continue;

@@ -1,10 +1,362 @@
 #include "config/compiled_config.h"
 
+#include <cstdio>
+
+#include "config/address.h"
+#include "config/keyword_table.h"
 #include "core/run_context.h"
+#include "core/text_file.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "reports/system_macros.h"
 
 namespace qorva {
 
-std::string CompileConfig(RunContext&, const std::string&) { return {}; }
-void ReadCompiledConfig(RunContext&, int) {}
+namespace {
+
+// Kinds of encoded arguments in the compiled configuration.
+constexpr uint8_t kArgText = 128;
+constexpr uint8_t kArgNumber = 129;
+constexpr uint8_t kJoinMark = 64;
+
+// Error numbers of the translation; the message is catalogue entry 153 + n.
+constexpr int kErrorBadArgument = 3;
+constexpr int kErrorUnknownKeyword = 4;
+constexpr int kErrorBadSection = 6;
+
+bool IsNameChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static const CharSet kExtra = MakeCharSet("!#$%&'()-.@^_`~");
+  return InSet(kExtra, c);
+}
+
+bool AllOf(std::string_view text, std::string_view alsoAllowed) {
+  for (char c : text) {
+    if (!IsNameChar(c) && alsoAllowed.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// A file name or directory path: parts between "/" (a "\" counts as one)
+// made of name characters. Only a leading "/" (the root) and a trailing
+// "/" may leave a part empty; drive letters have no place here.
+bool IsValidPath(std::string_view text) {
+  const std::string path = SlashPath(text);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = path.find('/', start);
+    std::string_view part = std::string_view(path).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
+    const bool atEnd = end == std::string::npos;
+    if (part.empty()) {
+      const bool root = start == 0 && !atEnd;
+      const bool trailing = atEnd && start > 0;
+      if (!root && !trailing) return false;
+    } else if (!AllOf(part, {})) {
+      return false;
+    }
+    if (atEnd) return true;
+    start = end + 1;
+  }
+}
+
+// Replaces every "all" (any case) by the mask of all addresses.
+std::string ExpandAllWord(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size();) {
+    if (i + 3 <= word.size() && LowerCase(word.substr(i, 3)) == "all") {
+      out += "*:*/*.*";
+      i += 3;
+    } else {
+      out += word[i++];
+    }
+  }
+  return out;
+}
+
+class Compiler {
+ public:
+  Compiler(RunContext& ctx, std::FILE* out) : ctx_(ctx), out_(out) {}
+
+  // Translates one line; false when writing failed.
+  bool Line(const std::string& rawLine, int lineNumber) {
+    lineNumber_ = lineNumber;
+    // ";" starts a comment that runs to the end of the line.
+    const std::string line = rawLine.substr(0, rawLine.find(';'));
+    std::size_t pos = 0;
+    std::string word = LowerCase(NextWord(line, pos, Blanks()));
+    if (word.empty()) return true;
+    int section = 255;
+    if (word[0] == '[') {
+      const std::size_t wordStart = line.find('[');
+      const std::size_t close = word.find(']');
+      const std::string sectionText = word.substr(1, close == std::string::npos ? close : close - 1);
+      const int32_t number = StrToInt(sectionText);
+      if (number < 0 || number > 253) {
+        Error(kErrorBadSection, word);
+      } else {
+        section = number;
+      }
+      // The keyword follows the "]", in the same word or as the next one.
+      if (close != std::string::npos) pos = wordStart + close + 1;
+      word = LowerCase(NextWord(line, pos, Blanks()));
+      if (word.empty()) return true;
+    }
+    const int keyword = FindKeyword(word);
+    if (keyword == 0) {
+      Error(kErrorUnknownKeyword, word);
+      return true;
+    }
+    std::string args;
+    int count = 0;
+    const std::vector<std::string_view> templates = KeywordTemplates(keyword);
+    for (std::size_t t = 0; t < templates.size() && count < 255;) {
+      const std::string_view tmpl = templates[t];
+      std::string value;
+      if (tmpl == "@s") {
+        value = Trim(std::string_view(line).substr(std::min(pos, line.size())));
+        pos = line.size();
+      } else {
+        value = NextWord(line, pos, Blanks());
+      }
+      if (value.empty()) break;
+      if (tmpl[0] != '@') {
+        count += EncodeOptions(tmpl, LowerCase(value), args, 255 - count);
+      } else {
+        EncodeTyped(tmpl, value, args);
+        ++count;
+      }
+      if (tmpl != "@a.") ++t;
+    }
+    std::string record;
+    record += static_cast<char>(keyword);
+    record += static_cast<char>(count);
+    record += static_cast<char>(section);
+    record += args;
+    return std::fwrite(record.data(), 1, record.size(), out_) == record.size();
+  }
+
+ private:
+  static const CharSet& Blanks() {
+    static const CharSet kBlanks = MakeCharSet(" \t");
+    return kBlanks;
+  }
+
+  void Error(int error, std::string_view word) {
+    const MessageCatalogue& cat = ctx_.catalogue;
+    ctx_.console.WriteLine("[?] " + cat.Text(153 + error) + " " + cat.Text(160) + " " +
+                           std::to_string(lineNumber_) + ": \"" + std::string(word) + "\"");
+  }
+
+  void EncodeTyped(std::string_view tmpl, std::string value, std::string& args) {
+    bool ok = true;
+    if (tmpl == "@l") {
+      const bool negative = value[0] == '-';
+      int32_t number = StrToInt(std::string_view(value).substr(negative ? 1 : 0));
+      ok = number != -1;
+      if (negative) number = -number;
+      args += static_cast<char>(kArgNumber);
+      for (int i = 0; i < 4; ++i) {
+        args += static_cast<char>((static_cast<uint32_t>(number) >> (8 * i)) & 0xFF);
+      }
+    } else {
+      if (tmpl == "@n" || tmpl == "@p") {
+        ok = IsValidPath(value);
+      } else if (tmpl == "@a" || tmpl == "@a.") {
+        value = Cut(ExpandAllWord(value), kMaxText);
+        std::string_view mask(value);
+        if (mask[0] == '!' || mask[0] == '~') mask.remove_prefix(1);
+        ok = ParseAddress(ctx_.config, mask, AddressMode::kMask).ok();
+      } else if (tmpl == "@e") {
+        ok = AllOf(value, "/");
+      } else if (tmpl == "@w") {
+        ok = AllOf(value, "*?");
+      }
+      args += static_cast<char>(kArgText);
+      args += static_cast<char>(value.size());
+      args += value;
+    }
+    if (!ok) Error(kErrorBadArgument, value);
+  }
+
+  // Encodes the option words of one word; returns how many were encoded.
+  int EncodeOptions(std::string_view list, const std::string& word, std::string& args, int room) {
+    int count = 0;
+    std::size_t pos = 0;
+    while (count < room) {
+      std::size_t end = word.find_first_of(",+", pos);
+      const std::string_view option =
+          std::string_view(word).substr(pos, end == std::string::npos ? end : end - pos);
+      const int number = FindOptionWord(list, option);
+      if (number == 0) {
+        Error(kErrorBadArgument, word);
+        break;
+      }
+      const bool join = end != std::string::npos && word[end] == '+';
+      args += static_cast<char>(number + (join ? kJoinMark : 0));
+      ++count;
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+    return count;
+  }
+
+  RunContext& ctx_;
+  std::FILE* out_;
+  int lineNumber_ = 0;
+};
+
+}  // namespace
+
+std::string CompileConfig(RunContext& ctx, const std::string& path) {
+  const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
+  const PathParts parts = SplitPath(configPath);
+  TextFileReader file;
+  if (!file.Open(configPath)) {
+    return ctx.catalogue.Text(154) + " " + UpperCase(parts.name + parts.extension);
+  }
+  const std::string binName = std::string(kProductName) + ".bin";
+  const std::string cannotWrite = ctx.catalogue.Text(158) + " " + UpperCase(binName);
+  std::FILE* out = std::fopen((ctx.run.homeDirectory + binName).c_str(), "wb");
+  if (!out) return cannotWrite;
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " +
+                        UpperCase(parts.name + parts.extension));
+  Compiler compiler(ctx, out);
+  std::string line;
+  bool written = true;
+  for (int lineNumber = 1; written && file.ReadLine(line); ++lineNumber) {
+    CutInPlace(line, kMaxText);  // lines are read up to 255 characters
+    written = compiler.Line(line, lineNumber);
+  }
+  written = written && std::fputc(0, out) != EOF;
+  written = (std::fclose(out) == 0) && written;
+  return written ? std::string() : cannotWrite;
+}
+
+}  // namespace qorva
+
+namespace qorva {
+
+namespace {
+
+// Which section number supplied the first record of `nodes` or `topkt`:
+// only records of that section number add to the text.
+struct AppendMark {
+  int section = -1;
+  bool Accepts(int recordSection) {
+    if (section < 0) section = recordSection;
+    return section == recordSection;
+  }
+};
+
+std::string ReadWholeFile(const std::string& path, bool& opened) {
+  std::string data;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  opened = in != nullptr;
+  if (!in) return data;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
+  std::fclose(in);
+  return data;
+}
+
+}  // namespace
+
+void ReadCompiledConfig(RunContext& ctx, int section) {
+  ConfigState& config = ctx.config;
+  SectionSettings& s = config.settings;
+  const uint8_t messageSize = s.messageSize;  // kept from the previous evaluation
+  s = SectionSettings{};
+  s.messageSize = messageSize;
+  const bool firstRead = !config.firstReadDone;
+  config.firstReadDone = true;
+
+  bool opened = false;
+  const std::string data =
+      ReadWholeFile(ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin"), opened);
+  if (!opened) return;
+
+  AppendMark nodesMark, topktMark;
+  bool postfilesStarted = false;
+  bool twitinfoSeen = false;
+  int logNumbers = 0;
+  const auto byte = [&data](std::size_t at) { return static_cast<uint8_t>(data[at]); };
+  std::size_t p = 0;
+  // A record or argument cut short ends the reading: the file is written
+  // by this program, so that only happens to a damaged file.
+  while (p + 3 <= data.size() && byte(p) != 0) {
+    const int keyword = byte(p);
+    const int count = byte(p + 1);
+    const int recordSection = byte(p + 2);
+    p += 3;
+    if (keyword > kKeywordCount) return;
+    config.sectionSet.set(static_cast<std::size_t>(recordSection));
+    const bool applies = recordSection == kGlobalSection || recordSection == section;
+    const bool toCutlog = applies && firstRead && keyword == kKwCutlog;
+    int recordNumbers = 0;
+    if (applies && keyword == kKwPostfiles && !postfilesStarted) {
+      postfilesStarted = true;
+      s.postingList = {};
+    }
+    for (int i = 0; i < count; ++i) {
+      if (p >= data.size()) return;
+      const uint8_t kind = byte(p);
+      std::string value;
+      if (kind == kArgText) {
+        if (p + 2 > data.size() || p + 2 + byte(p + 1) > data.size()) return;
+        const std::string_view text(data.data() + p + 2, byte(p + 1));
+        p += 2 + text.size();
+        if (!applies) continue;
+        value = Cut(ExpandSystemMacros(ctx, text, 0), kMaxText);
+        if (toCutlog && i == 0) config.cutlogList.push_back({Cut(value, kCutlogNameMax), 0, 0});
+      } else if (kind == kArgNumber) {
+        if (p + 5 > data.size()) return;
+        uint32_t raw = 0;
+        for (int b = 0; b < 4; ++b) raw |= static_cast<uint32_t>(byte(p + 1 + b)) << (8 * b);
+        p += 5;
+        if (!applies) continue;
+        const auto number = static_cast<int32_t>(raw);
+        value = std::to_string(number);
+        if (keyword == kKwLog && logNumbers < 2) {
+          (logNumbers++ == 0 ? s.logOptions.firstNumber : s.logOptions.secondNumber) = number;
+        }
+        if (toCutlog && !config.cutlogList.empty() && recordNumbers < 2) {
+          CutlogEntry& entry = config.cutlogList.back();
+          (recordNumbers++ == 0 ? entry.firstNumber : entry.secondNumber) = number;
+        }
+      } else if (kind >= 1 && kind < kArgText) {
+        const std::size_t position = p++;
+        if (!applies) continue;
+        if (!HasOptionWords(keyword)) {
+          const std::string text = "Unknown type variable [" + std::to_string(section) + "] at " +
+                                   HexText(static_cast<uint32_t>(position), 4) +
+                                   "h: " + HexText(static_cast<uint32_t>(keyword), 2);
+          ctx.console.WriteLine("[?] " + text);
+          SelfLogWrite(ctx, 2, text);
+        } else {
+          ApplyOption(ctx, keyword, kind & ~kJoinMark & 0x7F, (kind & kJoinMark) != 0);
+        }
+      } else {
+        return;
+      }
+      std::string* text = SettingText(s, keyword);
+      if (!text) continue;
+      if (keyword == kKwNodes || keyword == kKwTopkt) {
+        AppendMark& mark = keyword == kKwNodes ? nodesMark : topktMark;
+        if (mark.Accepts(recordSection) && !value.empty()) {
+          CutInPlace(*text += " " + value, kMaxText);
+        }
+        continue;
+      }
+      if (keyword == kKwTwitinfo && !twitinfoSeen) {
+        twitinfoSeen = true;
+        text->clear();
+      }
+      if (text->empty()) *text = value;
+    }
+  }
+}
 
 }  // namespace qorva

@@ -1,6 +1,16 @@
 #include "config/section_settings.h"
 
+#include <cstdio>
+
+#include "config/address.h"
+#include "config/compiled_config.h"
+#include "config/period.h"
+#include "core/calendar.h"
+#include "core/fatal.h"
 #include "core/run_context.h"
+#include "core/text.h"
+#include "logs/tmail_patterns.h"
+#include "platform/files.h"
 
 namespace qorva {
 
@@ -22,6 +32,195 @@ bool ReportSwitches::Kind(int kind) const {
          const_cast<ReportSwitches*>(this)->Kind(kind);
 }
 
-void EvaluateSection(RunContext&, int) {}
+namespace {
+
+// `-n`: only the listed sections are processed; fewer than two numbers
+// switch `multiline` off.
+void SelectSections(RunContext& ctx, const std::string& list) {
+  ConfigState& config = ctx.config;
+  config.sectionSet.reset();
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(pos, end - pos);
+    int32_t number = StrToInt(item);
+    if (number < 0 || number > kMaxSectionNumber) {
+      // Every evaluation applies the list again; the warning is shown once.
+      if (ctx.run.firstEvaluation) {
+        ctx.console.WriteLine("[?] " + ctx.catalogue.Text(128) + ": " + item);
+      }
+      number = 0;
+    }
+    config.sectionSet.set(static_cast<std::size_t>(number));
+    ++count;
+    pos = end + 1;
+  }
+  if (count < 2) config.settings.multiline = false;
+}
+
+// The command-line options, checked by the driver, override the
+// configuration on every evaluation.
+void ApplyCommandLine(RunContext& ctx) {
+  SectionSettings& s = ctx.config.settings;
+  for (const CommandOption& option : ctx.run.options) {
+    const std::string& value = option.value;
+    switch (option.letter) {
+      case 'g':
+        for (char c : value) {
+          if (LowerChar(c) == 'f') s.graphic.fake = true;
+          if (LowerChar(c) == 'r') s.graphic.wide = false;
+          if (LowerChar(c) == 'w') s.graphic.wide = true;
+        }
+        break;
+      case 'l': s.language = Cut(value, kMaxText); break;
+      case 'm': s.multiline = true; break;
+      case 'n': SelectSections(ctx, value); break;
+      case 'p': ParsePeriod(ctx, value); break;
+      case 'q': s.area.clear(); break;
+      case 's':
+        s.log = Cut(value, kMaxText);
+        ctx.config.sectionSet.reset();
+        ctx.config.sectionSet.set(0);
+        break;
+      case 'x': ctx.selfLog.level = 4; break;
+      case 'z':
+        for (char c : value.empty() ? std::string("ts") : value) {
+          if (LowerChar(c) == 't') s.total.protect = true;
+          if (LowerChar(c) == 's') s.summary.protect = true;
+        }
+        break;
+      default: break;  // -c and -d are the driver's
+    }
+  }
+}
+
+// Message size in KB from the `postfiles` number. 0 and no number at all
+// mean 12; a negative number also gives 12 and a number above 255 the
+// largest size, 255, since the size is kept in one byte.
+void FixMessageSize(SectionSettings& s) {
+  if (!s.postfiles.empty()) {
+    const int32_t size = StrToInt(s.postfiles);
+    s.messageSize = static_cast<uint8_t>(size < 0 ? 0 : std::min<int32_t>(size, 255));
+  }
+  if (s.messageSize == 0) s.messageSize = 12;
+}
+
+// Parses a posting address and rewrites it in its normal form; a bad one
+// ends the run with entry 125.
+void NormaliseSender(RunContext& ctx, std::string& text) {
+  const ParsedAddress parsed = ParseAddress(ctx.config, text, AddressMode::kPlain);
+  if (!parsed.ok()) FatalError(ctx, 125);
+  text = AddressText(ctx, parsed.address, false, false);
+}
+
+void FixPostingAddresses(RunContext& ctx) {
+  SectionSettings& s = ctx.config.settings;
+  if (s.area.empty() || s.frompkt.empty()) {
+    s.postingList = {};
+    return;
+  }
+  static const CharSet kWordEnd = MakeCharSet(" \t;");
+  std::size_t pos = 0;
+  const std::string topkt = s.topkt;
+  s.topkt = NextWord(topkt, pos, kWordEnd);
+  if (pos > 0 && pos <= topkt.size() && (topkt[pos - 1] == ' ' || topkt[pos - 1] == '\t')) {
+    s.packetPassword = NextWord(topkt, pos, kWordEnd);
+  }
+  s.netmail = LowerCase(s.area).find("netmail") != std::string::npos;
+  NormaliseSender(ctx, s.frompkt);
+  if (s.frommsgid.empty()) {
+    s.frommsgid = s.frompkt;
+  } else {
+    NormaliseSender(ctx, s.frommsgid);
+  }
+  if (s.netmail) s.frommsgid = s.frompkt;
+  const ParsedAddress to = ParseAddress(ctx.config, s.topkt, AddressMode::kPlain);
+  if (!to.ok()) {
+    if (s.netmail) FatalError(ctx, 126);
+    s.topkt = s.frompkt;
+  }
+  if (s.topkt != s.frompkt) s.topkt = AddressText(ctx, to.address, true, false);
+  if (s.from.empty()) s.from = kProductName;
+  if (s.origin.empty()) s.origin = ctx.catalogue.Text(8);
+  if (s.to.empty()) s.to = s.netmail ? "SysOp" : "All";
+  if (s.subj.empty()) s.subj = ctx.catalogue.Text(7);
+}
+
+// Only reports that are made can be posted or deleted; the cps, sysop and
+// mailer reports need the tables the summary report builds.
+void FixReportSwitches(SectionSettings& s) {
+  for (PostingEntry& entry : s.postingList) {
+    if (!s.statistics.Kind(entry.kind)) entry = {};
+  }
+  for (int kind = kReportTotal; kind <= kReportMailer; ++kind) {
+    if (!s.statistics.Kind(kind)) s.kill.Kind(kind) = false;
+  }
+  if ((s.statistics.cps || s.statistics.sysop || s.statistics.mailer) && !s.statistics.summary) {
+    s.statistics.summary = true;
+    s.kill.summary = true;
+  }
+}
+
+void FixDefaultAddress(ConfigState& config) {
+  config.defaultAddress = FtnAddress{2, 0, 0, 0};
+  const std::string& address = config.settings.address;
+  if (!address.empty() && address[0] >= '0' && address[0] <= '9') {
+    const ParsedAddress parsed = ParseAddress(config, address, AddressMode::kPlain);
+    if (parsed.ok()) config.defaultAddress = parsed.address;
+  }
+}
+
+void PrepareDownloadBookkeeping(RunContext& ctx, int section) {
+  RunState& run = ctx.run;
+  run.downloadMark = 0;
+  const std::string marks = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Dlc");
+  if (std::FILE* in = std::fopen(marks.c_str(), "rb")) {
+    unsigned char bytes[4];
+    if (std::fseek(in, 4L * section, SEEK_SET) == 0 && std::fread(bytes, 1, 4, in) == 4) {
+      run.downloadMark = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                              (static_cast<uint32_t>(bytes[3]) << 24));
+    }
+    std::fclose(in);
+  }
+  if (run.downloadListOpen) return;
+  run.downloadListPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Lst");
+  // The scan appends to the list by name; here it is made sure that it can.
+  if (std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab")) {
+    run.downloadListOpen = std::fclose(list) == 0;
+  }
+}
+
+}  // namespace
+
+void EvaluateSection(RunContext& ctx, int section) {
+  ConfigState& config = ctx.config;
+  SectionSettings& s = config.settings;
+  ReadCompiledConfig(ctx, section);  // starts from the default period and column factor
+  if (s.multiline && s.graphic.skip) ++ctx.run.emptyLogs;
+  if (!s.period.empty()) ParsePeriod(ctx, s.period);
+  ApplyCommandLine(ctx);
+  if (s.graphic.wide) s.graphicFactor = 3;
+  FixMessageSize(s);
+  if (!s.areapath.empty()) s.areapath = WithTrailingSlash(SlashPath(s.areapath));
+  s.templates = s.templates.empty() ? ctx.run.homeDirectory
+                                    : WithTrailingSlash(SlashPath(s.templates));
+  // The default address completes the posting addresses, so it is the
+  // section's own before they are read.
+  FixDefaultAddress(config);
+  FixPostingAddresses(ctx);
+  FixReportSwitches(s);
+  if (s.nodes.empty()) s.nodes = "*:*/*.*";
+  if (s.zerocounter.size() < 2 || s.zerocounter.size() > 6) s.zerocounter = "[00]";
+  if (ctx.run.firstEvaluation) {
+    LoadTmailPatterns(ctx);
+    ctx.run.firstEvaluation = false;
+  }
+  const LocalDateTime today = ctx.platform.Now();
+  s.periodStart = DateTimeToSeconds(s.periodStartDate + " " + s.periodStartTime, today);
+  s.periodEnd = DateTimeToSeconds(s.periodEndDate + " " + s.periodEndTime, today);
+  if (!s.dirlist.empty()) PrepareDownloadBookkeeping(ctx, section);
+}
 
 }  // namespace qorva

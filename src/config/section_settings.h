@@ -99,6 +99,8 @@ struct PostingEntry {
 };
 inline constexpr int kPostingPositions = 8;
 
+// A default-constructed SectionSettings holds the reset values every read
+// of the compiled configuration starts from.
 struct SectionSettings {
   // ---- Setting texts, one per keyword (empty when not given). String
   // values have passed through ExpandSystemMacros with context 0.
@@ -131,7 +133,7 @@ struct SectionSettings {
   std::string postfiles;      // first number of `postfiles`, as text
   std::string tearline;       // tearline text
   std::string flag;           // flag file name
-  std::string twitinfo;       // editing rules for sysop and mailer texts; ",-1" by default
+  std::string twitinfo = ",-1";  // editing rules for sysop and mailer texts
   std::string tHist;          // `t-hist`: T-Mail history file corrected after a cut
 
   // ---- Option settings and derived values.
@@ -149,12 +151,14 @@ struct SectionSettings {
   int graphicFactor = 2;            // column factor: 3 with graphic wide, else 2
   FilelistOptions filelistOptions;
   CpsOptions cps;
-  ReportSwitches statistics;        // reports made; only `total` by default
+  ReportSwitches statistics{.total = true};  // reports made; only `total` by default
   bool statisticsRun = false;       // `statistics` run: accepted, no effect
   bool multiline = false;           // `statistics` multiline: one set of reports for all sections
   bool aliases4d = false;           // `aliases` 4d: numeric addresses instead of alias names
   SysopOptions sysop;
-  std::array<PostingEntry, kPostingPositions> postingList{};  // default: graphic+summary
+  // Reports posted, in order; by default graphic joined with summary.
+  std::array<PostingEntry, kPostingPositions> postingList{
+      {{kReportGraphic, true}, {kReportSummary, true}}};
   uint8_t messageSize = 12;         // message size limit in KB; kept between evaluations
 
   // ---- Period: dates "dd/mm", times "hh:mm:ss", and the two times in
