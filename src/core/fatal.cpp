@@ -34,4 +34,10 @@ constexpr int kHelpHeadingEntry = 137;  // the help heading, shown without the e
   FatalError(ctx, 0);
 }
 
+[[noreturn]] void EndOnIoFailure(RunContext& ctx, std::string_view what, int dosError) {
+  ctx.console.WriteLine("[?] " + std::string(what) + ": #" + IntToText(dosError));
+  ctx.console.RestoreCursor();
+  throw FatalExit{dosError > 0 && dosError < 256 ? dosError : 1};
+}
+
 }  // namespace qorva

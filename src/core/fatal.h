@@ -21,4 +21,10 @@ struct FatalExit {
 // FatalError(0).
 [[noreturn]] void FatalText(RunContext& ctx, std::string_view text);
 
+// An input/output failure that no rule handles (a write to a file that was
+// already open failed): "[?] " + what + ": #" + the DOS error number on the
+// console, then the run ends at once with that number as the exit code (1
+// when the number is 0). No help text.
+[[noreturn]] void EndOnIoFailure(RunContext& ctx, std::string_view what, int dosError);
+
 }  // namespace qorva

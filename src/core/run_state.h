@@ -29,6 +29,7 @@ struct CommandOption {
 struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
   std::vector<CommandOption> options;  // checked options in command-line order
+  std::vector<std::string> pendingSelfLogLines;  // warnings made before a self-log was named
   std::string homeDirectory;      // ends in "/"
   std::string configPath;
   std::string programFileName = "qorva";  // own file name without directory (system macro "@filerun")

@@ -1,0 +1,18 @@
+#pragma once
+// The command line: every option is checked once at start-up, before the
+// configuration is read.
+namespace qorva {
+
+struct RunContext;
+
+// Checks ctx.run.args and fills ctx.run.options; applies -c (the
+// configuration path) and -d (kilo, unit case, free-space query). A help
+// request shows the help (exit 1); an unknown or repeated option letter is
+// fatal. Unknown sub-letters of -d, -g and -z give a warning line on the
+// console and are kept in ctx.run.pendingSelfLogLines for the self-log.
+void ParseCommandLine(RunContext& ctx);
+
+// True when the arguments ask for the version text only ("--version").
+bool WantsVersionOnly(const RunContext& ctx);
+
+}  // namespace qorva
