@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/text_lines.h"
+#include "core/text_file.h"
 #include "reports/reports_state.h"
 
 namespace qorva {
@@ -32,13 +32,16 @@ class TemplateFile {
 
   bool Open(const std::string& path);
   bool AtEnd() const { return !hasNext_; }
+  // True when reading stopped on an input/output error.
+  bool Failed() const { return lines_.Failed(); }
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string& line);
 
  private:
   // One line is read ahead so that the end of the file is known as soon as
   // its last line has been taken.
-  TextLines lines_;
+  void ReadAhead();
+  TextFileReader lines_;
   std::string next_;
   bool hasNext_ = false;
 };

@@ -69,10 +69,15 @@ std::string TemplateFileName(const RunContext& ctx, char letter) {
   return ResolveCaseInsensitive(directory + name);
 }
 
+void TemplateFile::ReadAhead() {
+  hasNext_ = lines_.ReadLine(next_);
+  CutInPlace(next_, kMaxText);
+}
+
 bool TemplateFile::Open(const std::string& path) {
   hasNext_ = false;
   if (!lines_.Open(path)) return false;
-  hasNext_ = lines_.Next(next_, kMaxText);
+  ReadAhead();
   return true;
 }
 
@@ -82,7 +87,7 @@ bool TemplateFile::ReadLine(std::string& line) {
     return false;
   }
   line.swap(next_);
-  hasNext_ = lines_.Next(next_, kMaxText);
+  ReadAhead();
   return true;
 }
 

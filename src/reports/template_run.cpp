@@ -85,6 +85,7 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
         break;
     }
   }
+  if (templateFile.Failed()) TemplateReadFailure(ctx, templatePath);
   out.Close();
 }
 

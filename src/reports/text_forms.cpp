@@ -74,8 +74,9 @@ std::string CpsText(uint32_t speed) {
     v /= 1024;
     k = 1;
   }
+  // 1000 to 1023 of a unit show as 1 of the next one rather than as 0.
   while (v > 999 && k > 0) {
-    v /= 1024;
+    v = v / 1024 == 0 ? 1 : v / 1024;
     ++k;
   }
   std::string text = std::to_string(v);
