@@ -1,9 +1,118 @@
 #include "logs/log_scan.h"
 
+#include "core/calendar.h"
+#include "core/console.h"
 #include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/log_reader.h"
+#include "logs/paged_store.h"
+#include "logs/tmail_recognizer.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 
-void ScanLog(RunContext&) {}
+namespace {
+
+constexpr int kScanProgressEvery = 250;
+
+struct DayKeys {
+  int32_t date;  // month * 32 + day
+  int32_t time;  // seconds since midnight
+};
+
+DayKeys KeysOf(int32_t time) {
+  CalendarRecord r = SecondsToDate(time);
+  return {r.month * 32 + r.day, r.hour * 3600 + r.minute * 60 + r.second};
+}
+
+// Keys of a span; an end earlier in the year or the day than the start is
+// taken as lying in the next year or day.
+void SpanKeys(int32_t from, int32_t to, DayKeys& a, DayKeys& b) {
+  a = KeysOf(from);
+  b = KeysOf(to);
+  if (b.date < a.date) b.date += 500;
+  if (b.time < a.time) b.time += 86400;
+}
+
+}  // namespace
+
+bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
+  DayKeys s, e, pb, pe;
+  SpanKeys(start, end, s, e);
+  SpanKeys(periodBegin, periodEnd, pb, pe);
+  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  return within(s.time, pb.time, pe.time) && within(e.time, pb.time, pe.time) &&
+         within(s.date, pb.date, pe.date) && within(e.date, pb.date, pe.date);
+}
+
+bool SessionInPeriod(const RunContext& ctx, int32_t start, int32_t end) {
+  const SectionSettings& settings = ctx.config.settings;
+  return InPeriod(start, end, settings.periodStart, settings.periodEnd);
+}
+
+bool NodeAccepted(const RunContext& ctx, const FtnAddress& address) {
+  const SectionSettings& settings = ctx.config.settings;
+  return !settings.graphic.fake || address.zone < 0 || address == FtnAddress{} ||
+         MatchMaskList(ctx.config, address, settings.nodes);
+}
+
+void ProgressOpen(RunContext& ctx, std::string_view message) {
+  ctx.console.Write("[ ] " + std::string(message) + ":    %\b\b\b\b");
+  ctx.console.Flush();
+  ctx.logs.scan.progressCalls = 0;
+}
+
+void ProgressStep(RunContext& ctx, int every, int64_t total, int64_t done) {
+  ScanCounters& scan = ctx.logs.scan;
+  if (every > 0 && scan.progressCalls % every == 0) {
+    int64_t percent = total <= 0 ? 0 : (200 * done + total) / (2 * total);
+    std::string digits = IntToText(percent);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
+    ctx.console.Write(digits + "\b\b\b");
+    ctx.console.Flush();
+  }
+  ++scan.progressCalls;
+}
+
+void ProgressClose(RunContext& ctx, bool ok) {
+  ctx.console.Write(std::string("100\r[") + (ok ? kCheckMark : '-'));
+  ctx.console.WriteLine();
+}
+
+void ScanLog(RunContext& ctx) {
+  LogsState& logs = ctx.logs;
+  PagedStore& store = logs.store;
+  logs.scan.processedCount = 0;
+  logs.today = ctx.platform.Now();
+  logs.modes.cacheValid = false;
+  ResetLogReader(ctx, ctx.run.logPath);
+  ProgressOpen(ctx, ctx.catalogue.Text(13));
+
+  const bool debug = ctx.selfLog.level >= 4;
+  SessionRecord record;
+  while (logs.reader.position != -1) {
+    ExtractSession(ctx, record);
+    // At the end of the log the reader's position is -1: all was read.
+    int64_t done = logs.reader.position < 0 ? ctx.run.logSize : logs.reader.position;
+    ProgressStep(ctx, kScanProgressEvery, ctx.run.logSize, done);
+    if (record.endTime == record.startTime && record.remote.zone == 0) continue;
+    bool accepted = NodeAccepted(ctx, record.remote);
+    if (debug) {
+      SelfLogWrite(ctx, 4,
+                   "Ses " + IntToText(store.sessionCount, 5) + " (" + DateTimeText(record.startTime) +
+                       " - " + DateTimeText(record.endTime) + ")" +
+                       (accepted ? std::string(" ") : "-" + AddressText(ctx, record.remote, true, false)));
+    }
+    if (accepted && SessionInPeriod(ctx, record.startTime, record.endTime)) {
+      PutSession(ctx, store.sessionCount, record);
+      ++store.sessionCount;
+    }
+    ++logs.scan.processedCount;
+  }
+  FlushKind(ctx, StoreKind::kSessions);
+  if (ctx.config.settings.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
+  ProgressClose(ctx, true);
+}
 
 }  // namespace qorva

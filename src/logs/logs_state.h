@@ -1,10 +1,12 @@
 #pragma once
 // State of the log-reading subsystem: the paged store, the reader and the
 // recognizers.
+#include "logs/binkd_rewriter.h"
 #include "logs/log_reader.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
+#include "logs/third_mailer_rewriter.h"
 #include "logs/tmail_recognizer.h"
 
 namespace qorva {
@@ -14,7 +16,9 @@ struct LogsState {
   LogReader reader;
   ScanCounters scan;
   TmailPatterns patterns;
-  MailerModes modes;
+  RecognizerState modes;
+  BinkdSlots binkd;          // BinkD process slots and replay
+  ThirdMailerState third;    // third-mailer pending texts
   LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts
 };
 

@@ -13,10 +13,18 @@ namespace qorva {
 
 struct RunContext;
 
-// State that lives across sessions: which mailer wrote the last long line.
-struct MailerModes {
+// State that lives across sessions: which mailer wrote the last long line,
+// and buffers reused from line to line.
+struct RecognizerState {
   bool binkd = false;        // character 19 of the last long line was "["
   bool thirdMailer = false;  // characters 19-21 of the last long non-BinkD line were "GPM"
+  std::string line;          // the line in hand
+  std::string text;          // its text proper, lower-cased
+  // LineTime with the start of the day of the last date met kept.
+  int32_t LineTime(std::string_view line, const LocalDateTime& today);
+  char cachedDate[5] = {};
+  bool cacheValid = false;
+  int64_t cachedDay = 0;     // seconds of 00:00:00 of cachedDate
 };
 
 // Fills `record` with the next session of the log. startTime == endTime and

@@ -1,0 +1,552 @@
+#include "logs/tmail_recognizer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "core/calendar.h"
+#include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/binkd_rewriter.h"
+#include "logs/log_reader.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "logs/third_mailer_rewriter.h"
+#include "logs/wild_match.h"
+
+namespace qorva {
+
+namespace {
+
+// The T-Mail line prefix "dd/mm hh:mm:ss " is 15 characters; the text
+// proper starts behind it.
+constexpr std::size_t kPrefixLength = 15;
+// A time running backwards by less than this is a line out of order and
+// ignored; a larger step is taken as the log wrapping into a new year.
+constexpr int64_t kBackwardsLimit = 15724800;  // 182 days
+
+const CharSet kBlankSet = MakeCharSet(" \t");
+const CharSet kBlankSlashSet = MakeCharSet(" \t/");
+const CharSet kBlankCommaSet = MakeCharSet(" \t,");
+const CharSet kCommaSet = MakeCharSet(",");
+const CharSet kCommaAtSet = MakeCharSet(",@");
+const CharSet kColonSet = MakeCharSet(":");
+const CharSet kCallWordSet = MakeCharSet(" \t/:");
+
+int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool StartsWith(std::string_view text, std::string_view part) {
+  return text.substr(0, part.size()) == part;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The state of one ExtractSession call.
+struct Session {
+  RunContext& ctx;
+  SessionRecord& record;
+  const std::string* line = nullptr;  // the line as logged
+  std::string_view text;              // its text proper, lower-cased
+  int32_t t = 0;                      // the line's time
+  int32_t oldEnd = 0;                 // endTime before this line
+  bool failed = false;
+  bool complete = false;
+  bool awaitingModem = false;
+  bool connected = false;
+  bool ringSeen = false;
+  bool detected = false;
+  int detectedCount = 0;
+  bool humanDone = false;
+  bool requestRunning = false;
+
+  int16_t& zone() { return record.remote.zone; }
+  const SectionSettings& settings() const { return ctx.config.settings; }
+
+  void SetRemoteAddress(std::string_view word) {
+    ParsedAddress parsed = ParseAddress(ctx.config, word, AddressMode::kPlain);
+    if (!parsed.ok()) return;
+    if (zone() == 0 ||
+        (zone() > 0 && !MatchMaskList(ctx.config, record.remote, settings().nodes))) {
+      record.remote = parsed.address;
+    }
+  }
+
+  // Link speed of a connection line, and its start or time on line.
+  void ParseLinkSpeed(std::size_t p, bool flag) {
+    std::size_t at = text.find("connect");
+    if (at != std::string_view::npos) {
+      p = at + 7;
+    } else if ((at = text.find("carrier")) != std::string_view::npos) {
+      p = at + 7;
+    }
+    if ((at = text.find(":tx/")) != std::string_view::npos) p = at + 4;
+    if ((at = text.find("/tx:")) != std::string_view::npos) p = at + 4;
+    std::string word = NextWord(text, p, kBlankSet);
+    if (p < text.size() && p > 0 && text[p - 1] == ' ' && p + 1 < text.size() &&
+        IsDigit(text[p + 1])) {
+      word = NextWord(text, p, kBlankSet);
+    }
+    if (Contains(word, "tcp/ip")) {
+      record.speed = kSpeedTcpIp;
+    } else if (Contains(word, "binkp")) {
+      record.speed = kSpeedBinkp;
+    } else {
+      std::size_t digits = 0;
+      while (digits < word.size() && IsDigit(word[digits])) ++digits;
+      record.speed = digits == 0 ? 300 : StrToInt(std::string_view(word).substr(0, digits));
+    }
+    if (flag) {
+      record.online = Clamp32(static_cast<int64_t>(t) - record.startTime);
+    } else {
+      record.startTime = t;
+      record.online = 0;
+    }
+  }
+
+  // A call attempt (polling, calling, trying). Returns true when the
+  // session goes on.
+  bool CallAttempt(std::size_t p) {
+    const FtnAddress none{};
+    if (!(record.remote == none)) return false;
+    SetRemoteAddress(NextWord(text, p, kCommaAtSet));
+    record.startTime = t;
+    record.speed = 0;
+    if (!Contains(text, ": ")) {
+      awaitingModem = true;
+      return true;
+    }
+    // The result stands behind the last colon of the line, not inside the
+    // address at its start.
+    std::size_t colon = text.rfind(':');
+    bool frontIsNumber = false;
+    int32_t online = 0;
+    if (colon != std::string_view::npos && colon >= 20) {
+      std::size_t blank = text.rfind(' ', colon);
+      std::size_t q = blank == std::string_view::npos ? 0 : blank;
+      std::string front = NextWord(text, q, kCallWordSet);
+      frontIsNumber = StrToInt(front) >= 0;
+      q = colon + 1;
+      online = StrToInt(NextWord(text, q, kBlankSet));
+      if (online < 0) online = 0;
+      if (online > 200) online = 120;
+    }
+    record.online = online;
+    if (frontIsNumber) {
+      connected = true;
+      return true;
+    }
+    record.endTime = Clamp32(static_cast<int64_t>(record.startTime) + online);
+    return false;
+  }
+
+  // "■ addr, bytes received/sent, time h:mm:ss": the session's figures.
+  void Summary(std::size_t p) {
+    if (p + 1 >= text.size() || text[p + 1] < '1' || text[p + 1] > '9') return;
+    SetRemoteAddress(NextWord(text, p, kCommaSet));
+    NextWord(text, p, kBlankSet);
+    record.received = std::max(StrToInt(NextWord(text, p, kBlankSlashSet)), 0);
+    record.sent = std::max(StrToInt(NextWord(text, p, kCommaSet)), 0);
+    NextWord(text, p, kBlankSet);
+    std::string time = "0" + NextWord(text, p, kBlankSet);
+    auto field = [&](std::size_t at) { return at < time.size() ? StrToInt(time.substr(at, 2)) : -1; };
+    record.online = Clamp32(int64_t{field(0)} * 3600 + int64_t{field(3)} * 60 + field(6));
+  }
+
+  void Handshake(std::size_t p) {
+    if (NextWord(text, p, kBlankCommaSet) == "emsi") record.flags |= kEmsi;
+    NextWord(text, p, kBlankSet);
+    std::string word = NextWord(text, p, kBlankCommaSet);
+    int protocol = -1;
+    if (word == "binkp") {
+      record.flags |= kBinkp;
+    } else if (word == "xmodem") {
+      protocol = kProtocolXModem;
+    } else if (word == "zmodem") {
+      protocol = kProtocolZModem;
+    } else if (word == "zedzap") {
+      protocol = kProtocolZedZap;
+    } else if (word == "dirzap") {
+      protocol = kProtocolDirZap;
+    } else if (word == "janus") {
+      protocol = kProtocolJanus;
+    } else if (Contains(word, "hydra")) {
+      protocol = Contains(word, "/hdx") ? kProtocolHydraHdx : kProtocolHydra;
+    }
+    if (protocol >= 0) record.flags = WithProtocol(record.flags, protocol);
+  }
+
+  // Notes a sent file for the download counters, unless `ignorefiles`
+  // names it or it was counted by an earlier run.
+  void CountDownload(const std::string& nameAsRead, const std::string& name) {
+    RunState& run = ctx.run;
+    SelfLogWrite(ctx, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " +
+                             nameAsRead);
+    if (run.downloadMark >= t) return;
+    const std::string& ignore = settings().ignorefiles;
+    std::size_t q = 0;
+    while (q < ignore.size()) {
+      std::string mask = NextWord(ignore, q, kBlankSet);
+      if (!mask.empty() && WildMatch(mask, name)) return;
+    }
+    if (std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab")) {
+      std::fwrite(nameAsRead.data(), 1, nameAsRead.size(), list);
+      std::fputc('\n', list);
+      std::fclose(list);
+    }
+    run.downloadMark = t;
+  }
+
+  void FileLine(int pattern, std::size_t p) {
+    int32_t rate = -1;
+    NextWord(text, p, kBlankCommaSet);
+    if (p > 0 && p <= text.size() && text[p - 1] != ' ') {
+      while (p < text.size() && text[p] != ' ') ++p;
+    }
+    std::string nameAsRead = NextWord(text, p, kBlankSet);
+    const std::string& requestMark = TmailPattern(ctx, kPatJanusRequest + (pattern - 1) / 2);
+    if (!nameAsRead.empty() && Contains(requestMark, nameAsRead)) {
+      failed = false;
+      return;
+    }
+    std::size_t slash = nameAsRead.find_last_of("/\\:");
+    std::string name = Cut(slash == std::string::npos ? nameAsRead : nameAsRead.substr(slash + 1),
+                           kFileNameLength);
+    int32_t size = StrToInt(NextWord(text, p, kBlankCommaSet));
+    int32_t resume = 0;
+    std::string word;
+    if (size == -1) {
+      rate = 0;
+    } else {
+      std::size_t wordStart = p;
+      word = NextWord(text, p, kBlankSet);
+      if (StartsWith(word, "(")) {
+        std::size_t open = text.find('(', wordStart);
+        std::size_t close = text.find(')', open);
+        std::size_t end = close == std::string_view::npos ? text.size() : close;
+        resume = StrToInt(text.substr(open + 1, end - open - 1));
+        p = close == std::string_view::npos ? text.size() : close + 1;
+        word = NextWord(text, p, kBlankSet);
+      } else if (StartsWith(word, "skipped") || StartsWith(word, "refused")) {
+        rate = 0;
+      }
+    }
+    const std::string& cancelMark = TmailPattern(ctx, kPatCancelFirst + pattern - 1);
+    if (!cancelMark.empty() && Contains(text, cancelMark)) {
+      failed = true;
+      return;
+    }
+    int64_t seconds = 1;
+    if (rate == -1 && word == "ok:") {
+      if (pattern % 2 == 1 && ctx.run.downloadListOpen) CountDownload(nameAsRead, name);
+      int64_t minutes = StrToInt(NextWord(text, p, kColonSet));
+      seconds = minutes * 60 + StrToInt(NextWord(text, p, kCommaSet));
+      rate = StrToInt(NextWord(text, p, kBlankSet));
+    }
+    int32_t bytes = size == -1 ? 1 : Clamp32(int64_t{size} - resume);
+    if (rate <= 0) bytes = Clamp32(-int64_t{bytes});
+    if (settings().statistics.filelist) {
+      FileRecord file;
+      file.name = name;
+      file.inbound = pattern % 2 == 0 ? 1 : 0;
+      file.startTime = Clamp32(t - seconds);
+      file.endTime = t;
+      file.size = size;
+      file.bytes = bytes;
+      if (SessionInPeriod(ctx, record.startTime, record.endTime)) {
+        AddFileRecord(ctx, record.remote, file);
+      }
+    }
+    if (bytes <= 0 || rate <= 0) return;
+    if (rate < 65536 && static_cast<uint16_t>(rate) < static_cast<uint16_t>(record.minCps)) {
+      record.minCps = static_cast<int16_t>(rate);
+    }
+    if (rate > record.maxCps) record.maxCps = static_cast<int16_t>(static_cast<uint16_t>(rate));
+  }
+
+  // Acts on a recognized line. Returns false when the session ends.
+  bool Act(int pattern, std::size_t p) {
+    switch (pattern) {
+      case kPatPolling:
+      case kPatCalling:
+      case kPatTrying:
+        if (CallAttempt(p)) return true;
+        failed = true;
+        return false;
+      case kPatRing:
+        record.startTime = t;
+        record.remote = FtnAddress{};
+        record.speed = 0;
+        ringSeen = true;
+        return true;
+      case kPatIncomingCall:
+        record.remote = FtnAddress{};
+        ParseLinkSpeed(p, ringSeen);
+        ringSeen = false;
+        record.flags |= kIncoming;
+        return true;
+      case kPatOutgoingCall:
+        ParseLinkSpeed(p, connected);
+        return true;
+      case kPatSummary:
+        Summary(p);
+        return false;
+      case kPatHandshakeFailure:
+      case kPatHandshakeFailure2:
+        failed = true;
+        complete = true;
+        return true;
+      case kPatHandshake:
+        Handshake(p);
+        return true;
+      case kPatPasswordMismatch:
+        record.flags |= kBadPassword;
+        return true;
+      case kPatProtected:
+        record.flags |= kProtected;
+        return true;
+      case kPatUnlisted:
+        record.flags |= kUnlisted;
+        return true;
+      case kPatHumanCaller:
+        zone() = kZoneHuman;
+        if (ctx.logs.modes.thirdMailer) humanDone = true;
+        return true;
+      case kPatClockSync:
+        record.startTime = Clamp32(int64_t{record.startTime} + t - oldEnd);
+        return true;
+      case kPatRunning:
+      case kPatRunning2:
+        Running();
+        return true;
+      case kPatExiting:
+        if (zone() != 0) failed = true;
+        return false;
+      case kPatReturned:
+      case kPatTerminalLeft:
+        return Returned(pattern);
+      case kPatTerminalEntered:
+        record.startTime = t;
+        record.speed = 0;
+        zone() = kZoneSysop;
+        connected = true;
+        return true;
+      case kPatModem:
+        if (!awaitingModem) return true;
+        {
+          std::string_view rest = text.substr(std::min(p, text.size()));
+          if (StartsWith(rest, "busy") || StartsWith(rest, "no ")) {
+            failed = true;
+            return false;
+          }
+          if (Contains(rest, "connect") || Contains(rest, "carrier")) {
+            connected = true;
+            awaitingModem = false;
+          }
+        }
+        return true;
+      case kPatCrashRestore:
+        record.endTime = record.startTime;
+        failed = true;
+        return false;
+      case kPatDetected:
+        detected = true;
+        detectedCount = 0;
+        zone() = kZoneExternal;
+        return true;
+      case kPatSysop:
+        if (settings().statistics.sysop) {
+          std::size_t from = std::min(p + kPrefixLength + 1, line->size());
+          record.sysop = Cut(ApplyTwitInfo(settings().twitinfo, std::string_view(*line).substr(from)),
+                             kSysopLength);
+        }
+        return true;
+      case kPatStarted:
+        return false;
+      default:
+        if (pattern >= 1 && pattern <= 6) FileLine(pattern, p);
+        return true;
+    }
+  }
+
+  void Running() {
+    if (Contains(text, ".req") || Contains(text, ".rq")) {
+      requestRunning = true;
+      return;
+    }
+    requestRunning = false;
+    if (zone() > 0) return;
+    if (record.startTime == 0) record.startTime = t;
+    if (zone() == kZoneHuman) {
+      if (int64_t{t} - oldEnd < 3) {
+        humanDone = true;
+      } else {
+        record.endTime = oldEnd;
+        PushBackLine(ctx, *line);
+        complete = true;
+      }
+    } else if (zone() != kZoneSysop) {
+      zone() = kZoneExternal;
+    }
+  }
+
+  bool Returned(int pattern) {
+    if (record.startTime == 0) record.startTime = record.endTime;
+    if (pattern == kPatReturned && requestRunning) {
+      record.flags |= kExtFreq;
+      requestRunning = false;
+    } else if (pattern == kPatTerminalLeft || zone() != kZoneHuman || humanDone) {
+      if (detected) return false;
+      if (zone() <= 0) complete = true;
+    } else {
+      humanDone = true;
+    }
+    return true;
+  }
+
+  // An address line "zone:net/node..., using <mailer>". Returns true when
+  // it was one.
+  bool AddressLine() {
+    if (text.empty() || text[0] < '1' || text[0] > '9') return false;
+    if (complete) {
+      zone() = 0;
+      complete = false;
+    }
+    std::size_t p = 0;
+    ParsedAddress parsed = ParseAddress(ctx.config, NextWord(text, p, kCommaAtSet), AddressMode::kPlain);
+    if (!parsed.ok()) return false;
+    record.remote = parsed.address;
+    const auto& stats = settings().statistics;
+    const std::string& using_ = TmailPattern(ctx, kPatUsing);
+    if ((stats.sysop || stats.mailer) && !using_.empty()) {
+      std::size_t at = line->find(using_);
+      if (at != std::string::npos) {
+        std::size_t from = std::min(at + using_.size() + 1, line->size());
+        record.mailer = Cut(ApplyTwitInfo(settings().twitinfo, std::string_view(*line).substr(from)),
+                            kMailerLength);
+      }
+    }
+    return true;
+  }
+
+  // The first pattern, in table order, that the text matches; 0 for none.
+  // `p` is set behind the match.
+  int FindPattern(std::size_t& p) const {
+    const TmailPatterns& patterns = ctx.logs.patterns;
+    for (uint8_t n : patterns.candidates[static_cast<unsigned char>(text[0])]) {
+      const std::string& pattern = patterns.text[n];
+      if (n == kPatCrashRestore || n == kPatStarted) {
+        std::size_t at = text.find(pattern);
+        if (at == std::string_view::npos) continue;
+        p = at + pattern.size();
+        return n;
+      }
+      if (StartsWith(text, pattern)) {
+        p = pattern.size();
+        return n;
+      }
+    }
+    return 0;
+  }
+};
+
+bool PassesLineSyntax(const std::string& line) {
+  return line.size() > kPrefixLength + 1 && line[0] >= '0' && line[0] <= '3';
+}
+
+}  // namespace
+
+int32_t LineTime(std::string_view line, const LocalDateTime& today) {
+  return DateTimeToSeconds(line, today);
+}
+
+int32_t RecognizerState::LineTime(std::string_view line, const LocalDateTime& today) {
+  if (line.size() < 14) return qorva::LineTime(line, today);
+  if (!cacheValid || line.compare(0, 5, std::string_view(cachedDate, 5)) != 0) {
+    CalendarRecord day;
+    day.day = StrToInt(line.substr(0, 2));
+    day.month = StrToInt(line.substr(3, 2));
+    day.year = InferYear(day.month, day.day, today);
+    day.hour = day.minute = day.second = 0;
+    // DateToSeconds wraps to 32 bits; the day start is kept as it gave it,
+    // and the sum below wraps the same way.
+    cachedDay = DateToSeconds(day);
+    std::copy_n(line.data(), 5, cachedDate);
+    cacheValid = true;
+  }
+  int64_t clock = int64_t{StrToInt(line.substr(6, 2))} * 3600 + int64_t{StrToInt(line.substr(9, 2))} * 60 +
+                  StrToInt(line.substr(12, 2));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(cachedDay + clock)));
+}
+
+void ExtractSession(RunContext& ctx, SessionRecord& record) {
+  record = SessionRecord{};
+  ClearThirdMailerPending(ctx.logs.third);
+  Session s{ctx, record, nullptr, {}};
+  RecognizerState& state = ctx.logs.modes;
+  std::string& line = state.line;
+  std::string& text = state.text;
+
+  while (NextLine(ctx, line)) {
+    // Which mailer wrote the line: decided on long lines only.
+    if (line.size() > 24) state.binkd = line[18] == '[';
+    if (state.binkd) {
+      RewriteBinkdLine(ctx, line);
+    } else {
+      if (line.size() > 24) state.thirdMailer = line.compare(18, 3, "GPM") == 0;
+      if (state.thirdMailer) line = RewriteThirdMailerLine(ctx, line);
+    }
+    if (!PassesLineSyntax(line)) continue;
+
+    s.line = &line;
+    s.t = state.LineTime(line, ctx.logs.today);
+    text.assign(line, kPrefixLength);
+    for (char& c : text) c = LowerChar(c);
+    s.text = text;
+
+    if (s.AddressLine()) continue;
+    if (s.complete && s.zone() < 1) {
+      PushBackLine(ctx, line);
+      break;
+    }
+    std::size_t p = 0;
+    int pattern = s.FindPattern(p);
+    int64_t back = int64_t{record.endTime} - s.t;
+    if (back > 0 && back < kBackwardsLimit && pattern != kPatClockSync) continue;
+    s.oldEnd = record.endTime;
+    record.endTime = s.t;
+    if (pattern == 0) continue;
+    if (s.complete && pattern != kPatSummary) {
+      PushBackLine(ctx, line);
+      record.endTime = s.oldEnd;
+      break;
+    }
+    if (s.ringSeen && pattern != kPatIncomingCall) {
+      s.ringSeen = false;
+      record.startTime = 0;
+    }
+    if (s.detected && (pattern < kPatExiting || pattern > kPatTerminalLeft)) {
+      if (s.detectedCount < 2) {
+        ++s.detectedCount;
+      } else {
+        s.detected = false;
+        s.detectedCount = 0;
+      }
+    }
+    if (!s.Act(pattern, p)) break;
+  }
+
+  if (record.startTime == 0) record.startTime = record.endTime;
+  int64_t duration = int64_t{record.endTime} - record.startTime;
+  if (duration - record.online > 120) record.online = Clamp32(duration);
+  if (!s.failed) record.flags |= kSuccess;
+}
+
+}  // namespace qorva
