@@ -1,8 +1,175 @@
+#include "reports/cps_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/address.h"
+#include "config/section_settings.h"
 #include "core/run_context.h"
+#include "core/text.h"
+#include "reports/chart_text.h"
+#include "reports/macro_store.h"
+#include "reports/report_frame.h"
 #include "reports/reports.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 
-void WriteCpsReport(RunContext&) {}
+uint16_t ChartSpeed(const CpsTableEntry& entry, int mode) {
+  switch (mode) {
+    case 1:
+      return entry.max;
+    case 2:
+      return entry.min;
+    default:
+      return static_cast<uint16_t>(entry.avg);
+  }
+}
+
+void OrderCpsChart(std::vector<CpsTableEntry>& entries, const CpsOptions& options) {
+  if (!options.addr) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const CpsTableEntry& a, const CpsTableEntry& b) {
+                       return ChartSpeed(a, options.mode) > ChartSpeed(b, options.mode);
+                     });
+  }
+  if (options.reverse) std::reverse(entries.begin(), entries.end());
+}
+
+CpsScale ScaleCpsChart(std::vector<CpsTableEntry>& entries, int mode) {
+  CpsScale scale;
+  if (entries.empty()) return scale;
+  uint64_t sum = 0;
+  for (const CpsTableEntry& entry : entries) sum += ChartSpeed(entry, mode);
+  const uint64_t twiceAverage = sum / entries.size() * 2;
+  for (CpsTableEntry& entry : entries) {
+    if (entry.min == 65535) entry.min = 0;
+    const uint32_t speed = ChartSpeed(entry, mode);
+    if (speed > scale.top && speed < twiceAverage) scale.top = speed;
+  }
+  scale.step = (scale.top % 100 + scale.top) / 200 * 50;
+  return scale;
+}
+
+std::string CpsScaleText(const CpsScale& scale) {
+  std::string text;
+  for (uint32_t mark = 1; mark <= 4; ++mark) text += AlignRight(ShortNumberText(scale.step * mark), 10);
+  return text;
+}
+
+int64_t CpsBarLength(uint32_t speed, const CpsScale& scale) {
+  return static_cast<int64_t>(speed) * 10 / (scale.step == 0 ? 1 : scale.step);
+}
+
+namespace {
+
+// The entries of the cps table that the summary report filled.
+std::vector<CpsTableEntry> CpsTableEntries(const ReportsState& reports) {
+  if (reports.cpsTableCounter == 65535) return {};
+  const std::size_t count =
+      std::min<std::size_t>(reports.cpsTable.size(), std::size_t{reports.cpsTableCounter} + 1);
+  return {reports.cpsTable.begin(), reports.cpsTable.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+std::string TopAddressText(const RunContext& ctx, const TopListEntry& entry) {
+  return AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true);
+}
+
+void WriteCpsChart(RunContext& ctx, const std::string& path) {
+  const SectionSettings& settings = ctx.config.settings;
+  std::vector<CpsTableEntry> entries = CpsTableEntries(ctx.reports);
+  if (entries.empty()) {
+    std::remove(path.c_str());
+    return;
+  }
+  const int mode = settings.cps.mode;
+  const char barChar = CharsetChar(settings.charset, 7, kDefaultBarChar);
+  static constexpr int kModeNames[] = {103, 101, 102};
+
+  TemplateCallbacks callbacks;
+  CpsScale scale;
+  callbacks.start = [&](TemplateRun&) {
+    OrderCpsChart(entries, settings.cps);
+    scale = ScaleCpsChart(entries, mode);
+    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    StoreVariable(ctx, "CPSMode",
+                  ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " +
+                      ctx.catalogue.Text(100));
+    StoreVariable(ctx, "Scale", CpsScaleText(scale));
+  };
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen > 0) return;
+    int64_t number = 0;
+    for (const CpsTableEntry& entry : entries) {
+      StoreVariable(ctx, "Num", LineNumberText(++number));
+      StoreVariable(ctx, "Address",
+                    AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true));
+      StoreVariable(ctx, "Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
+      StoreVariable(ctx, "MinCPS", CpsText(entry.min));
+      StoreVariable(ctx, "MaxCPS", CpsText(entry.max));
+      StoreVariable(ctx, "AvgCPS", CpsText(static_cast<uint16_t>(entry.avg)));
+      run.WriteExpanded(bodyLine);
+    }
+  };
+  RunTemplate(ctx, 'c', path, callbacks);
+}
+
+// One of the four top lists with the names of its template variables.
+struct TopColumn {
+  const TopList& list;
+  const char* numberName;
+  const char* addressName;
+  const char* speedName;
+};
+
+void WriteCpsTop(RunContext& ctx, const std::string& path) {
+  const ReportsState& reports = ctx.reports;
+  const TopColumn columns[] = {
+      {reports.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
+      {reports.topMin, "MinNum", "MinAddress", "MinCPS"},
+      {reports.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
+      {reports.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
+  };
+  bool anyEntry = false;
+  for (const TopColumn& column : columns) anyEntry = anyEntry || column.list.count > 0;
+  if (!anyEntry) {
+    std::remove(path.c_str());
+    return;
+  }
+
+  TemplateCallbacks callbacks;
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    for (int row = 1; row <= 10; ++row) {
+      for (const TopColumn& column : columns) StoreVariable(ctx, column.numberName, LineNumberText(row));
+      for (const TopColumn& column : columns) {
+        if (row <= column.list.count) {
+          const TopListEntry& entry = column.list.entries[static_cast<std::size_t>(row - 1)];
+          StoreVariable(ctx, column.addressName, TopAddressText(ctx, entry));
+          StoreVariable(ctx, column.speedName, CpsText(entry.speed));
+        } else {
+          // The address and speed keep the previous row's values; only the
+          // number is emptied, so a divider line can test for the row.
+          StoreVariable(ctx, column.numberName, "");
+        }
+      }
+      if (!ExpandTemplateLine(ctx, run.dividerLine).empty()) run.WriteExpanded(bodyLine);
+    }
+  };
+  RunTemplate(ctx, '1', path, callbacks);
+}
+
+}  // namespace
+
+void WriteCpsReport(RunContext& ctx) {
+  if (!ctx.config.settings.statistics.total) return;
+  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Cps);
+  if (!path) return;
+  if (ctx.config.settings.cps.top) {
+    WriteCpsTop(ctx, *path);
+  } else {
+    WriteCpsChart(ctx, *path);
+  }
+}
 
 }  // namespace qorva

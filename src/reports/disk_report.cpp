@@ -1,8 +1,82 @@
+#include "reports/disk_report.h"
+
+#include <cstdio>
+
+#include "config/section_settings.h"
+#include "core/console.h"
 #include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "reports/chart_text.h"
+#include "reports/macro_store.h"
+#include "reports/report_frame.h"
 #include "reports/reports.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 
-void WriteDiskReport(RunContext&) {}
+std::string DiskLetters(std::string_view driveWord) {
+  const std::string word = UpperCase(driveWord);
+  const std::string all = "CDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (word.find('*') != std::string::npos) return all;
+  std::string letters;
+  for (char c : word) {
+    if (c >= 'C' && c <= 'Z') letters += c;
+  }
+  return letters;
+}
+
+int64_t DiskBarLength(int mode, int64_t totalBytes, int64_t freeBytes) {
+  if (totalBytes <= 0) return 0;
+  // |mode x total - free| x 40 div total, in extended precision so that
+  // shares such as 0.3 are not cut one below by a rounding error.
+  const long double part = static_cast<long double>(mode) * totalBytes - freeBytes;
+  return static_cast<int64_t>((part < 0 ? -part : part) * kBarWidth / totalBytes);
+}
+
+void WriteDiskReport(RunContext& ctx) {
+  const SectionSettings& settings = ctx.config.settings;
+  const std::string path = ReportFileName(ctx, ReportKind::Disk);
+  if (!settings.statistics.disk || settings.disk.empty()) {
+    std::remove(path.c_str());
+    return;
+  }
+  const int mode = settings.diskMode == 0 ? 0 : 1;
+  const char barChar = CharsetChar(settings.charset, 8, kDefaultBarChar);
+  const std::string letters = DiskLetters(settings.disk);
+  bool listed = false;
+
+  TemplateCallbacks callbacks;
+  callbacks.start = [&](TemplateRun&) {
+    StoreVariable(ctx, "DiskMode",
+                  std::string(1, static_cast<char>(0x10)) + " " + ctx.catalogue.Text(mode == 0 ? 109 : 104) +
+                      " " + static_cast<char>(0x11));
+    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    ctx.console.Write("  ] " + ctx.catalogue.Text(106) + "\r[");
+    ctx.console.Flush();
+  };
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen > 0) return;
+    for (char letter : letters) {
+      ctx.console.Write(std::string(1, letter) + "\b");
+      ctx.console.Flush();
+      const std::string drive = std::string(1, letter) + ":";
+      StoreVariable(ctx, "Drive", drive);
+      const DriveInfo info = ctx.platform.QueryDrive(letter);
+      if (!info.present) SelfLogWrite(ctx, 2, "Drive " + drive + " not ready");
+      if (!info.present || info.totalBytes <= 0) continue;
+      StoreVariable(ctx, "Label", info.label);
+      StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, info.totalBytes, info.freeBytes), barChar));
+      StoreVariable(ctx, "Space", SizeText(ctx.run, info.totalBytes, 0));
+      StoreVariable(ctx, "Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
+      run.WriteExpanded(bodyLine);
+      listed = true;
+    }
+  };
+  RunTemplate(ctx, 'd', path, callbacks);
+  ctx.console.WriteLine(std::string(1, kCheckMark));
+  if (!listed) std::remove(path.c_str());
+}
 
 }  // namespace qorva

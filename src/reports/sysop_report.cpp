@@ -1,8 +1,30 @@
+#include "config/address.h"
 #include "core/run_context.h"
+#include "reports/macro_store.h"
+#include "reports/node_walk.h"
 #include "reports/reports.h"
+#include "reports/template_engine.h"
 
 namespace qorva {
 
-void WriteSysopReport(RunContext&) {}
+void WriteSysopReport(RunContext& ctx) {
+  const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Sysop);
+  if (!path) return;
+  bool anyListed = false;
+  TemplateCallbacks callbacks;
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
+      if (summary.sysop.empty() && summary.mailer.empty()) return;
+      // The divider stands once, in front of the first system listed.
+      if (!anyListed) run.WriteExpanded(run.dividerLine);
+      anyListed = true;
+      StoreVariable(ctx, "Address", AddressText(ctx, summary.address, false, true));
+      StoreVariable(ctx, "SysOp", summary.sysop);
+      StoreVariable(ctx, "Mailer", summary.mailer);
+      run.WriteExpanded(bodyLine);
+    });
+  };
+  RunTemplate(ctx, 's', *path, callbacks);
+}
 
 }  // namespace qorva

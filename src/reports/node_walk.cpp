@@ -1,0 +1,22 @@
+#include "reports/node_walk.h"
+
+#include "config/address.h"
+#include "core/run_context.h"
+#include "logs/paged_store.h"
+
+namespace qorva {
+
+std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind) {
+  if (!ctx.config.settings.statistics.total) return std::nullopt;
+  return BeginReport(ctx, kind);
+}
+
+void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit) {
+  NodeSummary summary;
+  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
+    GetSummary(ctx, i, summary);
+    if (MatchMaskList(ctx.config, summary.address, ctx.config.settings.nodes)) visit(summary);
+  }
+}
+
+}  // namespace qorva
