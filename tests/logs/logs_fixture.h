@@ -1,0 +1,78 @@
+#pragma once
+// A context prepared for reading logs: work directory, default period,
+// T-Mail patterns and an allocated store, with helpers that run the
+// extractor or the whole scan over a log text.
+#include <string>
+#include <vector>
+
+#include "core/run_context.h"
+#include "logs/log_reader.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "logs/tmail_patterns.h"
+#include "logs/tmail_recognizer.h"
+#include "support/test_support.h"
+
+namespace qorva::test {
+
+class LogsFixture {
+ public:
+  explicit LogsFixture(bool fileList = false) {
+    RunContext& c = tc.ctx;
+    c.run.workDirectory = dir.str();
+    c.run.logName = "t-mail.log";
+    c.run.logPath = dir.str() + "t-mail.log";
+    SectionSettings& s = c.config.settings;
+    s.nodes = "*:*/*.*";
+    s.twitinfo = ",-1";
+    s.statistics.total = true;
+    s.statistics.filelist = fileList;
+    s.periodStart = LineTime("01/01 00:00:00", tc.platform.now);
+    s.periodEnd = LineTime("31/12 23:59:59", tc.platform.now);
+    SetDefaultTmailPatterns(c.logs.patterns);
+    c.logs.today = tc.platform.now;
+    AllocateStore(c);
+  }
+
+  RunContext& ctx() { return tc.ctx; }
+
+  int32_t Time(const char* text) { return LineTime(text, tc.platform.now); }
+
+  void WriteLog(const std::string& bytes) {
+    WriteFile(tc.ctx.run.logPath, bytes);
+    tc.ctx.run.logSize = static_cast<int64_t>(bytes.size());
+  }
+
+  // Every session the extractor returns for the log text (lines joined
+  // with CR LF), the empty one at the end left out.
+  std::vector<SessionRecord> Extract(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    WriteLog(bytes);
+    ResetLogReader(tc.ctx, tc.ctx.run.logPath);
+    std::vector<SessionRecord> out;
+    while (tc.ctx.logs.reader.position != -1) {
+      SessionRecord r;
+      ExtractSession(tc.ctx, r);
+      if (r.endTime == r.startTime && r.remote.zone == 0) continue;
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  // The sessions the scan stored.
+  std::vector<SessionRecord> Stored() {
+    std::vector<SessionRecord> out;
+    for (int32_t i = 0; i < tc.ctx.logs.store.sessionCount; ++i) {
+      SessionRecord r;
+      GetSession(tc.ctx, i, r);
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  TestContext tc;
+};
+
+}  // namespace qorva::test

@@ -1,0 +1,262 @@
+// The record layouts and the paged store with its work files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/crc32.h"
+#include "core/text.h"
+#include "logs/paged_store.h"
+#include "logs/records.h"
+#include "logs/work_files.h"
+#include "logs_fixture.h"
+
+namespace qorva::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+SessionRecord MakeSession(int32_t i) {
+  SessionRecord r;
+  r.remote = {2, static_cast<int16_t>(5020), static_cast<int16_t>(i % 30000), 0};
+  r.received = i * 3;
+  r.sent = i * 5;
+  r.startTime = 1000000 + i;
+  r.endTime = 1000010 + i;
+  r.sysop = "Sysop " + std::to_string(i);
+  return r;
+}
+
+TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
+  SessionRecord r;
+  r.remote = {2, 5020, -1, 7};
+  r.received = 0x01020304;
+  r.sent = -2;
+  r.online = 61;
+  r.startTime = 0x11223344;
+  r.endTime = 0x55667788;
+  r.speed = -1;
+  r.flags = kSuccess | kIncoming | kBinkp;
+  r.minCps = -1;
+  r.maxCps = 0x1234;
+  r.sysop = "Ivan";
+  r.mailer = std::string(60, 'm');  // longer than the field: cut to 50
+  uint8_t b[SessionRecord::kSize];
+  EncodeSession(r, b);
+  EXPECT_EQ(b[0], 2);
+  EXPECT_EQ(b[2], 0x9C);  // 5020 = 0x139C
+  EXPECT_EQ(b[3], 0x13);
+  EXPECT_EQ(b[4], 0xFF);
+  EXPECT_EQ(b[5], 0xFF);
+  EXPECT_EQ(b[8], 0x04);
+  EXPECT_EQ(b[11], 0x01);
+  EXPECT_EQ(b[12], 0xFE);
+  EXPECT_EQ(b[20], 0x44);
+  EXPECT_EQ(b[27], 0x55);
+  EXPECT_EQ(b[32], 0x04);
+  EXPECT_EQ(b[33], 0x09);
+  EXPECT_EQ(b[34], 0xFF);
+  EXPECT_EQ(b[36], 0x34);
+  EXPECT_EQ(b[38], 4);
+  EXPECT_EQ(b[39], 'I');
+  EXPECT_EQ(b[43], 0);  // bytes behind a text are zero
+  EXPECT_EQ(b[63], 50);
+  EXPECT_EQ(b[113], 'm');
+
+  SessionRecord back;
+  DecodeSession(b, back);
+  EXPECT_EQ(back.remote, r.remote);
+  EXPECT_EQ(back.received, r.received);
+  EXPECT_EQ(back.sent, -2);
+  EXPECT_EQ(back.endTime, r.endTime);
+  EXPECT_EQ(back.flags, r.flags);
+  EXPECT_EQ(back.minCps, -1);
+  EXPECT_EQ(back.sysop, "Ivan");
+  EXPECT_EQ(back.mailer, std::string(50, 'm'));
+}
+
+TEST(Records, SummaryFileAndNodeLayouts) {
+  NodeSummary s;
+  s.address = {2, 1, 2, 3};
+  s.received = 0x0102030405060708LL;
+  s.sessionWord = 0x0035;
+  s.minCps = -1;
+  s.mailer = "T-Mail";
+  uint8_t b[NodeSummary::kSize];
+  EncodeSummary(s, b);
+  EXPECT_EQ(b[16], 0x08);
+  EXPECT_EQ(b[23], 0x01);
+  EXPECT_EQ(b[36], 0x35);
+  EXPECT_EQ(b[38], 0xFF);
+  EXPECT_EQ(b[67], 6);
+  NodeSummary sb;
+  DecodeSummary(b, sb);
+  EXPECT_EQ(sb.received, s.received);
+  EXPECT_EQ(sb.mailer, "T-Mail");
+
+  FileRecord f;
+  f.name = "verylongname.zip";
+  f.size = -1;
+  f.bytes = -300;
+  f.inbound = 1;
+  uint8_t fb[FileRecord::kSize];
+  EncodeFileRecord(f, fb);
+  EXPECT_EQ(fb[0], 12);
+  EXPECT_EQ(fb[21], 0xFF);
+  EXPECT_EQ(fb[29], 1);
+  FileRecord fr;
+  DecodeFileRecord(fb, fr);
+  EXPECT_EQ(fr.name, "verylongname");
+  EXPECT_EQ(fr.bytes, -300);
+
+  // A length byte above the field's size never reads past the record.
+  fb[0] = 200;
+  DecodeFileRecord(fb, fr);
+  EXPECT_EQ(fr.name.size(), 12u);
+}
+
+TEST(Records, AddressOrderIsSignedPartByPart) {
+  EXPECT_LT(CompareAddresses({-1, 0, 0, 0}, {0, 0, 0, 0}), 0);
+  EXPECT_LT(CompareAddresses({2, 5020, 1, 9}, {2, 5020, 2, 0}), 0);
+  EXPECT_GT(CompareAddresses({2, 5020, 2, 1}, {2, 5020, 2, 0}), 0);
+  EXPECT_EQ(CompareAddresses({1, 2, 3, 4}, {1, 2, 3, 4}), 0);
+}
+
+TEST(WorkFiles, NamesFollowTheLogOrTheStation) {
+  LogsFixture fx;
+  RunContext& ctx = fx.ctx();
+  ctx.run.workDirectory = "/w/";
+  ctx.run.logName = "tmail.log";
+  EXPECT_EQ(WorkFileName(ctx, '-'), "/w/tmail.st-");
+  ctx.run.logName = "binkd";
+  EXPECT_EQ(WorkFileName(ctx, '%'), "/w/st%");
+  ctx.run.logName = "a.b.log";
+  EXPECT_EQ(WorkFileName(ctx, 't'), "/w/a.stt");
+  ctx.config.settings.multiline = true;
+  EXPECT_EQ(WorkFileName(ctx, '-'), "/w/Station.St-");
+}
+
+TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
+  LogsFixture fx;
+  RunContext& ctx = fx.ctx();
+  PagedStore& store = ctx.logs.store;
+  // Exactly one page, then one page and one record.
+  for (int32_t total : {kSessionsPerPage, kSessionsPerPage * 2 + 1}) {
+    ClearSessionFiles(ctx);
+    AllocateStore(ctx);
+    for (int32_t i = 0; i < total; ++i) {
+      PutSession(ctx, store.sessionCount, MakeSession(i));
+      ++store.sessionCount;
+    }
+    FlushKind(ctx, StoreKind::kSessions);
+    EXPECT_EQ(fs::file_size(WorkFileName(ctx, '-')), static_cast<uintmax_t>(total) * SessionRecord::kSize);
+    // Backwards, forwards and jumping between pages.
+    for (int32_t i : {total - 1, 0, kSessionsPerPage - 1, kSessionsPerPage, total - 1, 1}) {
+      if (i >= total) continue;
+      SessionRecord r;
+      GetSession(ctx, i, r);
+      EXPECT_EQ(r.startTime, 1000000 + i) << "record " << i << " of " << total;
+      EXPECT_EQ(r.sysop, "Sysop " + std::to_string(i));
+    }
+  }
+  // A modified page is written back when another page is visited.
+  SessionRecord changed = MakeSession(7);
+  changed.sent = 4242;
+  PutSession(ctx, 7, changed);
+  SessionRecord r;
+  GetSession(ctx, kSessionsPerPage + 5, r);
+  GetSession(ctx, 7, r);
+  EXPECT_EQ(r.sent, 4242);
+}
+
+TEST(PagedStore, SummariesArePutAndGotByIndex) {
+  LogsFixture fx;
+  RunContext& ctx = fx.ctx();
+  for (int32_t i = 0; i < kSummariesPerPage + 3; ++i) {
+    NodeSummary s;
+    s.address = {2, 1, static_cast<int16_t>(i), 0};
+    s.sent = int64_t{i} << 33;
+    PutSummary(ctx, i, s);
+  }
+  ctx.logs.store.summaryCount = kSummariesPerPage + 3;
+  FlushKind(ctx, StoreKind::kSummaries);
+  NodeSummary s;
+  GetSummary(ctx, 2, s);
+  EXPECT_EQ(s.address.node, 2);
+  GetSummary(ctx, kSummariesPerPage + 2, s);
+  EXPECT_EQ(s.sent, int64_t{kSummariesPerPage + 2} << 33);
+  ReleaseStore(ctx);
+  EXPECT_FALSE(fs::exists(WorkFileName(ctx, '%')));
+}
+
+std::vector<FileRecord> NodeRecords(RunContext& ctx, const FtnAddress& a) {
+  std::vector<FileRecord> out;
+  ForEachFileRecord(ctx, a, [&](const FileRecord& f) { out.push_back(f); });
+  return out;
+}
+
+TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  const FtnAddress a{2, 5020, 52, 0}, b{1, 100, 1, 0}, point{2, 5020, 52, 1};
+  auto add = [&](const FtnAddress& at, const char* name) {
+    FileRecord f;
+    f.name = name;
+    f.size = 10;
+    f.bytes = 10;
+    AddFileRecord(ctx, at, f);
+  };
+  add(a, "first.zip");
+  add(b, "other.pkt");
+  add(a, "second_long_name.zip");
+  add(point, "point.zip");
+  FlushKind(ctx, StoreKind::kFileNodes);
+
+  ASSERT_EQ(ctx.logs.store.fileNodeCount, 3);
+  FileNodeEntry e;
+  GetFileNode(ctx, 0, e);
+  EXPECT_EQ(e.address, b);
+  GetFileNode(ctx, 1, e);
+  EXPECT_EQ(e.address, a);
+  GetFileNode(ctx, 2, e);
+  EXPECT_EQ(e.address, point);
+
+  auto ofA = NodeRecords(ctx, a);
+  ASSERT_EQ(ofA.size(), 2u);
+  EXPECT_EQ(ofA[0].name, "first.zip");
+  EXPECT_EQ(ofA[1].name, "second_long_");
+  EXPECT_EQ(NodeRecords(ctx, point).size(), 1u);
+  EXPECT_NE(NodeFileName(ctx, a), NodeFileName(ctx, point));
+  EXPECT_EQ(NodeFileName(ctx, a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
+
+  // Clearing removes every node file and the lists.
+  std::string nodeFile = NodeFileName(ctx, a);
+  ASSERT_TRUE(fs::exists(nodeFile));
+  ReleaseStore(ctx);
+  EXPECT_FALSE(fs::exists(nodeFile));
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, b)));
+  EXPECT_FALSE(fs::exists(WorkFileName(ctx, '$')));
+}
+
+TEST(PagedStore, The501stPendingRecordWritesOutTheFirst500) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  const FtnAddress a{2, 5020, 1, 0};
+  FileRecord f;
+  f.name = "f";
+  for (int i = 0; i < kPendingFileRecords; ++i) {
+    f.size = i;
+    AddFileRecord(ctx, a, f);
+  }
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+  f.size = kPendingFileRecords;
+  AddFileRecord(ctx, a, f);
+  EXPECT_EQ(fs::file_size(NodeFileName(ctx, a)), kPendingFileRecords * FileRecord::kSize);
+  FlushKind(ctx, StoreKind::kFileNodes);
+  auto records = NodeRecords(ctx, a);
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kPendingFileRecords + 1));
+  EXPECT_EQ(records.back().size, kPendingFileRecords);
+  EXPECT_EQ(records[499].size, 499);
+}
+
+}  // namespace
+}  // namespace qorva::test
