@@ -1,17 +1,475 @@
 #include "logs/binkd_rewriter.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/tmail_patterns.h"
 
 namespace qorva {
+namespace {
 
-void RewriteBinkdLine(RunContext&, std::string&) {}
+constexpr std::size_t kMaxNote = 50;
+constexpr std::size_t kMaxRewritten = 80;
+// Slots of processes that never log an end line would otherwise pile up over
+// a long log; past these bounds the oldest slot goes to the self-log as a
+// leftover, so memory stays flat.
+constexpr std::size_t kMaxHeldSlots = 1024;
+constexpr std::size_t kMaxHeldLines = 100000;
+
+constexpr char kTreeTop = '\xC2';     // ┬
+constexpr char kTreeBranch = '\xC3';  // ├
+constexpr char kTreeLast = '\xC0';    // └
+constexpr char kTreeLine = '\xC4';    // ─
+
+std::string_view Sub(std::string_view text, std::size_t pos,
+                     std::size_t count = std::string_view::npos) {
+  if (pos >= text.size()) return {};
+  return text.substr(pos, count);
+}
+
+bool Begins(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Leading decimal digits of the text as a number (0 when there are none),
+// saturated far beyond any byte count a log can hold.
+int64_t LeadingNumber(std::string_view text) {
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    if (value < 100000000000000LL) value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The text up to the first of the given delimiters.
+std::string_view WordUntil(std::string_view text, std::string_view delimiters) {
+  return text.substr(0, std::min(text.size(), text.find_first_of(delimiters)));
+}
+
+// An address word as the T-Mail rules read it: up to a comma, an at sign or
+// a blank; empty unless it starts with a digit 1 to 9.
+std::string AddressWord(std::string_view text) {
+  std::string_view word = WordUntil(text, ",@ \t");
+  if (word.empty() || word[0] < '1' || word[0] > '9') return {};
+  return std::string(word);
+}
+
+// The text of the "[...]" or last word of "incoming session with HOST [IP]"
+// or "incoming session with IP".
+std::string_view SessionPeer(std::string_view rest) {
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+  if (!rest.empty() && rest.back() == ']') {
+    std::size_t open = rest.rfind('[');
+    if (open != std::string_view::npos) return rest.substr(open + 1, rest.size() - open - 2);
+  }
+  std::size_t blank = rest.find_last_of(" \t");
+  return blank == std::string_view::npos ? rest : rest.substr(blank + 1);
+}
+
+// True when the "incoming from" note (IP and port, or 0.9's HOST (IP)) names
+// the peer.
+bool NoteNamesPeer(std::string_view note, std::string_view peer) {
+  if (peer.empty()) return false;
+  if (WordUntil(note, " \t") == peer) return true;
+  std::string bracketed = "(" + std::string(peer) + ")";
+  return Contains(note, bracketed);
+}
+
+const std::string& Pattern(const RunContext& ctx, int number) {
+  return ctx.logs.patterns.text[static_cast<std::size_t>(number)];
+}
+
+// Everything one BinkD line was found to be.
+struct Rewrite {
+  std::vector<std::string> texts;  // T-Mail texts, without the date prefix
+  bool replay = false;
+  bool incomingFrom = false;       // the server manager's "incoming from"
+  std::string note;                // its note
+};
+
+// "sent: PATH (SIZE, RATE CPS, ADDR)" or "rcvd: NAME (...)" as a Janus file
+// line: "js-16 NAME SIZE OK: M:SS, RATE cps". Only the name behind the last
+// "/", "\" or ":" is kept, and it is shortened when the whole line would not
+// fit, so that size and rate always reach the recognizer.
+std::string FileLine(std::string_view text) {
+  std::string_view rest = Sub(text, 6);
+  std::string_view path;
+  std::string_view figures;
+  std::size_t open = rest.rfind(" (");
+  if (open != std::string_view::npos) {
+    path = rest.substr(0, open);
+    figures = rest.substr(open + 2);
+  } else {
+    std::size_t pos = 0;
+    while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '\t')) ++pos;
+    path = WordUntil(rest.substr(pos), " \t");
+    figures = Sub(rest, pos + path.size() + 2);
+  }
+  std::size_t slash = path.find_last_of("/\\:");
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  std::replace(name.begin(), name.end(), '\t', '_');
+  if (name.empty()) name = "_";
+
+  std::string_view sizeText = WordUntil(figures, ",");
+  std::string_view rateText = Sub(figures, sizeText.size() + 1);
+  while (!rateText.empty() && rateText.front() == ' ') rateText.remove_prefix(1);
+  rateText = WordUntil(rateText, " \t.");
+  int64_t rate = std::max<int64_t>(LeadingNumber(rateText), 1);
+  int64_t size = sizeText.empty() || sizeText[0] == '-' ? 0 : LeadingNumber(sizeText);
+  int64_t seconds = size / rate;
+
+  std::string tail = " " + std::string(sizeText) + " OK: " + std::to_string(seconds / 60) + ":" +
+                     IntToText(seconds % 60, 2) + ", " + std::to_string(rate) + " cps";
+  std::string head = std::string("j") + text[0] + "-16 ";
+  std::size_t room = kMaxRewritten - 15;
+  if (head.size() + name.size() + tail.size() > room) {
+    std::size_t fixed = head.size() + tail.size();
+    CutInPlace(name, fixed < room ? std::max<std::size_t>(room - fixed, 1) : 1);
+  }
+  return head + name + tail;
+}
+
+// "done (to|from ADDR, OK|failed, S/R: Fs/Fr (Bs/Br bytes))": a T-Mail
+// summary line "■ ADDR, bytes Br/Bs, time 0:00:01", preceded by a handshake
+// failure for a failed session. A failed session gets its address line first,
+// so that the recognizer keeps the summary in the same session.
+void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot* slot,
+                  Rewrite& out) {
+  std::string_view rest = Sub(text, 6);
+  if (Begins(rest, "to ")) {
+    rest.remove_prefix(3);
+  } else if (Begins(rest, "from ")) {
+    rest.remove_prefix(5);
+  }
+  std::string address = AddressWord(rest);
+  if (address.empty() && slot != nullptr) address = slot->address;
+
+  std::string_view afterAddress = Sub(rest, WordUntil(rest, ",").size() + 1);
+  while (!afterAddress.empty() && afterAddress.front() == ' ') afterAddress.remove_prefix(1);
+  bool failed = WordUntil(afterAddress, ",") == "failed";
+
+  std::string sent = "0";
+  std::string received = "0";
+  std::size_t sr = text.find("S/R: ");
+  if (sr != std::string_view::npos) {
+    std::size_t open = text.find('(', sr);
+    if (open != std::string_view::npos) {
+      std::string_view figures = Sub(text, open + 1);
+      std::string_view first = WordUntil(figures, "/");
+      std::string_view second = WordUntil(Sub(figures, first.size() + 1), " ");
+      if (!first.empty()) sent = std::string(first);
+      if (!second.empty()) received = std::string(second);
+    }
+  }
+
+  if (address.empty()) {
+    // Nothing tells the recognizer who it was: end the session all the same.
+    out.texts.push_back(Pattern(ctx, failed ? kPatHandshakeFailure : kPatStarted));
+    return;
+  }
+  if (failed) {
+    out.texts.push_back(address);
+    out.texts.push_back(Pattern(ctx, kPatHandshakeFailure));
+  }
+  out.texts.push_back("\xFE " + address + ", bytes " + received + "/" + sent + ", time 0:00:01");
+}
+
+bool IsPasswordProblem(std::string_view text) {
+  return Begins(text, "unexpected password from the remote") ||
+         Begins(text, "unexpected password digest from the remote") ||
+         Begins(text, "Bad password") || Begins(text, "incorrect password") ||
+         Begins(text, "rerror: Bad password") ||
+         (Begins(text, "`") && Contains(text, "': incorrect password"));
+}
+
+bool IsBegin(std::string_view text) {
+  return Begins(text, "BEGIN,") || Begins(text, "BEGIN standalone,") ||
+         Begins(text, "BEGIN service '");
+}
+
+bool IsFailedConnect(std::string_view text) {
+  return Begins(text, "unable to connect") ||
+         (Begins(text, "connection to ") && Contains(text, " failed")) ||
+         Begins(text, "getaddrinfo failed");
+}
+
+BinkdSlot& SlotAt(BinkdSlots& slots, int number) {
+  return slots.slots[static_cast<std::size_t>(number - 1)];
+}
+
+void FreeSlot(BinkdSlots& slots, int number) {
+  BinkdSlot& slot = SlotAt(slots, number);
+  if (!slot.used) return;
+  auto found = slots.byProcess.find(slot.process);
+  if (found != slots.byProcess.end() && found->second == number) slots.byProcess.erase(found);
+  slots.heldLines -= slot.lines.size();
+  --slots.heldSlots;
+  slot = BinkdSlot{};
+  slots.firstFree = std::min(slots.firstFree, number);
+}
+
+// Claims slot firstFree and moves firstFree on to the lowest free slot.
+int ClaimSlot(BinkdSlots& slots) {
+  int number = slots.firstFree;
+  if (static_cast<std::size_t>(number) > slots.slots.size()) slots.slots.resize(number);
+  BinkdSlot& slot = SlotAt(slots, number);
+  slot = BinkdSlot{};
+  slot.used = true;
+  slot.sequence = slots.nextSequence++;
+  ++slots.heldSlots;
+  int next = number + 1;
+  while (static_cast<std::size_t>(next) <= slots.slots.size() && SlotAt(slots, next).used) ++next;
+  slots.firstFree = next;
+  slots.highest = std::max(slots.highest, slots.firstFree);
+  return number;
+}
+
+// Writes one slot's lines in the leftover form and frees it.
+void ReportSlot(RunContext& ctx, int number) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  BinkdSlot& slot = SlotAt(slots, number);
+  SelfLogWrite(ctx, 3, std::string(1, kTreeBranch) + " [" + std::to_string(slot.process) + "]");
+  for (std::size_t i = 0; i < slot.lines.size(); ++i) {
+    char mark = i + 1 == slot.lines.size() ? kTreeLast : kTreeBranch;
+    SelfLogWrite(ctx, 3, std::string(1, mark) + kTreeLine + kTreeLine + " " + slot.lines[i]);
+  }
+  FreeSlot(slots, number);
+}
+
+void ReportHeader(RunContext& ctx) {
+  const BinkdSlots& slots = ctx.logs.binkd;
+  SelfLogWrite(ctx, 3, std::string(1, kTreeTop) + " (" + std::to_string(slots.highest) + "/" +
+                           std::to_string(slots.firstFree) + ") BinkD memory leaks");
+}
+
+// Keeps the slots within their bounds by reporting the oldest one.
+void EvictWhileFull(RunContext& ctx) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  while (slots.heldSlots > kMaxHeldSlots || slots.heldLines > kMaxHeldLines) {
+    int oldest = 0;
+    for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+      const BinkdSlot& slot = SlotAt(slots, n);
+      if (slot.used && (oldest == 0 || slot.sequence < SlotAt(slots, oldest).sequence)) oldest = n;
+    }
+    if (oldest == 0) return;
+    ReportHeader(ctx);
+    ReportSlot(ctx, oldest);
+  }
+}
+
+// Hands the lines of a slot to the reader and frees the slot.
+void StartReplay(BinkdSlots& slots, int number) {
+  if (number >= 1 && static_cast<std::size_t>(number) <= slots.slots.size()) {
+    BinkdSlot& slot = SlotAt(slots, number);
+    for (std::string& line : slot.lines) slots.replay.push_back(std::move(line));
+    slot.lines.clear();
+    FreeSlot(slots, number);
+  }
+  slots.replaySlot = std::max(number, 1);
+}
+
+// The oldest slot opened by "incoming from" and not yet handed over whose
+// note satisfies the test.
+template <typename Test>
+int PendingIncoming(const BinkdSlots& slots, Test test) {
+  int best = 0;
+  for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+    const BinkdSlot& slot = slots.slots[static_cast<std::size_t>(n - 1)];
+    if (slot.used && slot.awaitingSession && !slot.note.empty() && test(slot.note) &&
+        (best == 0 || slot.sequence < slots.slots[static_cast<std::size_t>(best - 1)].sequence))
+      best = n;
+  }
+  return best;
+}
+
+// Gives the pending incoming slot to the session process. Lines the process
+// already holds follow the slot's own (they were logged after it).
+int HandOver(BinkdSlots& slots, int number, int64_t process) {
+  auto own = slots.byProcess.find(process);
+  if (own != slots.byProcess.end() && own->second != number) {
+    int old = own->second;
+    BinkdSlot& from = SlotAt(slots, old);
+    BinkdSlot& to = SlotAt(slots, number);
+    for (std::string& line : from.lines) to.lines.push_back(std::move(line));
+    from.lines.clear();
+    if (to.address.empty()) to.address = from.address;
+    FreeSlot(slots, old);
+  }
+  BinkdSlot& slot = SlotAt(slots, number);
+  slot.process = process;
+  slot.note.clear();
+  slot.awaitingSession = false;
+  slots.byProcess[process] = number;
+  return number;
+}
+
+}  // namespace
+
+std::string MailerDatePrefix(std::string_view line) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string_view name = Sub(line, 5, 3);
+  int month = 12;
+  for (int i = 0; i < 12; ++i) {
+    if (name == kMonths[i]) month = i + 1;
+  }
+  return std::string(Sub(line, 2, 2)) + "/" + IntToText(month, 2) + std::string(Sub(line, 8, 10));
+}
+
+void RewriteBinkdLine(RunContext& ctx, std::string& line) {
+  BinkdSlots& slots = ctx.logs.binkd;
+
+  // The process number stands between "[" (column 19) and "]"; the text
+  // starts two characters behind the "]".
+  std::size_t close = line.find(']', std::min<std::size_t>(19, line.size()));
+  std::string_view processWord =
+      close == std::string::npos ? Sub(line, 19) : std::string_view(line).substr(19, close - 19);
+  int64_t process = StrToInt(processWord);
+  std::size_t textPosition = close == std::string::npos ? line.size() : close + 2;
+  std::string_view text = Sub(line, textPosition);
+
+  // The slot of the line's process; a "session with" line may take over the
+  // slot that the server manager opened for the same incoming connection.
+  int slotNumber = 0;
+  auto own = slots.byProcess.find(process);
+  if (own != slots.byProcess.end()) slotNumber = own->second;
+  Rewrite out;
+  if (Begins(text, "session with")) {
+    int pending = PendingIncoming(
+        slots, [&](const std::string& note) { return Contains(line, note); });
+    if (pending != 0) {
+      slotNumber = HandOver(slots, pending, process);
+      line = line.substr(0, textPosition) + "connected";
+      text = Sub(line, textPosition);
+    }
+  } else if (Begins(text, "incoming session with ")) {
+    std::string_view peer = SessionPeer(Sub(text, 22));
+    int pending = PendingIncoming(
+        slots, [&](const std::string& note) { return NoteNamesPeer(note, peer); });
+    if (pending != 0) slotNumber = HandOver(slots, pending, process);
+  }
+  BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
+  bool incoming = slot != nullptr && slot->incoming;
+  bool connectedBefore = slot != nullptr && slot->connected;
+  bool connects = false;
+  std::string newAddress;
+
+  if (Contains(line, ": unknown host") || IsFailedConnect(text)) {
+    out.texts.push_back(Pattern(ctx, kPatModem) + "NO ANSWER>");
+    out.replay = true;
+  } else if (Begins(text, "session closed, quitting...") || Begins(text, "got signal #") ||
+             IsBegin(text)) {
+    out.replay = true;
+  } else if (Begins(text, "incoming session with ")) {
+    out.texts.push_back(Pattern(ctx, kPatIncomingCall) + " CONNECT binkp");
+    incoming = true;
+    connects = true;
+  } else if (Begins(text, "outgoing session with ")) {
+    if (!connectedBefore) out.texts.push_back(Pattern(ctx, kPatOutgoingCall) + " CONNECT binkp");
+    connects = true;
+  } else if (Begins(text, "connected") && !Begins(text, "connected to proxy") &&
+             !Begins(text, "connected to socks")) {
+    out.texts.push_back(Pattern(ctx, incoming ? kPatIncomingCall : kPatOutgoingCall) +
+                        " CONNECT binkp");
+    connects = true;
+  } else if (Begins(text, "VER")) {
+    if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
+  } else if (Begins(text, "addr:")) {
+    newAddress = AddressWord(Sub(text, 6));
+    if (slot != nullptr && !slot->note.empty()) {
+      out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(ctx, kPatUsing) + " " +
+                          slot->note);
+      slot->note.clear();
+    }
+  } else if (Begins(text, "call to")) {
+    newAddress = AddressWord(Sub(text, 8));
+    out.texts.push_back(Pattern(ctx, kPatCalling) + std::string(Sub(text, 7)));
+  } else if (Begins(text, "ZYZ")) {
+    std::string name(Sub(text, 3));
+    std::replace(name.begin(), name.end(), '_', ' ');
+    out.texts.push_back(Pattern(ctx, kPatSysop) + name);
+  } else if (Begins(text, "NDL")) {
+    out.texts.push_back(Pattern(ctx, kPatHandshake) + " binkp, protocol: binkp,");
+  } else if (Begins(text, "pwd protected session")) {
+    out.texts.push_back(Pattern(ctx, kPatProtected));
+  } else if (IsPasswordProblem(text)) {
+    // The password the remote sent stays out of the rewritten line.
+    out.texts.push_back(Pattern(ctx, kPatPasswordMismatch));
+  } else if (Begins(text, "sent:") || Begins(text, "rcvd:")) {
+    out.texts.push_back(FileLine(text));
+  } else if (Begins(text, "done (")) {
+    SummaryLines(ctx, text, slot, out);
+    out.replay = true;
+  } else if (Begins(text, "incoming from")) {
+    out.texts.push_back(Pattern(ctx, kPatRing) + " [RING]");
+    out.incomingFrom = true;
+    out.note = Cut(Sub(text, 14), kMaxNote);
+  }
+
+  if (!out.texts.empty() || !newAddress.empty() || connects) {
+    // Each "incoming from" opens a slot of its own: the server manager logs
+    // one per connection and hands each to a different session process.
+    if (slot == nullptr || out.incomingFrom) {
+      if (out.texts.empty()) return;
+      slotNumber = ClaimSlot(slots);
+      slot = &SlotAt(slots, slotNumber);
+      slot->process = process;
+      if (out.incomingFrom) {
+        slot->note = out.note;
+        slot->incoming = !out.note.empty();
+        slot->awaitingSession = slot->incoming;
+      } else {
+        slots.byProcess[process] = slotNumber;
+      }
+    }
+    if (incoming) slot->incoming = true;
+    if (connects) slot->connected = true;
+    if (slot->address.empty()) slot->address = newAddress;
+    std::string prefix = MailerDatePrefix(line);
+    for (const std::string& t : out.texts) {
+      slot->lines.push_back(Cut(prefix + t, kMaxRewritten));
+      ++slots.heldLines;
+    }
+  }
+  if (out.replay) {
+    StartReplay(slots, slotNumber != 0 ? slotNumber : slots.firstFree);
+  } else {
+    EvictWhileFull(ctx);
+  }
+}
 
 std::string NextReplayLine(BinkdSlots& slots) {
-  slots.replaySlot = 0;
-  return {};
+  if (slots.replay.empty()) {
+    slots.replaySlot = 0;
+    return {};
+  }
+  std::string line = std::move(slots.replay.front());
+  slots.replay.pop_front();
+  return line;
 }
 
 void ResetBinkdSlots(RunContext& ctx) { ctx.logs.binkd = BinkdSlots{}; }
-void ReportBinkdLeftovers(RunContext&) {}
+
+void ReportBinkdLeftovers(RunContext& ctx) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  if (slots.highest <= 0) return;
+  bool first = true;
+  for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+    if (!SlotAt(slots, n).used) continue;
+    if (first) ReportHeader(ctx);
+    first = false;
+    ReportSlot(ctx, n);
+  }
+  slots = BinkdSlots{};
+}
 
 }  // namespace qorva

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct RunContext;
 
 // One process slot.
 struct BinkdSlot {
-  int64_t process = 0;      // process that owns the slot; 0 = free
+  bool used = false;        // the slot is claimed
+  int64_t process = 0;      // process that owns the slot
   bool incoming = false;    // opened by an incoming connection
   bool awaitingSession = false;  // opened by the server manager's "incoming
                                  // from" line, not yet handed to the session
@@ -36,8 +38,14 @@ struct BinkdSlots {
   int replaySlot = 0;            // slot being replayed; 0 = none
   std::deque<std::string> replay;  // lines of the replay not yet handed out
   uint64_t nextSequence = 1;
+  std::size_t heldSlots = 0;     // slots claimed
   std::size_t heldLines = 0;     // rewritten lines held in all slots
 };
+
+// The T-Mail line prefix "dd/mm hh:mm:ss " built from the date of a BinkD
+// (or third-mailer) line: day, "/", the month's number, the time. A month
+// name other than "Jan" to "Dec" counts as 12.
+std::string MailerDatePrefix(std::string_view line);
 
 // Rewrites one BinkD line (any length) into the slot of its process, using
 // the current T-Mail pattern texts; may start a replay. The line itself is
