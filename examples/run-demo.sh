@@ -1,5 +1,27 @@
 #!/bin/sh
 # Runs QORVA on the demo station and says where the reports are.
+#   sh examples/run-demo.sh [BUILD-DIRECTORY]
+# The station in examples/station is copied to BUILD/demo first, so log
+# maintenance and posting never touch the tracked files.
 set -e
-BUILD=${1:-build}
-"$BUILD/qorva"
+BUILD=$(cd "${1:-build}" && pwd)
+STATION=$(cd "$(dirname "$0")/station" && pwd)
+DEMO="$BUILD/demo"
+
+rm -rf "$DEMO"
+cp -R "$STATION" "$DEMO"
+mkdir -p "$DEMO/logs" "$DEMO/outbound" "$DEMO/reports/binkd" "$DEMO/reports/t-mail" \
+         "$DEMO/reports/gpm"
+for log in binkd.log t-mail.log gpm.log; do
+  [ -e "$DEMO/logs/$log" ] || : > "$DEMO/logs/$log"
+done
+
+cd "$DEMO"
+rc=0
+"$BUILD/qorva" -c "$DEMO/qorva.ctl" || rc=$?
+echo
+echo "Demo station:   $DEMO"
+echo "Reports:        $DEMO/reports/binkd, $DEMO/reports/t-mail, $DEMO/reports/gpm"
+echo "Mail packets:   $DEMO/outbound"
+echo "QORVA's log:    $DEMO/logs/qorva.log"
+exit $rc

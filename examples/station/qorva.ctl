@@ -1,0 +1,32 @@
+; QORVA demo station: one BinkD, one T-Mail and one GPM-family log, each in
+; its own section with its own report directory. examples/run-demo.sh runs
+; QORVA on a copy of this directory, so the files here stay as they are.
+;
+; Global lines apply to every section.
+address     2:5020/9999
+selflog     logs/qorva.log normal
+statistics  total,summary,graphic,filelist,cps,disk,sysop,mailer
+nodes       all
+disk        C free
+graphic     space
+cps         avg
+filelist    *.pkt
+area        QORVA.STAT
+areapath    outbound
+frompkt     2:5020/9999
+topkt       2:5020/9999
+from        QORVA demo
+subj        Mailer statistics
+postfiles   12 summary,graphic
+
+; Section 1: BinkD
+[1] log     logs/binkd.log
+[1] output  reports/binkd
+
+; Section 2: T-Mail
+[2] log     logs/t-mail.log
+[2] output  reports/t-mail
+
+; Section 3: the GPM mailer family
+[3] log     logs/gpm.log
+[3] output  reports/gpm
