@@ -30,8 +30,6 @@ constexpr std::array<MacroWord, 8> kMacroWords{{
     {"os", SystemMacro::Os},
 }};
 
-constexpr int kHelpContext = 1;
-constexpr int kSettingsAgainContext = 2;
 constexpr int kDaysWordEntry = 10;
 
 bool EndsWord(char c) { return c == '\t' || c == ' ' || c == ')' || c == '@'; }
@@ -47,9 +45,9 @@ bool AllowedIn(SystemMacro macro, int context) {
   switch (macro) {
     case SystemMacro::Key:
     case SystemMacro::Spc:
-      return context == kHelpContext;
+      return context == kMacrosInHelp;
     case SystemMacro::Date:
-      return context == kSettingsAgainContext;
+      return context == kMacrosInSettingsAgain;
     default:
       return true;
   }
@@ -97,10 +95,10 @@ std::string ExpandSystemMacros(RunContext& ctx, std::string_view text, int conte
   std::string result;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '@') {
-      result += text[i++];
-      continue;
-    }
+    const std::size_t at = std::min(text.find('@', i), text.size());
+    result.append(text.substr(i, at - i));
+    i = at;
+    if (i == text.size()) break;
     std::size_t wordEnd = i + 1;
     while (wordEnd < text.size() && !EndsWord(text[wordEnd])) ++wordEnd;
     const std::string word = LowerCase(text.substr(i + 1, wordEnd - i - 1));

@@ -1,4 +1,5 @@
 // Expansion of "@" references in template lines, and the alignment words.
+#include <algorithm>
 #include <array>
 
 #include "core/run_context.h"
@@ -78,10 +79,10 @@ std::string ExpandTemplateLine(RunContext& ctx, std::string_view line) {
   std::string result;
   std::size_t i = 0;
   while (i < line.size()) {
-    if (line[i] != '@') {
-      result += line[i++];
-      continue;
-    }
+    const std::size_t at = std::min(line.find('@', i), line.size());
+    result.append(line.substr(i, at - i));
+    i = at;
+    if (i == line.size()) break;
     std::size_t end = i + 1;
     while (end < line.size() && IsNameChar(line[end])) ++end;
     std::string_view name = line.substr(i + 1, end - i - 1);
