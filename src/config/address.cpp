@@ -135,10 +135,12 @@ std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_vi
 
 std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
                         bool useAlias) {
-  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) return ctx.catalogue.Text(1);
+  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) {
+    return Cut(ctx.catalogue.Text(1), kAliasNameMax);
+  }
   if (a.zone >= kZoneSysop && a.zone <= kZoneExternal && a.net >= 0 && a.node >= 0 &&
       a.point >= 0) {
-    return ctx.catalogue.Text(1 - a.zone);  // -1 entry 2, -2 entry 3, -3 entry 4
+    return Cut(ctx.catalogue.Text(1 - a.zone), kAliasNameMax);  // -1: 2, -2: 3, -3: 4
   }
   if (useAlias && !ctx.config.settings.aliases4d) {
     const AliasTable& table = ctx.config.aliases;

@@ -34,7 +34,8 @@ struct ReportSwitches {
   bool disk = false;
   bool sysop = false;
   bool mailer = false;
-  // The switch of report kind 1 to 8 (kReportTotal ... kReportMailer).
+  // The switch of report kind 1 to 8 (kReportTotal ... kReportMailer); the
+  // const form gives false for any other number, the other must not get one.
   bool& Kind(int kind);
   bool Kind(int kind) const;
 };
