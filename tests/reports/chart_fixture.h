@@ -1,0 +1,89 @@
+#pragma once
+// Set-up shared by the tests of the graphic, cps, disk, sysop and mailer
+// reports: a context whose work directory is a fresh temporary directory,
+// the shipped templates of the build, the catalogue texts these reports
+// show, and the comparison with the expected report files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/run_state.h"
+#include "logs/paged_store.h"
+#include "reports/macro_store.h"
+#include "support/test_support.h"
+
+namespace qorva::test {
+
+class ChartFixture {
+ public:
+  ChartFixture() {
+    RunContext& ctx = tc.ctx;
+    ctx.run.homeDirectory = std::string(QORVA_BINARY_DIR) + "/";
+    ctx.run.workDirectory = work.str();
+    ctx.run.logName = "tmail.log";
+    ctx.config.settings.templates = std::string(QORVA_BINARY_DIR) + "/";
+    ctx.config.settings.statistics.total = true;
+    ctx.config.settings.statistics.summary = true;
+    ctx.reports.firstPeriodText = "01/02 08:00:00";
+    ctx.reports.lastPeriodText = "02/02 07:59:59";
+    const char* texts[][2] = {
+        {"1", "Unknown address"},
+        {"81", "Period"},
+        {"82", "Busy"},
+        {"83", "\xB0 No data"},
+        {"84", "\xB1 Inbound"},
+        {"85", "\xDB Outbound"},
+        {"86", "\xB2 External"},
+        {"87", "\xDC Humans"},
+        {"88", "\xDF Unknown"},
+        {"89", "Line use graphic"},
+        {"90", "logs"},
+        {"100", "CPS"},
+        {"101", "Maximum"},
+        {"102", "Minimum"},
+        {"103", "Average"},
+        {"104", "Used disk space"},
+        {"106", "Querying drives"},
+        {"109", "Free disk space"},
+    };
+    for (const auto& text : texts) ctx.catalogue.entries[std::stoul(text[0])] = text[1];
+    StoreVersion();
+  }
+
+  // The report file of a letter in the work directory.
+  std::string Report(char letter) const { return work.str() + "tmail.st" + letter; }
+
+  // Compares a report file with tests/fixtures/reports/golden/<name>. On a
+  // difference the report is kept in the build directory for reading.
+  void ExpectGolden(const std::string& reportPath, const std::string& name) const {
+    const std::filesystem::path expected =
+        std::filesystem::path(QORVA_SOURCE_DIR) / "tests/fixtures/reports/golden" / name;
+    ASSERT_TRUE(std::filesystem::exists(reportPath)) << reportPath;
+    const std::string actual = ReadFile(reportPath);
+    if (actual != ReadFile(expected)) {
+      const std::filesystem::path kept = std::filesystem::path(QORVA_BINARY_DIR) / "golden-actual" / name;
+      std::filesystem::create_directories(kept.parent_path());
+      WriteFile(kept, actual);
+      ADD_FAILURE() << "report differs from " << expected << "; it was kept as " << kept;
+    }
+  }
+
+  // Appends node summaries to the store, in the order given.
+  void AddSummaries(std::initializer_list<NodeSummary> summaries) {
+    if (!tc.ctx.logs.store.allocated) AllocateStore(tc.ctx);
+    for (const NodeSummary& summary : summaries) {
+      PutSummary(tc.ctx, tc.ctx.logs.store.summaryCount++, summary);
+    }
+  }
+
+  TestContext tc;
+  TempDir work;
+
+ private:
+  void StoreVersion() {
+    StoreVariable(tc.ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
+  }
+};
+
+}  // namespace qorva::test

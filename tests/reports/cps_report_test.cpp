@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/section_settings.h"
+#include "reports/chart_fixture.h"
+#include "reports/chart_text.h"
+#include "reports/cps_report.h"
+#include "reports/reports.h"
+
+namespace qorva {
+namespace {
+
+CpsTableEntry Entry(int16_t node, uint16_t avg, uint16_t max = 0, uint16_t min = 65535) {
+  CpsTableEntry entry;
+  entry.zone = 2;
+  entry.net = 5020;
+  entry.node = node;
+  entry.avg = static_cast<int16_t>(avg);
+  entry.max = max;
+  entry.min = min;
+  return entry;
+}
+
+std::vector<int> Nodes(const std::vector<CpsTableEntry>& entries) {
+  std::vector<int> nodes;
+  for (const CpsTableEntry& entry : entries) nodes.push_back(entry.node);
+  return nodes;
+}
+
+// 100, 200 and 5000: the average is 1766, so 5000 is too fast to set the
+// scale; 100 and 200 are below 250; the scale stays 250 with steps of 50.
+TEST(CpsScaleTest, FollowsTheFastestSystemUpToTwiceTheAverage) {
+  const std::string full(40, kDefaultBarChar);
+  struct Case {
+    std::vector<uint16_t> speeds;
+    uint32_t top;
+    uint32_t step;
+    std::vector<std::string> bars;
+  } cases[] = {
+      {{100, 200, 5000}, 250, 50,
+       {std::string(20, kDefaultBarChar) + std::string(20, ' '), full, full.substr(0, 39) + ">"}},
+      {{1000}, 1000, 250, {full}},
+      {{100}, 250, 50, {std::string(20, kDefaultBarChar) + std::string(20, ' ')}},
+      {{0}, 250, 50, {std::string(40, ' ')}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CpsTableEntry> entries;
+    for (uint16_t speed : c.speeds) entries.push_back(Entry(1, speed));
+    const CpsScale scale = ScaleCpsChart(entries, 0);
+    EXPECT_EQ(scale.top, c.top);
+    EXPECT_EQ(scale.step, c.step);
+    for (std::size_t i = 0; i < c.speeds.size(); ++i) {
+      EXPECT_EQ(BarText(CpsBarLength(c.speeds[i], scale), kDefaultBarChar), c.bars[i]) << c.speeds[i];
+    }
+  }
+}
+
+TEST(CpsScaleTest, ScaleMarksInShortNumbers) {
+  EXPECT_EQ(CpsScaleText({250, 50}), "        50       100       150       200");
+  EXPECT_EQ(CpsScaleText({4000, 3000}), "      3000      6000      9000       12k");
+  EXPECT_EQ(ShortNumberText(9999), "9999");
+  EXPECT_EQ(ShortNumberText(10000), "10k");
+  EXPECT_EQ(ShortNumberText(12345678), "12m");
+}
+
+// Equal speeds keep their table order; `reverse` turns the whole order round.
+TEST(CpsOrderTest, DescendingWithTiesInTableOrder) {
+  struct Case {
+    bool reverse;
+    bool addr;
+    std::vector<int> nodes;
+  } cases[] = {
+      {false, false, {3, 1, 2}},
+      {true, false, {2, 1, 3}},
+      {false, true, {1, 2, 3}},
+      {true, true, {3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CpsTableEntry> entries = {Entry(1, 100), Entry(2, 100), Entry(3, 200)};
+    CpsOptions options;
+    options.reverse = c.reverse;
+    options.addr = c.addr;
+    OrderCpsChart(entries, options);
+    EXPECT_EQ(Nodes(entries), c.nodes) << c.reverse << c.addr;
+  }
+}
+
+// By minimum, a system without a completed file (65535) sorts as the
+// fastest; afterwards its minimum counts as 0 for the bar and the text.
+TEST(CpsOrderTest, MinimumWithoutValueSortsFirstThenCountsAsZero) {
+  std::vector<CpsTableEntry> entries = {Entry(1, 0, 0, 300), Entry(2, 0, 0, 65535), Entry(3, 0, 0, 400)};
+  CpsOptions options;
+  options.mode = 2;
+  OrderCpsChart(entries, options);
+  EXPECT_EQ(Nodes(entries), (std::vector<int>{2, 3, 1}));
+  ScaleCpsChart(entries, 2);
+  EXPECT_EQ(entries[0].min, 0);
+}
+
+TEST(LineNumberTextTest, PointUpToNinetyNine) {
+  EXPECT_EQ(LineNumberText(1), "1.");
+  EXPECT_EQ(LineNumberText(99), "99.");
+  EXPECT_EQ(LineNumberText(100), "100");
+}
+
+class CpsReportTest : public ::testing::Test, public test::ChartFixture {
+ protected:
+  CpsReportTest() {
+    tc.ctx.config.settings.statistics.cps = true;
+    StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
+  }
+  void SetTable(const std::vector<CpsTableEntry>& entries) {
+    tc.ctx.reports.cpsTable = entries;
+    tc.ctx.reports.cpsTableCounter = static_cast<uint16_t>(entries.size() - 1);
+  }
+  static void Fill(TopList& list, std::initializer_list<uint16_t> speeds) {
+    list.count = 0;
+    for (uint16_t speed : speeds) {
+      const auto node = static_cast<int16_t>(101 + list.count);
+      list.entries[static_cast<std::size_t>(list.count++)] = {2, 5020, node, 0, speed};
+    }
+  }
+};
+
+TEST_F(CpsReportTest, ChartWithTheShippedTemplate) {
+  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 12000, 15000, 9000), Entry(12, 2500, 2600, 65535),
+            Entry(13, 300, 350, 250)});
+  WriteCpsReport(tc.ctx);
+  ExpectGolden(Report('c'), "cps/chart.txt");
+}
+
+TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
+  tc.ctx.config.settings.cps.mode = 1;
+  tc.ctx.config.settings.cps.reverse = true;
+  tc.ctx.config.settings.charset = "123456#";
+  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 1200, 1500, 900), Entry(12, 2500, 2600, 65535)});
+  WriteCpsReport(tc.ctx);
+  ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
+}
+
+TEST_F(CpsReportTest, TopListsWithTheShippedTemplate) {
+  tc.ctx.config.settings.cps.top = true;
+  Fill(tc.ctx.reports.topAvgMax, {9000, 4100, 1200, 600});
+  Fill(tc.ctx.reports.topAvgMin, {600, 1200, 4100, 9000});
+  Fill(tc.ctx.reports.topMax, {15000, 4800, 1500});
+  Fill(tc.ctx.reports.topMin, {250, 900, 3000});
+  WriteCpsReport(tc.ctx);
+  ExpectGolden(Report('c'), "cps/top.txt");
+}
+
+// A list with fewer rows empties only its number variable; a divider that
+// names that number writes just the rows the list has, while the address
+// and speed keep the values of the list's last row.
+TEST_F(CpsReportTest, TopDividerSelectsTheRowsOfItsList) {
+  tc.ctx.config.settings.cps.top = true;
+  tc.ctx.config.settings.templates = work.str();
+  test::WriteFile(work.path() / "ST1.TPL",
+                  "%body.div\n@MaxNum\n%body\n@MaxNum @MaxCPS @AMaxNum\n"
+                  "%body.div\n@AMaxNum\n%body\n@MaxNum|@MaxCPS|@AMaxNum\n%end\n");
+  Fill(tc.ctx.reports.topMax, {3000, 2000, 1000});
+  Fill(tc.ctx.reports.topAvgMax, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+  WriteCpsReport(tc.ctx);
+  EXPECT_EQ(test::ReadFile(Report('c')),
+            "1. 3000 1.\n2. 2000 2.\n3. 1000 3.\n"
+            "1.|3000|1.\n2.|2000|2.\n3.|1000|3.\n|1000|4.\n|1000|5.\n|1000|6.\n"
+            "|1000|7.\n|1000|8.\n|1000|9.\n|1000|10.\n");
+}
+
+TEST_F(CpsReportTest, NothingToShowDeletesTheOldReport) {
+  struct Case {
+    bool top;
+    bool noSessions;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    test::WriteFile(Report('c'), "old");
+    tc.ctx.config.settings.cps.top = c.top;
+    tc.ctx.reports.noSessions = c.noSessions;
+    if (c.noSessions) SetTable({Entry(10, 1500)});
+    WriteCpsReport(tc.ctx);
+    EXPECT_FALSE(std::filesystem::exists(Report('c'))) << c.top << c.noSessions;
+  }
+}
+
+}  // namespace
+}  // namespace qorva

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "reports/chart_fixture.h"
+#include "reports/graphic_report.h"
+#include "reports/line_use.h"
+#include "reports/reports.h"
+
+namespace qorva {
+namespace {
+
+class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
+ protected:
+  GraphicReportTest() {
+    tc.ctx.config.settings.statistics.graphic = true;
+    tc.ctx.reports.periodLength = 86400;
+    ClearLineUse(tc.ctx.reports.lineUse, 2);
+  }
+  // Seconds of a kind of line use in a slot, added to the kind's total.
+  void Use(int slot, int kind, uint32_t seconds) {
+    tc.ctx.reports.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] += seconds;
+    tc.ctx.reports.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
+  }
+  // First line of the report file (named after the station in multiline mode).
+  std::string FirstLine() {
+    const std::string text = test::ReadFile(work.str() + "Station.Stg");
+    return text.substr(0, text.find('\n'));
+  }
+};
+
+// One day with the line busy outgoing from 10:00 to 11:00: columns 20 and
+// 21 are full height in the outgoing fill, all other cells are dots.
+TEST_F(GraphicReportTest, NormalModeOneBusyHour) {
+  Use(20, 1, 1800);
+  Use(21, 1, 1800);
+  WriteGraphicReport(tc.ctx);
+  ExpectGolden(Report('g'), "graphic/busy_hour.txt");
+}
+
+// Wide mode from 06:00: the 06:00 slot is the first column and the first
+// tick is labelled 7; half a slot gives 10 rows; kinds stack from the bottom
+// in the order outgoing, incoming, ..., human callers; `space` leaves empty
+// cells blank.
+TEST_F(GraphicReportTest, WideModeFromSixWithStackedKinds) {
+  tc.ctx.config.settings.graphic.wide = true;
+  tc.ctx.config.settings.graphic.space = true;
+  tc.ctx.config.settings.periodStartTime = "06:00:00";
+  ClearLineUse(tc.ctx.reports.lineUse, 3);
+  Use(18, 2, 600);   // 06:00, half a slot incoming
+  Use(30, 1, 1200);  // 10:00, a full slot outgoing
+  Use(40, 1, 400);   // 13:20, a third each: outgoing, incoming, human
+  Use(40, 2, 400);
+  Use(40, 5, 400);
+  Use(71, 6, 1200);  // 23:40, no address
+  WriteGraphicReport(tc.ctx);
+  ExpectGolden(Report('g'), "graphic/wide_from_six.txt");
+}
+
+TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
+  tc.ctx.config.settings.multiline = true;
+  tc.ctx.catalogue.entries[90] = "\xE1\xA5\xAA\xE6\xA8\xA8";  // "секции"
+  struct Case {
+    int processed;
+    int skipped;
+    const char* suffix;
+  } cases[] = {
+      {3, 0, " (3 \xE1\xA5\xAA\xE6\xA8\xA8) "},
+      {6, 1, " (5 \xE1\xA5\xAA\xE6\xA8\xA9) "},  // from five on the last letter changes
+      {2, 2, " (1 \xE1\xA5\xAA\xE6\xA8\xA8) "},  // all skipped: one taken as not skipped
+  };
+  for (const Case& c : cases) {
+    tc.ctx.run.sectionsProcessed = c.processed;
+    tc.ctx.run.emptyLogs = c.skipped;
+    WriteGraphicReport(tc.ctx);
+    EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos)
+        << FirstLine();
+  }
+}
+
+TEST_F(GraphicReportTest, NoSessionsDeletesTheOldPictureAndDisabledLeavesIt) {
+  test::WriteFile(Report('g'), "old");
+  tc.ctx.config.settings.statistics.graphic = false;
+  WriteGraphicReport(tc.ctx);
+  EXPECT_EQ(test::ReadFile(Report('g')), "old");
+  tc.ctx.config.settings.statistics.graphic = true;
+  tc.ctx.reports.noSessions = true;
+  WriteGraphicReport(tc.ctx);
+  EXPECT_FALSE(std::filesystem::exists(Report('g')));
+}
+
+TEST(GraphicLabelsTest, CharsetReplacesTheFillOfItsKindsOnly) {
+  test::ChartFixture fixture;
+  const GraphicLabels plain = MakeGraphicLabels(fixture.tc.ctx.catalogue, "");
+  EXPECT_EQ(plain.labels[0], "  Period  ");
+  EXPECT_EQ(plain.labels[3], "\xB1 Inbound ");
+  // fill[kind - 1]: outgoing, incoming, no connect, external, human, unknown.
+  EXPECT_EQ(std::string(plain.fill.begin(), plain.fill.end()), "\xDB\xB1\xB0\xB2\xDC\xDF");
+
+  const GraphicLabels three = MakeGraphicLabels(fixture.tc.ctx.catalogue, "abc");
+  EXPECT_EQ(std::string(three.fill.begin(), three.fill.end()), "cba\xB2\xDC\xDF");
+  EXPECT_EQ(three.labels[2], "a No data ");
+}
+
+TEST(GraphicDayCountTest, PeriodPlusThreeTenthsOfADayRoundedAtLeastOne) {
+  struct Case {
+    int64_t seconds;
+    int64_t days;
+  } cases[] = {{0, 1}, {-3600, 1}, {86400, 1}, {95040, 1}, {112320, 2}, {172800, 2}, {604800, 7}};
+  for (const Case& c : cases) EXPECT_EQ(GraphicDayCount(c.seconds), c.days) << c.seconds;
+}
+
+TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
+  test::ChartFixture fixture;
+  GraphicInput input;
+  input.labels = MakeGraphicLabels(fixture.tc.ctx.catalogue, "");
+  input.slots.resize(48);
+  input.kindTotals[0] = 7;
+  input.periodSeconds = 0;
+  const std::vector<std::string> lines = DrawGraphic(input);
+  // Row 13 shows the busy time: 7 seconds of a period of 0 are 700%.
+  EXPECT_NE(lines[3 + 16 - 13].find("(700%)"), std::string::npos) << lines[3 + 16 - 13];
+}
+
+}  // namespace
+}  // namespace qorva
