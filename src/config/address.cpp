@@ -89,24 +89,43 @@ ParsedAddress ParseAddress(const ConfigState& config, std::string_view text, Add
   return result;
 }
 
-bool MatchAddressMask(const ConfigState& config, const FtnAddress& address, std::string_view mask) {
-  ParsedAddress m = ParseAddress(config, mask, AddressMode::kMask);
+namespace {
+
+bool MatchParsedMask(const FtnAddress& address, const ParsedAddress& m) {
   if (!m.ok()) return false;
   return PartMatches(address.zone, m.address.zone) && PartMatches(address.net, m.address.net) &&
          PartMatches(address.node, m.address.node) && PartMatches(address.point, m.address.point);
 }
 
+}  // namespace
+
+bool MatchAddressMask(const ConfigState& config, const FtnAddress& address, std::string_view mask) {
+  return MatchParsedMask(address, ParseAddress(config, mask, AddressMode::kMask));
+}
+
 bool MatchMaskList(const ConfigState& config, const FtnAddress& address, std::string_view list) {
-  static const CharSet kBlanks = MakeCharSet(" \t");
+  MaskListCache& cache = config.maskCache;
+  if (!cache.valid || cache.text != list || !(cache.defaultAddress == config.defaultAddress)) {
+    static const CharSet kBlanks = MakeCharSet(" \t");
+    cache.masks.clear();
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+      std::string word = NextWord(list, pos, kBlanks);
+      if (word.empty()) continue;
+      const bool exclude = word[0] == '!' || word[0] == '~';
+      const std::string_view mask = std::string_view(word).substr(exclude ? 1 : 0);
+      cache.masks.emplace_back(exclude, ParseAddress(config, mask, AddressMode::kMask));
+    }
+    cache.text = list;
+    cache.defaultAddress = config.defaultAddress;
+    cache.valid = true;
+  }
   bool result = false;
-  std::size_t pos = 0;
-  while (pos < list.size()) {
-    std::string word = NextWord(list, pos, kBlanks);
-    if (word.empty()) continue;
-    if (word[0] == '!' || word[0] == '~') {
-      result = result && !MatchAddressMask(config, address, std::string_view(word).substr(1));
+  for (const auto& [exclude, mask] : cache.masks) {
+    if (exclude) {
+      result = result && !MatchParsedMask(address, mask);
     } else {
-      result = result || MatchAddressMask(config, address, word);
+      result = result || MatchParsedMask(address, mask);
     }
   }
   return result;

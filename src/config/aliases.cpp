@@ -13,6 +13,7 @@ namespace qorva {
 void LoadAliases(RunContext& ctx) {
   AliasTable& table = ctx.config.aliases;
   table = AliasTable{};
+  ctx.config.maskCache.valid = false;  // masks may name aliases
   const std::string& name = ctx.config.settings.aliases;
   if (name.empty()) return;
   TextFileReader file;

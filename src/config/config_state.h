@@ -4,6 +4,7 @@
 // the default address, the alias table and the extra logs to cut.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/address.h"
@@ -19,6 +20,15 @@ struct CutlogEntry {
 };
 inline constexpr std::size_t kCutlogNameMax = 119;
 
+// The masks of the last mask list matched, parsed once: the same `nodes`
+// text is matched against every session.
+struct MaskListCache {
+  bool valid = false;
+  std::string text;
+  FtnAddress defaultAddress;
+  std::vector<std::pair<bool, ParsedAddress>> masks;  // exclusion mark, parsed mask
+};
+
 struct ConfigState {
   SectionSettings settings;          // settings of the section being processed
   SectionSet sectionSet;             // sections to process
@@ -26,6 +36,7 @@ struct ConfigState {
   AliasTable aliases;                // loaded per section from `aliases`
   std::vector<CutlogEntry> cutlogList;  // filled by the first read of the run
   bool firstReadDone = false;        // the compiled configuration was read once
+  mutable MaskListCache maskCache;   // cleared whenever the alias table changes
 };
 
 }  // namespace qorva

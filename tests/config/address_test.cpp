@@ -144,6 +144,7 @@ TEST_F(AliasTest, LoadsNamesCompletesAddressesAndLooksUp) {
             "1:2/3 A name far longer than sixteen\r"
             "1:2/4\n"
             "2:9999/101 Backup\n");
+  EXPECT_FALSE(MatchMaskList(ctx.config, {2, 9999, 101, 0}, "!1:*/* BACKUP"));
   LoadAliases(ctx);
   ASSERT_EQ(ctx.config.aliases.entries.size(), 4u);
   EXPECT_EQ(AddressText(ctx, {2, 9999, 77, 1}, false, true), "My Point");
