@@ -1,0 +1,78 @@
+#pragma once
+// A section ready for the total, summary and filelist reports: a work
+// directory, a session store filled by the test, the real language file and
+// templates written by the test (or the shipped ones).
+#include <string>
+
+#include "core/calendar.h"
+#include "core/catalogue.h"
+#include "core/run_context.h"
+#include "logs/paged_store.h"
+#include "reports/macro_store.h"
+#include "support/test_support.h"
+
+namespace qorva::test {
+
+// A time value of 2026.
+inline int32_t At(int month, int day, int hour, int minute, int second = 0) {
+  return DateToSeconds(CalendarRecord{2026, month, day, hour, minute, second});
+}
+
+struct ReportSection {
+  TestContext tc;
+  TempDir dir;
+  RunContext& ctx = tc.ctx;
+
+  explicit ReportSection(bool filelist = false) {
+    tc.platform.now = LocalDateTime{2026, 12, 16, 3, 8, 0, 0, 0};
+    LoadCatalogue(ctx.catalogue, std::string(QORVA_BINARY_DIR) + "/QORVA.lng", 16 * 1024 * 1024);
+    ctx.run.homeDirectory = dir.str();
+    ctx.run.workDirectory = dir.str();
+    ctx.run.logName = "tmail.log";
+    SectionSettings& s = ctx.config.settings;
+    s.templates = dir.str();
+    s.nodes = "*:*/*.*";
+    s.statistics.total = true;
+    s.statistics.filelist = filelist;
+    s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
+    s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
+    StoreVariable(ctx, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
+    AllocateStore(ctx);
+  }
+
+  // Uses the templates shipped with the program.
+  void UseShippedTemplates() { ctx.config.settings.templates = std::string(QORVA_BINARY_DIR) + "/"; }
+
+  void Template(const std::string& name, const std::string& text) { WriteFile(dir.path() / name, text); }
+
+  void Add(const SessionRecord& session) {
+    PutSession(ctx, ctx.logs.store.sessionCount, session);
+    ++ctx.logs.store.sessionCount;
+  }
+  void EndScan() {
+    FlushKind(ctx, StoreKind::kSessions);
+    if (ctx.logs.store.fileList) FlushKind(ctx, StoreKind::kFileNodes);
+  }
+
+  std::string Report(char letter) const { return ReadFile(dir.path() / (std::string("tmail.st") + letter)); }
+  bool ReportExists(char letter) const {
+    return std::filesystem::exists(dir.path() / (std::string("tmail.st") + letter));
+  }
+  std::string Fixture(const std::string& name) const {
+    return ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/reports/" + name);
+  }
+};
+
+// A session between two times of 2026 with a real address.
+inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
+  SessionRecord s;
+  s.remote = remote;
+  s.startTime = start;
+  s.endTime = end;
+  s.online = end - start;
+  s.speed = 33600;
+  s.flags = 0x0004;  // ended well
+  return s;
+}
+
+}  // namespace qorva::test

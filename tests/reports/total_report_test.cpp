@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/fatal.h"
+#include "logs/paged_store.h"
+#include "reports/reports.h"
+#include "reports/total_fixture.h"
+
+namespace qorva {
+namespace {
+
+using test::At;
+using test::ReportSection;
+using test::Session;
+
+const FtnAddress kNodeA{2, 5020, 1, 0};
+const FtnAddress kNodeB{2, 5020, 2, 0};
+
+std::vector<NodeSummary> Summaries(RunContext& ctx) {
+  std::vector<NodeSummary> all(static_cast<std::size_t>(ctx.logs.store.summaryCount));
+  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) GetSummary(ctx, i, all[static_cast<std::size_t>(i)]);
+  return all;
+}
+
+TEST(TotalReportTest, DividerBeforeEachDayWithTheDayOfItsFirstSession) {
+  ReportSection section;
+  section.Template("STT.TPL", "%body.div\n== @Date\n%body\n@BTime @Address\n%body\nignored @BTime\n%end\n");
+  section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 5)));
+  section.Add(Session(kNodeB, At(2, 1, 11, 0), At(2, 1, 11, 10)));
+  section.Add(Session(kNodeA, At(2, 2, 9, 0), At(2, 2, 9, 1)));
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_EQ(section.Report('t'),
+            "== 01/02 10:00:00\n10:00:00 2:5020/1\n11:00:00 2:5020/2\n"
+            "== 02/02 09:00:00\n09:00:00 2:5020/1\n");
+  EXPECT_FALSE(section.ctx.reports.noSessions);
+  EXPECT_EQ(section.ctx.reports.firstPeriodText, "01/02 10:00:00");
+  EXPECT_EQ(section.ctx.reports.lastPeriodText, "02/02 09:01:00");
+  EXPECT_EQ(section.ctx.reports.periodLength, 23 * 3600 + 60);
+}
+
+TEST(TotalReportTest, WithoutDividerAnEmptyLineStartsEachDay) {
+  ReportSection section;
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 5)));
+  section.Add(Session(kNodeA, At(2, 2, 10, 0), At(2, 2, 10, 5)));
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_EQ(section.Report('t'), "\n10:00:00\n\n10:00:00\n");
+}
+
+TEST(TotalReportTest, SessionColumns) {
+  ReportSection section;
+  section.Template("STT.TPL",
+                   "%body\n[@IsSuccess|@Direction|@IsProtected|@IsListed|@Protocol|@IsExtFreq|@Address|"
+                   "@Online|@Received|@Sent|@CPS|@Speed]\n%end\n");
+  SessionRecord in = Session(kNodeA, At(3, 1, 10, 0), At(3, 1, 10, 1, 40));  // 100 seconds
+  in.flags = kSuccess | kIncoming | kProtected | kBadPassword | kUnlisted | kExtFreq | WithProtocol(0, kProtocolHydra);
+  in.received = 123456;
+  in.sent = 1234;
+  in.speed = kSpeedTcpIp;
+  SessionRecord binkp = Session(kNodeB, At(3, 1, 11, 0), At(3, 1, 11, 0));  // 0 seconds: basis 1
+  binkp.flags = kBinkp | kProtected;
+  binkp.received = 5000;
+  binkp.speed = kSpeedBinkp;
+  SessionRecord external = Session(FtnAddress{kZoneExternal, 0, 0, 0}, At(3, 1, 12, 0), At(3, 2, 13, 1, 1));
+  external.received = 999;
+  external.speed = kSpeedUnreadable;
+  section.Add(in);
+  section.Add(binkp);
+  section.Add(external);
+  section.EndScan();
+  TotalReport(section.ctx);
+  const std::string& runs = section.ctx.catalogue.Text(2);
+  EXPECT_EQ(section.Report('t'),
+            "\n"
+            "[\xFA|i|?|U|H|f|2:5020/1| 0:01:40|123,456 |1,234 |1246|tcpip]\n"
+            "[\x10|o|*| |B| |2:5020/2| 0:00:00|5,000 |0 |5000|binkp]\n"
+            "[\xFA|o| | | | |" + runs + "| 1:01:01|||    |??? ]\n");
+}
+
+TEST(TotalReportTest, HideDetailsListsNoEmptyAddressButCountsIt) {
+  ReportSection section;
+  section.ctx.config.settings.total.hidedetails = true;
+  section.Template("STT.TPL", "%body\n@Address\n%end\n");
+  section.Add(Session(FtnAddress{}, At(2, 1, 10, 0), At(2, 1, 10, 5)));
+  section.Add(Session(kNodeA, At(2, 1, 11, 0), At(2, 1, 11, 5)));
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_EQ(section.Report('t'), "\n2:5020/1\n");
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[0].address, FtnAddress{});
+  EXPECT_EQ(summaries[0].sessionWord >> 4, 1);
+}
+
+TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.sysop = true;
+  section.ctx.selfLog.level = 4;
+  section.ctx.selfLog.bound = true;
+  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+  section.Template("STT.TPL", "%body\n@Address\n%end\n");
+  SessionRecord b1 = Session(kNodeB, At(2, 1, 10, 0), At(2, 1, 10, 10));
+  b1.received = 1000;
+  b1.sent = 10;
+  b1.minCps = 500;
+  b1.maxCps = 900;
+  b1.sysop = "Bob";
+  b1.mailer = "binkd";
+  b1.flags = kSuccess | kIncoming | kProtected;
+  SessionRecord noConnect = Session(kNodeB, At(2, 1, 11, 0), At(2, 1, 11, 1));
+  noConnect.speed = 0;
+  noConnect.received = 77;
+  noConnect.flags = kExtFreq;
+  SessionRecord a1 = Session(kNodeA, At(2, 1, 12, 0), At(2, 1, 12, 2));
+  a1.minCps = -1;
+  a1.flags = kExtFreq;
+  SessionRecord point = Session(FtnAddress{2, 5020, 1, 3}, At(2, 1, 13, 0), At(2, 1, 13, 1));
+  SessionRecord human = Session(FtnAddress{kZoneHuman, 5, 6, 7}, At(2, 1, 14, 0), At(2, 1, 14, 1));
+  for (const SessionRecord& s : {b1, noConnect, a1, point, human}) section.Add(s);
+  section.EndScan();
+  TotalReport(section.ctx);
+
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 4u);
+  EXPECT_EQ(summaries[0].address, (FtnAddress{kZoneHuman, 0, 0, 0}));
+  EXPECT_EQ(summaries[1].address, kNodeA);
+  EXPECT_EQ(summaries[2].address, (FtnAddress{2, 5020, 1, 3}));
+  EXPECT_EQ(summaries[3].address, kNodeB);
+
+  const NodeSummary& a = summaries[1];
+  EXPECT_EQ(a.minCps, -1);
+  EXPECT_EQ(a.sessionWord, 16 | 8);  // ExtFreq moved to bit 3
+  EXPECT_EQ(a.outCalls, 1);
+
+  // The call without a connection adds a call, nothing else.
+  const NodeSummary& b = summaries[3];
+  EXPECT_EQ(b.inCalls, 1);
+  EXPECT_EQ(b.outCalls, 1);
+  EXPECT_EQ(b.sessionWord, 16 | kProtected | kSuccess);
+  EXPECT_EQ(b.received, 1000);
+  EXPECT_EQ(b.sent, 10);
+  EXPECT_EQ(b.duration, 600);
+  EXPECT_EQ(b.online, 600);
+  EXPECT_EQ(b.minCps, 500);
+  EXPECT_EQ(b.maxCps, 900);
+  EXPECT_EQ(b.sysop, "Bob");
+  EXPECT_EQ(b.mailer, "binkd");
+
+  // The human caller counts its time but no traffic.
+  EXPECT_EQ(summaries[0].duration, 60);
+  EXPECT_EQ(summaries[0].online, 0);
+
+  const std::string log = test::ReadFile(section.dir.path() / "self.log");
+  const std::string human3 = section.ctx.catalogue.Text(3);
+  EXPECT_NE(log.find("Making 2:5020/2 at pos 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Making 2:5020/1 at pos 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Making 2:5020/1.3 at pos 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Making " + human3 + " at pos 0\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("Making 2:5020/1 at"), log.find("Making 2:5020/1.3 at"));
+}
+
+TEST(TotalReportTest, ExternalsMasksAndFake) {
+  // `nodes` selects node A only; B is outside the masks, X an external run.
+  struct Case {
+    const char* name;
+    bool hideexternals;
+    bool fake;
+    const char* listed;
+    int summaries;
+    uint32_t externalSeconds;  // line use of external runs
+    uint32_t outgoingSeconds;  // line use of A and B
+  } cases[] = {
+      {"plain", false, false, "\nA\nX\n", 2, 60, 120},
+      {"hideexternals", true, false, "\nA\n", 1, 60, 120},
+      {"fake", false, true, "\nA\nX\n", 2, 60, 60},
+      {"fake and hideexternals", true, true, "\nA\n", 1, 0, 60},
+  };
+  for (const Case& c : cases) {
+    ReportSection section;
+    SectionSettings& s = section.ctx.config.settings;
+    s.nodes = "2:5020/1";
+    s.total.hideexternals = c.hideexternals;
+    s.graphic.fake = c.fake;
+    section.Template("STT.TPL", "%body\n@Address\n%end\n");
+    section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 1)));
+    section.Add(Session(kNodeB, At(2, 1, 11, 0), At(2, 1, 11, 1)));
+    section.Add(Session(FtnAddress{kZoneExternal, 0, 0, 0}, At(2, 1, 12, 0), At(2, 1, 12, 1)));
+    section.EndScan();
+    TotalReport(section.ctx);
+    std::string report = section.Report('t');
+    const std::string& runs = section.ctx.catalogue.Text(2);
+    for (std::size_t at; (at = report.find(runs)) != std::string::npos;) report.replace(at, runs.size(), "X");
+    for (std::size_t at; (at = report.find("2:5020/1")) != std::string::npos;) report.replace(at, 8, "A");
+    EXPECT_EQ(report, c.listed) << c.name;
+    EXPECT_EQ(section.ctx.logs.store.summaryCount, c.summaries) << c.name;
+    EXPECT_EQ(section.ctx.reports.lineUse.totals[kLineExternal - 1], c.externalSeconds) << c.name;
+    EXPECT_EQ(section.ctx.reports.lineUse.totals[kLineOutgoing - 1], c.outgoingSeconds) << c.name;
+  }
+}
+
+TEST(TotalReportTest, NoSessionsDeletesTheReportAndCountsTheSection) {
+  ReportSection section;
+  section.Template("STT.TPL", "%print\nhead\n%body\n@BTime\n%end\n");
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_FALSE(section.ReportExists('t'));
+  EXPECT_TRUE(section.ctx.reports.noSessions);
+  EXPECT_EQ(section.ctx.run.discardedSections, 1);
+  EXPECT_EQ(section.ctx.reports.firstPeriodText, "01/01 00:00:00");
+  EXPECT_EQ(section.ctx.reports.lastPeriodText, "31/12 23:59:59");
+}
+
+TEST(TotalReportTest, SessionsOutsideThePeriodAreSkipped) {
+  ReportSection section;
+  SectionSettings& s = section.ctx.config.settings;
+  s.periodStart = test::At(2, 1, 8, 0);
+  s.periodEnd = test::At(2, 28, 20, 0);
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  section.Add(Session(kNodeA, At(1, 31, 10, 0), At(1, 31, 10, 5)));
+  section.Add(Session(kNodeA, At(2, 3, 7, 0), At(2, 3, 7, 5)));
+  section.Add(Session(kNodeA, At(2, 3, 10, 0), At(2, 3, 10, 5)));
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_EQ(section.Report('t'), "\n10:00:00\n");
+  EXPECT_FALSE(section.ctx.reports.noSessions);
+  EXPECT_EQ(section.ctx.reports.periodLength, 300);
+}
+
+TEST(TotalReportTest, SettingsGetTheReportPeriod) {
+  ReportSection section;
+  section.ctx.config.settings.subj = "Stats @date";
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 5)));
+  section.EndScan();
+  TotalReport(section.ctx);
+  EXPECT_EQ(section.ctx.config.settings.subj, "Stats 01/02 10:00:00 - 01/02 10:05:00");
+}
+
+TEST(TotalReportTest, MissingTemplateEndsTheRunWithCode2) {
+  ReportSection section;
+  section.EndScan();
+  try {
+    TotalReport(section.ctx);
+    FAIL() << "no exit";
+  } catch (const FatalExit& exit) {
+    EXPECT_EQ(exit.exitCode, 2);
+  }
+  EXPECT_NE(section.tc.Output().find("[?] Can't read "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorva
