@@ -1,0 +1,360 @@
+// The T-Mail recognizer: sessions and files of a fixture log against a
+// table worked out by hand from the log's lines, and the rules around it.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "logs/records.h"
+#include "logs/tmail_patterns.h"
+#include "logs/tmail_recognizer.h"
+#include "logs/wild_match.h"
+#include "logs_fixture.h"
+
+namespace qorva::test {
+namespace {
+
+std::vector<std::string> FixtureLines(const char* name) {
+  std::string bytes = ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/tmail/" + name);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct Expected {
+  FtnAddress remote;
+  const char* start;
+  const char* end;
+  int32_t online;
+  int32_t speed;
+  uint16_t flags;
+  int16_t minCps, maxCps;
+  int32_t received, sent;
+  const char* sysop;
+  const char* mailer;
+};
+
+uint16_t Proto(int code) { return WithProtocol(0, code); }
+
+TEST(TmailRecognizer, FixtureLogGivesTheSessionsWorkedOutByHand) {
+  LogsFixture fx;
+  fx.ctx().config.settings.statistics.sysop = true;
+  fx.ctx().config.settings.statistics.mailer = true;
+  const Expected expected[] = {
+      // Outgoing modem call: speed from the connect line, figures from the summary.
+      {{2, 5020, 52, 0}, "14/12 10:00:01", "14/12 10:01:00", 29, 33600,
+       uint16_t(kProtected | kSuccess | kEmsi | Proto(kProtocolZedZap)), 1024, 1028, 2048, 12345,
+       "Ivan Petrov", "T-Mail 2600/Moscow"},
+      // Incoming after a ring, point address, resumed file.
+      {{2, 5020, 100, 5}, "14/12 11:00:00", "14/12 11:00:31", 26, 28800,
+       uint16_t(kIncoming | kEmsi | Proto(kProtocolHydra) | kUnlisted | kSuccess), 500, 500, 5000,
+       10000, "", "Bink/+ 1.0"},
+      // Handshake failure without address: the next dated line starts the next session.
+      {{0, 0, 0, 0}, "14/12 12:00:00", "14/12 12:00:30", 0, 14400, kIncoming, -1, 0, 0, 0, "", ""},
+      // TCP/IP, half-duplex Hydra, a cancelled file fails the session, a skipped one
+      // leaves the rates alone.
+      {{2, 5020, 7, 0}, "14/12 12:05:00", "14/12 12:05:20", 19, kSpeedTcpIp,
+       uint16_t(kIncoming | kEmsi | Proto(kProtocolHydraHdx)), -1, 0, 5000, 0, "", ""},
+      // Handshake failure with address: ends at the next recognized line.
+      {{2, 5020, 8, 0}, "14/12 13:00:00", "14/12 13:00:11", 0, 9600, kIncoming, -1, 0, 0, 0, "", ""},
+      // A busy outgoing call.
+      {{2, 5020, 9, 0}, "14/12 13:10:00", "14/12 13:10:40", 0, 0, 0, -1, 0, 0, 0, "", ""},
+      // An external program run.
+      {{kZoneExternal, 0, 0, 0}, "14/12 14:00:00", "14/12 14:00:10", 0, 0, kSuccess, -1, 0, 0, 0, "", ""},
+      // (A ring that came to nothing gives no session.) A line 10 s back is
+      // ignored; the clock set back keeps the session's start in step.
+      {{2, 5020, 11, 0}, "14/12 14:50:00", "14/12 14:50:10", 10, 2400, uint16_t(kIncoming | kSuccess),
+       -1, 0, 0, 0, "", ""},
+      // No start line: the start is the end.
+      {{2, 5020, 12, 0}, "14/12 17:00:05", "14/12 17:00:05", 5, 0,
+       uint16_t(kEmsi | Proto(kProtocolZModem) | kSuccess), -1, 0, 10, 20, "", ""},
+      // The terminal: time on line widened to the session.
+      {{kZoneSysop, 0, 0, 0}, "14/12 18:00:00", "14/12 18:10:00", 600, 0, kSuccess, -1, 0, 0, 0, "", ""},
+  };
+  auto sessions = fx.Extract(FixtureLines("sessions.log"));
+  ASSERT_EQ(sessions.size(), std::size(expected));
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const SessionRecord& r = sessions[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE("session " + std::to_string(i));
+    EXPECT_EQ(r.remote, e.remote);
+    EXPECT_EQ(r.startTime, fx.Time(e.start));
+    EXPECT_EQ(r.endTime, fx.Time(e.end));
+    EXPECT_EQ(r.online, e.online);
+    EXPECT_EQ(r.speed, e.speed);
+    EXPECT_EQ(r.flags, e.flags);
+    EXPECT_EQ(r.minCps, e.minCps);
+    EXPECT_EQ(r.maxCps, e.maxCps);
+    EXPECT_EQ(r.received, e.received);
+    EXPECT_EQ(r.sent, e.sent);
+    EXPECT_EQ(r.sysop, e.sysop);
+    EXPECT_EQ(r.mailer, e.mailer);
+  }
+}
+
+TEST(TmailRecognizer, FileRecordsOfTheFixture) {
+  LogsFixture fx(true);
+  fx.Extract(FixtureLines("sessions.log"));
+  FlushKind(fx.ctx(), StoreKind::kFileNodes);
+  struct File {
+    FtnAddress node;
+    const char* name;
+    const char* start;
+    const char* end;
+    int32_t size, bytes;
+    uint8_t inbound;
+  } expected[] = {
+      {{2, 5020, 52, 0}, "file.zip", "14/12 10:00:38", "14/12 10:00:50", 12345, 12345, 0},
+      {{2, 5020, 52, 0}, "0000abcd.pkt", "14/12 10:00:57", "14/12 10:00:59", 2048, 2048, 1},
+      {{2, 5020, 100, 5}, "pkt.pkt", "14/12 11:00:10", "14/12 11:00:20", 5000, 5000, 1},
+      {{2, 5020, 100, 5}, "a.zip", "14/12 11:00:10", "14/12 11:00:30", 20000, 10000, 0},
+      {{2, 5020, 7, 0}, "skip.zip", "14/12 12:05:10", "14/12 12:05:11", 3000, -3000, 0},
+  };
+  std::vector<FileRecord> found;
+  std::vector<FtnAddress> nodes;
+  for (const FtnAddress& node : {FtnAddress{2, 5020, 52, 0}, FtnAddress{2, 5020, 100, 5},
+                                 FtnAddress{2, 5020, 7, 0}}) {
+    ForEachFileRecord(fx.ctx(), node, [&](const FileRecord& f) {
+      found.push_back(f);
+      nodes.push_back(node);
+    });
+  }
+  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, 3);
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(nodes[i], expected[i].node);
+    EXPECT_EQ(found[i].name, expected[i].name);
+    EXPECT_EQ(found[i].startTime, fx.Time(expected[i].start));
+    EXPECT_EQ(found[i].endTime, fx.Time(expected[i].end));
+    EXPECT_EQ(found[i].size, expected[i].size);
+    EXPECT_EQ(found[i].bytes, expected[i].bytes);
+    EXPECT_EQ(found[i].inbound, expected[i].inbound);
+  }
+}
+
+// One incoming session with a line between its start and its summary.
+std::vector<SessionRecord> WithMiddleLine(LogsFixture& fx, const std::string& middle) {
+  return fx.Extract({"14/12 16:00:00 \xFE Incoming call: CONNECT 2400", middle,
+                     "14/12 16:01:00 Some other line"});
+}
+
+TEST(TmailRecognizer, LinesOutsideTheSyntaxOrRunningBackShortlyAreIgnored) {
+  struct Case {
+    std::string middle;
+    bool counts;  // the line ended the session (pattern 21) or set Protected
+  } cases[] = {
+      {"14/12 16:00:30 \xFE", false},                         // exactly 16 characters
+      {"14/12 16:00:30 \xFE ", true},                         // 17: a summary line
+      {"44/12 16:00:30 Password protected session", false},   // not a day
+      {"14/12 15:59:50 Password protected session", false},   // 10 s back
+      {"28/05 16:00:00 Password protected session", true},    // 200 days back
+      {"14/12 16:00:30 Password protected session", true},
+  };
+  for (const auto& c : cases) {
+    LogsFixture fx;
+    auto sessions = WithMiddleLine(fx, c.middle);
+    ASSERT_EQ(sessions.size(), 1u) << c.middle;
+    bool ended = sessions[0].endTime != fx.Time("14/12 16:01:00");
+    bool protectedSet = (sessions[0].flags & kProtected) != 0;
+    EXPECT_EQ(ended || protectedSet, c.counts) << c.middle;
+  }
+}
+
+TEST(TmailRecognizer, ConnectionSpeedsAndCallResults) {
+  struct Case {
+    const char* line;
+    int32_t speed;
+  } cases[] = {
+      {"14/12 16:00:00 \xFE Incoming call: CONNECT 115200 26400/ARQ", 26400},
+      {"14/12 16:00:00 \xFE Incoming call: CONNECT 31200/V34", 31200},
+      {"14/12 16:00:00 \xFE Incoming call: CONNECT binkp", kSpeedBinkp},
+      {"14/12 16:00:00 \xFE Incoming call: CARRIER 19200", 19200},
+      {"14/12 16:00:00 \xFE Incoming call: CONNECT FAST", 300},
+      {"14/12 16:00:00 \xFE Incoming call: CONNECT 99999999999", kSpeedUnreadable},
+  };
+  for (const auto& c : cases) {
+    LogsFixture fx;
+    auto sessions = fx.Extract({c.line, "14/12 16:00:10 \xFE 2:1/2, bytes 1/2, time 0:00:10"});
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].speed, c.speed) << c.line;
+  }
+  // A call whose result follows the last colon: a number in front of it
+  // connects, anything else fails with the seconds behind it.
+  LogsFixture fx;
+  auto sessions = fx.Extract({"14/12 16:00:00 Calling 2:5020/1, result no answer: 45",
+                              "14/12 16:10:00 Calling 2:5020/2, line 2400: 30",
+                              "14/12 16:10:30 \xFE 2:5020/2, bytes 1/2, time 0:00:30"});
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0].remote, (FtnAddress{2, 5020, 1, 0}));
+  EXPECT_EQ(sessions[0].endTime - sessions[0].startTime, 45);
+  EXPECT_EQ(sessions[0].flags & kSuccess, 0);
+  EXPECT_EQ(sessions[1].remote, (FtnAddress{2, 5020, 2, 0}));
+  EXPECT_NE(sessions[1].flags & kSuccess, 0);
+}
+
+TEST(TmailRecognizer, RequestsAndHumanCallers) {
+  LogsFixture fx;
+  auto sessions = fx.Extract({
+      "14/12 16:00:00 \xFE Incoming call: CONNECT 2400",
+      "14/12 16:00:01 2:5020/5",
+      "14/12 16:00:02 ! Running srif.exe c:\\in\\00010005.req",
+      "14/12 16:00:04 Returned to T-Mail with errorlevel 0",
+      "14/12 16:00:09 \xFE 2:5020/5, bytes 0/0, time 0:00:09",
+      "14/12 17:00:00 \xFE Incoming call: CONNECT 2400",
+      "14/12 17:00:05 Human caller.",
+      "14/12 17:00:06 ! Running bbs.exe",
+      "14/12 17:00:30 Returned to T-Mail with errorlevel 0",
+      "14/12 17:05:00 Returned to T-Mail with errorlevel 0",
+      "14/12 17:06:00 Calling 2:5020/6, phone",
+  });
+  ASSERT_GE(sessions.size(), 2u);
+  EXPECT_NE(sessions[0].flags & kExtFreq, 0);
+  EXPECT_EQ(sessions[1].remote.zone, kZoneHuman);
+  EXPECT_EQ(sessions[1].startTime, fx.Time("14/12 17:00:00"));
+  EXPECT_EQ(sessions[1].endTime, fx.Time("14/12 17:00:30"));
+}
+
+TEST(TmailRecognizer, GarbageNeverBreaksTheExtractor) {
+  LogsFixture fx;
+  std::vector<std::string> lines = {
+      "14/12 16:00:00 zs-",
+      "14/12 16:00:00 zs-16 name",
+      "14/12 16:00:00 zr-16 name 12 (",
+      "14/12 16:00:00 zr-16 name 12 (5",
+      "14/12 16:00:00 hs-16 name 99999999999 ok: x:y, z cps",
+      "14/12 16:00:00 \xFE 1",
+      "14/12 16:00:00 \xFE 2:1/1, bytes",
+      "14/12 16:00:00 \xFE 2:1/1.2.3.4:5, bytes -5/-7, time 99:99:99",
+      "14/12 16:00:00 Calling",
+      "14/12 16:00:00 Calling 1:2/3:",
+      "14/12 16:00:00 Handshake:",
+      "14/12 16:00:00 Sysop:",
+      "99/99 99:99:99 Ring detected: RING",
+      "14/12 16:00:00 \xFE Incoming call: CONNECT",
+      "14/12 16:00:00 1:2/3:4:5@",
+      std::string("14/12 16:00:00 \0\0\0\0\xFF", 21),
+  };
+  fx.ctx().config.settings.statistics.sysop = true;
+  fx.ctx().config.settings.statistics.filelist = true;
+  AllocateStore(fx.ctx());
+  auto sessions = fx.Extract(lines);
+  EXPECT_FALSE(sessions.empty());
+}
+
+TEST(TmailRecognizer, DownloadsAreNotedUnlessIgnoredOrCountedBefore) {
+  struct Case {
+    const char* mark;
+    const char* ignore;
+    std::string list;
+    const char* newMark;
+  } cases[] = {
+      {"14/12 10:00:00", "*.pkt", "file.zip\nc:\\out\\a.zip\n", "14/12 11:00:30"},
+      {"14/12 10:00:00", "*.pkt a.*", "file.zip\n", "14/12 10:00:50"},
+      {"14/12 10:30:00", "", "c:\\out\\a.zip\n", "14/12 11:00:30"},
+  };
+  for (const auto& c : cases) {
+    LogsFixture fx;
+    RunState& run = fx.ctx().run;
+    run.downloadListOpen = true;
+    run.downloadListPath = fx.dir.str() + "QORVA.Lst";
+    run.downloadMark = fx.Time(c.mark);
+    fx.ctx().config.settings.ignorefiles = c.ignore;
+    fx.Extract(FixtureLines("sessions.log"));
+    EXPECT_EQ(ReadFile(run.downloadListPath), c.list) << c.ignore;
+    EXPECT_EQ(run.downloadMark, fx.Time(c.newMark));
+  }
+}
+
+TEST(TwitInfo, RulesEditSysopAndMailerTexts) {
+  struct Case {
+    const char* rules;
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {",-1", "T-Mail 2600, Moscow", "T-Mail 2600"},
+      {",-1", "No comma", "No comma"},
+      {"mailer=Mlr", "Big Mailer", "Big Mlr"},
+      {"MAILER=Mlr", "Big mailer x", "Big Mlr x"},
+      {"/*", "binkd/1.1a/Linux", "binkd/"},
+      {"(+0^3", "Name (abcdef)", "Name (def)"},
+      {"big ,-1", "Big Mailer, x", " Mailer"},
+      {"a=b x", "xaxa", "xbxa"},          // a one-character rule at the very end is not applied
+      {"+100", "a+100b", "ab"},          // an offset of 100 or more is part of the pattern
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ApplyTwitInfo(c.rules, c.text), c.result) << c.rules << " on " << c.text;
+  }
+}
+
+TEST(WildMatch, FileNamePatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.pkt", "0000abcd.pkt", true},   {"*.pkt", "file.zip", false},
+      {"*", "readme", true},             {"*", "file.zip", false},
+      {"*.*", "file.zip", true},         {"file.*", "file.zip", true},
+      {"f?le.zip", "file.zip", true},    {"file.zip", "FILE.ZIP", false},
+      {"abc", "", true},                 {"a.*", "b.zip", false},
+      {"*.z*", "x.zip", true},           {"*.zip", "x.z", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  }
+}
+
+std::string LanguageFile(const std::vector<std::pair<int, std::string>>& strings) {
+  std::vector<std::string> table(700);
+  for (const auto& [number, text] : strings) table[static_cast<std::size_t>(number - 1)] = text;
+  std::string bytes;
+  for (const auto& s : table) bytes += s + '\0';
+  return bytes + "\x1A\x1A";  // two closing bytes that are not strings
+}
+
+TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
+  LogsFixture fx;
+  RunContext& ctx = fx.ctx();
+  ctx.catalogue.entries[129] = "Patterns";
+  ctx.catalogue.entries[130] = "(built in)";
+  ctx.catalogue.entries[131] = "English";
+  ctx.catalogue.entries[135] = "German";
+  std::string path = fx.dir.str() + "TMAIL.LNG";
+  WriteFile(path, LanguageFile({{2, "\xFE Eingehender Anruf: %s"},
+                                {4, "Sitzung %s"},
+                                {16, "Anruf %s"},
+                                {422, "%s: Abgebrochen bei %lu"},
+                                {423, "at %ld: cancelled "},
+                                {228, "Start %d"}}));
+  ctx.config.settings.language = path;
+  LoadTmailPatterns(ctx);
+  EXPECT_EQ(TmailPattern(ctx, 19), "\xFE eingehender anruf: ");
+  EXPECT_EQ(TmailPattern(ctx, 17), "anruf ");
+  EXPECT_EQ(TmailPattern(ctx, 7), ": abgebrochen bei ");
+  EXPECT_EQ(TmailPattern(ctx, 8), ": cancelled ");
+  EXPECT_EQ(TmailPattern(ctx, 43), "start ");
+  EXPECT_EQ(TmailPattern(ctx, 20), "");   // string 17 is empty in this file
+  EXPECT_EQ(TmailPattern(ctx, 1), "js-");  // no T-Mail string
+  EXPECT_EQ(fx.tc.Output(), std::string("[ ] Patterns German\r[") + kCheckMark + "\n");
+
+  // The new texts are the ones recognized.
+  auto sessions = fx.Extract({"14/12 16:00:00 \xFE Eingehender Anruf: CONNECT 9600",
+                              "14/12 16:00:20 \xFE 2:5020/1, bytes 1/2, time 0:00:20"});
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].speed, 9600);
+  EXPECT_NE(sessions[0].flags & kIncoming, 0);
+
+  TestContext other;
+  other.ctx.catalogue.entries[130] = "(built in)";
+  other.ctx.config.settings.language = fx.dir.str() + "missing.lng";
+  LoadTmailPatterns(other.ctx);
+  EXPECT_EQ(TmailPattern(other.ctx, 19), "\xFE incoming call:");
+  EXPECT_NE(other.Output().find("(built in)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorva::test
