@@ -345,8 +345,9 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
       if (!text) continue;
       if (keyword == kKwNodes || keyword == kKwTopkt) {
         AppendMark& mark = keyword == kKwNodes ? nodesMark : topktMark;
+        // Values of the accepted section number are joined with blanks.
         if (mark.Accepts(recordSection) && !value.empty()) {
-          CutInPlace(*text += " " + value, kMaxText);
+          CutInPlace(*text += (text->empty() ? "" : " ") + value, kMaxText);
         }
         continue;
       }

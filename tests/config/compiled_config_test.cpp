@@ -123,8 +123,8 @@ TEST_F(ConfigTest, ReadsOptionsNumbersAndSpecialKeywords) {
   EXPECT_EQ(s.logOptions.rename, 2);
   EXPECT_EQ(s.logOptions.firstNumber, 500);
   EXPECT_EQ(s.logOptions.secondNumber, 7);
-  EXPECT_EQ(s.nodes, " 2:5020/* 1:*/*");  // only the section number of the first record
-  EXPECT_EQ(s.topkt, " 2:5020/3");
+  EXPECT_EQ(s.nodes, "2:5020/* 1:*/*");  // only the section number of the first record
+  EXPECT_EQ(s.topkt, "2:5020/3");
   EXPECT_EQ(s.postfiles, "16");
   EXPECT_EQ(s.postingList[0].kind, kReportTotal);
   EXPECT_TRUE(s.postingList[0].join);
@@ -142,7 +142,7 @@ TEST_F(ConfigTest, ReadsOptionsNumbersAndSpecialKeywords) {
   EXPECT_EQ(s.areaAttributes, 1 << 7);
 
   ReadCompiledConfig(ctx, 2);
-  EXPECT_EQ(settings().topkt, " 2:5020/2 pw");  // section 2 supplied the first topkt
+  EXPECT_EQ(settings().topkt, "2:5020/2 pw");  // section 2 supplied the first topkt
   EXPECT_EQ(settings().log, "/a.log");
   EXPECT_EQ(settings().logOptions.secondNumber, 0);
   EXPECT_EQ(ctx.config.sectionSet, SectionSet().set(1).set(2).set(255));
