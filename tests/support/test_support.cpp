@@ -54,6 +54,20 @@ std::string TestContext::Output() {
   return std::string(buffer_ ? buffer_ : "", size_);
 }
 
+void InstallHomeFiles(const std::filesystem::path& dir, bool withProgram) {
+  namespace fs = std::filesystem;
+  const fs::path build = QORVA_BINARY_DIR;
+  const auto overwrite = fs::copy_options::overwrite_existing;
+  fs::copy_file(build / "QORVA.lng", dir / "QORVA.lng", overwrite);
+  fs::copy_file(build / "QORVA.hlp", dir / "QORVA.hlp", overwrite);
+  for (const fs::directory_entry& e : fs::directory_iterator(build)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == 7 && name.rfind("St", 0) == 0 && name.substr(3) == ".Tpl")
+      fs::copy_file(e.path(), dir / name, overwrite);
+  }
+  if (withProgram) fs::copy_file(build / "qorva", dir / "qorva", overwrite);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -56,6 +56,11 @@ class TestContext {
   std::FILE* stream_ = nullptr;
 };
 
+// Makes `dir` a home directory: copies the built language file, help file
+// and shipped templates (St*.Tpl) from the build directory into it; with
+// `withProgram` also the qorva program itself.
+void InstallHomeFiles(const std::filesystem::path& dir, bool withProgram = false);
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

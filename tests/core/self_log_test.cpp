@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "core/self_log.h"
+#include "support/test_support.h"
+
+namespace qorva {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::TestContext;
+
+class SelfLogTest : public ::testing::Test {
+ protected:
+  SelfLogTest() {
+    tc.ctx.catalogue.entries[152] = "Can't open self-log";
+    tc.ctx.catalogue.entries[153] = "Can't write to self-log";
+    tc.platform.now = LocalDateTime{2026, 3, 5, 4, 7, 8, 9, 0};
+  }
+  TestContext tc;
+  TempDir dir;
+};
+
+TEST_F(SelfLogTest, LinesCarryTheTimeStampAndFollowTheLevel) {
+  const std::string path = dir.str() + "self.log";
+  tc.ctx.selfLog.level = 2;
+  SelfLogOpen(tc.ctx, path);
+  SelfLogWrite(tc.ctx, 1, "start");
+  SelfLogWrite(tc.ctx, 2, "step \xFE");
+  SelfLogWrite(tc.ctx, 3, "detail");  // above the level: left out
+  SelfLogWrite(tc.ctx, 4, "debug");
+  SelfLogOpen(tc.ctx, "");           // a section naming no file keeps the file
+  SelfLogWrite(tc.ctx, 2, "kept");
+  EXPECT_EQ(ReadFile(path),
+            "\n05/03 07:08:09 start\n05/03 07:08:09 step \xFE\n05/03 07:08:09 kept\n");
+  EXPECT_EQ(tc.Output(), "");
+}
+
+TEST_F(SelfLogTest, LevelZeroWritesNothingButTheSectionsEmptyLine) {
+  const std::string path = dir.str() + "self.log";
+  SelfLogOpen(tc.ctx, path);
+  SelfLogWrite(tc.ctx, 1, "start");
+  SelfLogOpen(tc.ctx, path);
+  EXPECT_EQ(ReadFile(path), "\n\n");
+}
+
+TEST_F(SelfLogTest, UnopenableFileWarnsOnceAndDropsLines) {
+  tc.ctx.selfLog.level = 4;
+  const std::string path = dir.str() + "missing/self.log";
+  SelfLogOpen(tc.ctx, path);
+  SelfLogWrite(tc.ctx, 1, "lost");
+  SelfLogWrite(tc.ctx, 2, "lost too");
+  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
+}
+
+TEST_F(SelfLogTest, LineBeforeAnyFileWarnsEachTime) {
+  tc.ctx.selfLog.level = 4;  // as with -x and no selflog
+  SelfLogWrite(tc.ctx, 4, "trace");
+  SelfLogWrite(tc.ctx, 4, "trace");
+  EXPECT_EQ(tc.Output(), "[?] Can't write to self-log\n[?] Can't write to self-log\n");
+}
+
+}  // namespace
+}  // namespace qorva
