@@ -1,5 +1,9 @@
 #include "config/compiled_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "config/address.h"
@@ -218,8 +222,16 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   }
   const std::string binName = std::string(kProductName) + ".bin";
   const std::string cannotWrite = ctx.catalogue.Text(158) + " " + UpperCase(binName);
-  std::FILE* out = std::fopen((ctx.run.homeDirectory + binName).c_str(), "wb");
-  if (!out) return cannotWrite;
+  // The compiled form holds the packet password: only the owner may read it.
+  const int fd = ::open((ctx.run.homeDirectory + binName).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) return cannotWrite;
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  std::FILE* out = ::fdopen(fd, "wb");
+  if (!out) {
+    ::close(fd);
+    return cannotWrite;
+  }
   ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " +
                         UpperCase(parts.name + parts.extension));
   Compiler compiler(ctx, out);

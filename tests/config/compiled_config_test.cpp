@@ -50,6 +50,10 @@ TEST_F(ConfigTest, TranslatesLinesIntoRecords) {
     EXPECT_EQ(Records(), c.record);
   }
   EXPECT_EQ(tc.Output().find("[?]"), std::string::npos) << tc.Output();
+  // It may hold the packet password: readable by its owner only.
+  EXPECT_EQ(std::filesystem::status(home.path() / "QORVA.bin").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
