@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logs/paged_store.h"
+#include "reports/reports.h"
+#include "reports/top_lists.h"
+#include "reports/total_fixture.h"
+
+namespace qorva {
+namespace {
+
+using test::ReportSection;
+
+NodeSummary Node(FtnAddress address, int64_t received, int64_t sent, int32_t online, int32_t duration) {
+  NodeSummary n;
+  n.address = address;
+  n.received = received;
+  n.sent = sent;
+  n.online = online;
+  n.duration = duration;
+  n.outCalls = 1;
+  n.sessionWord = 16 | kSuccess;
+  return n;
+}
+
+void PutSummaries(ReportSection& section, const std::vector<NodeSummary>& nodes) {
+  for (const NodeSummary& n : nodes) PutSummary(section.ctx, section.ctx.logs.store.summaryCount++, n);
+  FlushKind(section.ctx, StoreKind::kSummaries);
+}
+
+std::vector<uint16_t> Speeds(const TopList& list) {
+  std::vector<uint16_t> speeds;
+  for (int i = 0; i < list.count; ++i) speeds.push_back(list.entries[static_cast<std::size_t>(i)].speed);
+  return speeds;
+}
+
+TEST(TopListTest, KeepsTheTenBestInOrder) {
+  TopList highest, lowest;
+  for (uint16_t v = 1; v <= 11; ++v) {
+    InsertTopHighest(highest, FtnAddress{2, 1, static_cast<int16_t>(v), 0}, v);
+    InsertTopLowest(lowest, FtnAddress{2, 1, static_cast<int16_t>(v), 0}, v);
+  }
+  EXPECT_EQ(Speeds(highest), (std::vector<uint16_t>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));
+  EXPECT_EQ(Speeds(lowest), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(highest.entries[0].node, 11);
+  EXPECT_EQ(lowest.entries[9].node, 10);
+}
+
+TEST(TopListTest, TiesStayInTheOrderTheyCame) {
+  TopList list;
+  InsertTopHighest(list, FtnAddress{2, 1, 1, 0}, 500);
+  InsertTopHighest(list, FtnAddress{2, 1, 2, 0}, 500);
+  InsertTopHighest(list, FtnAddress{2, 1, 3, 0}, 700);
+  ASSERT_EQ(list.count, 3);
+  EXPECT_EQ(list.entries[0].node, 3);
+  EXPECT_EQ(list.entries[1].node, 1);
+  EXPECT_EQ(list.entries[2].node, 2);
+}
+
+TEST(TopListTest, ExtremeSpeedsAreKeptWithTheirNode) {
+  // The speeds that no entry can beat (0 kept highest, 65535 kept lowest)
+  // still enter a list that has room, with their address.
+  TopList highest, lowest;
+  InsertTopHighest(highest, FtnAddress{2, 1, 1, 0}, 0);
+  InsertTopLowest(lowest, FtnAddress{2, 1, 2, 0}, 65535);
+  ASSERT_EQ(highest.count, 1);
+  EXPECT_EQ(highest.entries[0].node, 1);
+  ASSERT_EQ(lowest.count, 1);
+  EXPECT_EQ(lowest.entries[0].node, 2);
+}
+
+TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.summary = true;
+  section.Template("STA.TPL",
+                   "%print\n@Date\n%body.div\nnot used\n%body\n"
+                   "@IsProtected@IsSuccess|@Address|@InCalls|@OutCalls|@Sessions|@Online|@MinCPS|@MaxCPS|@AvgCPS|"
+                   "@Received|@Sent\n%print\n"
+                   "@TStations|@TInCalls|@TOutCalls|@TSessions|@TOnline|@TMinCPS|@TMaxCPS|@TAvgCPS|@TReceived|@TSent\n"
+                   "%end\n");
+  section.ctx.reports.firstPeriodText = "01/02 10:00:00";
+  section.ctx.reports.lastPeriodText = "02/02 11:00:00";
+  NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 60);
+  empty.sessionWord = 16;
+  NodeSummary fast = Node(FtnAddress{2, 5020, 1, 0}, 1000, 999, 2, 100);  // average 999.5, cut to 999
+  fast.inCalls = 2;
+  fast.sessionWord = 3 << 4 | kProtected | kBadPassword | kSuccess;
+  fast.minCps = 50;
+  fast.maxCps = 900;
+  NodeSummary noSpeeds = Node(FtnAddress{2, 5020, 2, 0}, 507, 0, 10, 10);  // traffic, no file speeds
+  noSpeeds.sessionWord = 16 | kProtected;
+  NodeSummary noTime = Node(FtnAddress{2, 5020, 3, 0}, 0, 0, 0, 0);
+  noTime.sessionWord = 0;
+  PutSummaries(section, {empty, fast, noSpeeds, noTime});
+  SummaryReport(section.ctx);
+
+  const std::string& none = section.ctx.catalogue.Text(1);
+  EXPECT_EQ(section.Report('a'),
+            "(01/02 10:00:00 - 02/02 11:00:00)\n"
+            " \x10|" + none + "|0|1|1|    0:01:00|    |    |    ||\n"
+            "?\xFA|2:5020/1|2|1|3|    0:01:40|  50| 900| 999|1,000 |999 \n"
+            "*\x10|2:5020/2|0|1|1|    0:00:10|   -|   -|  50|507 |0 \n"
+            "  |2:5020/3|0|1|0|-------|    |    |    ||\n"
+            // The total average is rounded: 2506 / 12 = 208.8.
+            "4|2|4|5|    0:02:50|  50| 900| 209|1,507 |999 \n");
+
+  const ReportsState& reports = section.ctx.reports;
+  ASSERT_EQ(reports.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
+  EXPECT_EQ(reports.cpsTable[0].node, 1);
+  EXPECT_EQ(reports.cpsTable[0].avg, 999);
+  EXPECT_EQ(reports.cpsTable[0].max, 900);
+  EXPECT_EQ(reports.cpsTable[0].min, 50);
+  EXPECT_EQ(reports.cpsTable[1].node, 2);
+  EXPECT_EQ(reports.cpsTable[1].avg, 50);
+  EXPECT_EQ(reports.cpsTable[1].min, 65535);
+  EXPECT_EQ(reports.cpsTableCounter, 1);
+  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint16_t>{999, 50}));
+  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint16_t>{50, 999}));
+  EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint16_t>{900}));
+  EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint16_t>{50}));
+  EXPECT_EQ(reports.summaryDuration, 170);
+}
+
+TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
+  struct Case {
+    const char* name;
+    bool hidefailures, hideexternals, protect;
+    const char* expected;
+  } cases[] = {
+      {"all", false, false, false, "X \nN \n*\n3\n"},
+      {"hidefailures", true, false, false, "X \n*\n2\n"},
+      {"hideexternals", false, true, false, "N \n*\n2\n"},
+      {"protected", false, false, true, "X*\nN*\n*\n3\n"},
+  };
+  for (const Case& c : cases) {
+    ReportSection section;
+    SectionSettings& s = section.ctx.config.settings;
+    s.statistics.summary = true;
+    s.summary.hidefailures = c.hidefailures;
+    s.summary.hideexternals = c.hideexternals;
+    s.summary.protect = c.protect;
+    s.nodes = "2:5020/1";  // the empty address and the externals are always selected
+    NodeSummary external = Node(FtnAddress{kZoneExternal, 0, 0, 0}, 0, 0, 0, 5);
+    NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 5);
+    NodeSummary listed = Node(FtnAddress{2, 5020, 1, 0}, 10, 0, 1, 1);
+    listed.sessionWord |= kProtected;
+    NodeSummary masked = Node(FtnAddress{2, 5020, 2, 0}, 10, 0, 1, 1);
+    PutSummaries(section, {external, empty, listed, masked});
+    section.Template("STA.TPL", "%body\n@Address@IsProtected\n%print\n@TStations\n%end\n");
+    SummaryReport(section.ctx);
+    std::string report = section.Report('a');
+    auto replace = [&report](const std::string& from, const std::string& to) {
+      for (std::size_t at; (at = report.find(from)) != std::string::npos;) report.replace(at, from.size(), to);
+    };
+    replace(section.ctx.catalogue.Text(1), "N");
+    replace(section.ctx.catalogue.Text(2), "X");
+    replace("2:5020/1", "");
+    EXPECT_EQ(report, c.expected) << c.name;
+  }
+}
+
+TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.summary = true;
+  section.Template("STA.TPL", "%body\n@Address\n%end\n");
+  test::WriteFile(section.dir.path() / "tmail.sta", "old");
+  section.ctx.reports.noSessions = true;
+  section.ctx.reports.cpsTable.push_back(CpsTableEntry{});
+  SummaryReport(section.ctx);
+  EXPECT_FALSE(section.ReportExists('a'));
+  EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qorva
