@@ -49,6 +49,17 @@ class ConfigTest : public ::testing::Test {
     return 0;
   }
 
+  // Translates the configuration and expects the global evaluation to end
+  // the run with the catalogue entry.
+  void ExpectFatal(const std::string& config, int entry) {
+    SCOPED_TRACE(config);
+    ASSERT_EQ(Compile(config), "");
+    const std::size_t before = tc.Output().size();
+    EXPECT_EQ(Evaluate(kGlobalSection), 1);
+    EXPECT_NE(tc.Output().find("[?] E117: E" + std::to_string(entry) + "\n", before),
+              std::string::npos);
+  }
+
   void Option(char letter, const std::string& value = {}) {
     ctx.run.options.push_back({letter, value});
   }

@@ -43,21 +43,15 @@ TEST_F(ConfigTest, ParsesPeriodTexts) {
 TEST_F(ConfigTest, BadPeriodsEndTheRunWithTheirEntry) {
   struct Case {
     const char* period;
-    const char* entry;
+    int entry;
   };
   const Case cases[] = {
-      {"30/02", "E122"},       {"29/02", "E122"},       {"x", "E120"},
-      {"-5", "E120"},          {"1.3", "E120"},          {"7-0", "E121"},          {"7-x", "E121"},
-      {"7-01/02", "E121"},     {"01/02-13/13", "E123"},  {"01/02,25:00", "E122"},
-      {"01/02,8:60", "E122"},  {"32/01", "E122"},        {"01/02-02/02,1-1:2:60", "E123"},
+      {"30/02", 122},      {"29/02", 122},       {"x", 120},         {"-5", 120},
+      {"1.3", 120},        {"7-0", 121},         {"7-x", 121},       {"7-01/02", 121},
+      {"01/02-13/13", 123}, {"01/02,25:00", 122}, {"01/02,8:60", 122}, {"32/01", 122},
+      {"01/02-02/02,1-1:2:60", 123},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.period);
-    ASSERT_EQ(Compile(std::string("period ") + c.period + "\n"), "");
-    const std::size_t before = tc.Output().size();
-    EXPECT_EQ(Evaluate(255), 1);
-    EXPECT_NE(tc.Output().find(std::string("[?] E117: ") + c.entry, before), std::string::npos);
-  }
+  for (const Case& c : cases) ExpectFatal(std::string("period ") + c.period + "\n", c.entry);
 }
 
 TEST_F(ConfigTest, CommandLineOverridesEverySection) {
@@ -163,23 +157,10 @@ TEST_F(ConfigTest, PostingAddressesAreCheckedAndNormalised) {
   ASSERT_EQ(Evaluate(255), 0);
   EXPECT_EQ(s.topkt, "2:5020/1");
 
-  struct Case {
-    const char* config;
-    const char* entry;
-  };
-  const Case fatal[] = {
-      {"area netmail\nfrompkt 2:5020/1\ntopkt nowhere\n", "E126"},
-      {"area netmail\nfrompkt 2:5020/1\n", "E126"},
-      {"area echo\nfrompkt 2:5020/*\n", "E125"},
-      {"area echo\nfrompkt 2:5020/1\nfrommsgid x\n", "E125"},
-  };
-  for (const Case& c : fatal) {
-    SCOPED_TRACE(c.config);
-    ASSERT_EQ(Compile(c.config), "");
-    const std::size_t before = tc.Output().size();
-    EXPECT_EQ(Evaluate(255), 1);
-    EXPECT_NE(tc.Output().find(std::string("E117: ") + c.entry, before), std::string::npos);
-  }
+  ExpectFatal("area netmail\nfrompkt 2:5020/1\ntopkt nowhere\n", 126);
+  ExpectFatal("area netmail\nfrompkt 2:5020/1\n", 126);
+  ExpectFatal("area echo\nfrompkt 2:5020/*\n", 125);
+  ExpectFatal("area echo\nfrompkt 2:5020/1\nfrommsgid x\n", 125);
 }
 
 TEST_F(ConfigTest, FillsDefaultsOfTextSettings) {
