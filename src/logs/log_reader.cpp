@@ -75,7 +75,7 @@ bool ReadBlock(RunContext& ctx, LogReader& reader) {
 
 void ResetLogReader(RunContext& ctx, const std::string& path) {
   LogReader& reader = ctx.logs.reader;
-  reader.path = path;
+  reader.path = ResolveCaseInsensitive(path);
   reader.position = 0;
   reader.blockLength = 0;
   reader.cursor = 0;
