@@ -182,10 +182,27 @@ TEST_F(ConfigTest, CutlogListTakesGlobalLinesOfTheFirstReadOnly) {
   EXPECT_NE(tc.Output().find("E159 E160 2"), std::string::npos);
 }
 
-TEST_F(ConfigTest, ReportsOptionBytesOfKeywordsWithoutOptions) {
+TEST_F(ConfigTest, ReadsDamagedCompiledConfigurationSafely) {
   WriteFile(home.path() / "QORVA.bin", Head(kKwLanguage, 1, 255) + "\x01" + '\0');
   ReadCompiledConfig(ctx, 7);
   EXPECT_EQ(tc.Output(), "[?] Unknown type variable [7] at 0003h: 01\n");
+
+  // Records cut short or holding unknown bytes end the reading; what came
+  // before them is kept.
+  const std::string good = Head(kKwFrom, 1, 255) + Text("me");
+  const std::string damaged[] = {
+      Head(kKwLog, 1, 255) + "\x80\x50/abc",
+      Head(kKwLog, 2, 255) + Text("/a"),
+      Head(kKwCutlog, 2, 255) + Text("/a") + "\x81\x01",
+      Head(200, 1, 255) + Text("x"),
+      Head(kKwLog, 1, 255) + "\xff",
+      std::string("\x05\x01"),
+  };
+  for (const std::string& tail : damaged) {
+    WriteFile(home.path() / "QORVA.bin", good + tail);
+    ReadCompiledConfig(ctx, 255);
+    EXPECT_EQ(settings().from, "me");
+  }
 }
 
 TEST_F(ConfigTest, SurvivesMalformedConfigurationText) {
