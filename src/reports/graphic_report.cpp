@@ -61,11 +61,17 @@ LegendValue MakeLegendValue(uint32_t total, int64_t periodSeconds) {
   return value;
 }
 
-// The duration of a normal-mode legend line, twelve characters wide: a
-// leading blank unless the day count already fills its column.
-std::string NarrowDuration(const std::string& duration) {
-  std::string text = Cut(duration, 13);
-  if (text.size() < 4 || text[3] != '/') text.insert(text.begin(), ' ');
+// A legend duration in its 12-character column: right-aligned, so the usual
+// 11-character text gets one blank in front. A day count of four digits or
+// more first gives up the blank before the hour, then the text is cut, so
+// the legend box always keeps its shape.
+std::string LegendDuration(const std::string& duration) {
+  std::string text = duration;
+  if (text.size() < 12) text.insert(0, 12 - text.size(), ' ');
+  if (text.size() > 12) {
+    const std::size_t slash = text.find("/ ");
+    if (slash != std::string::npos) text.erase(slash + 1, 1);
+  }
   return Cut(text, 12);
 }
 
@@ -84,7 +90,7 @@ std::string NormalLegendPiece(int row, const GraphicInput& input,
   }
   const LegendValue value =
       MakeLegendValue(totals[static_cast<std::size_t>(7 - row / 2)], input.periodSeconds);
-  return std::string(" ") + kDoubleVertical + NarrowDuration(value.duration) + value.share + "%) " +
+  return std::string(" ") + kDoubleVertical + LegendDuration(value.duration) + value.share + "%) " +
          kDoubleVertical;
 }
 
@@ -97,7 +103,7 @@ std::string WideRule(char left, char singleJoint, char doubleJoint, char right) 
 
 std::string WideLegendCell(const std::string& label, uint32_t total, int64_t periodSeconds) {
   const LegendValue value = MakeLegendValue(total, periodSeconds);
-  return label + " " + kVertical + " " + value.duration + value.share + "%) " + kDoubleVertical;
+  return label + " " + kVertical + LegendDuration(value.duration) + value.share + "%) " + kDoubleVertical;
 }
 
 }  // namespace

@@ -123,5 +123,34 @@ TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
   EXPECT_NE(lines[3 + 16 - 13].find("(700%)"), std::string::npos) << lines[3 + 16 - 13];
 }
 
+// Long periods (multiline mode multiplies the period by the sections) keep
+// the legend box in shape: 100 days fill the duration column, 1098 days give
+// up the blank before the hour.
+TEST(GraphicDrawTest, LongPeriodsKeepTheLegendBox) {
+  test::ChartFixture fixture;
+  for (bool wide : {false, true}) {
+    for (int64_t days : {int64_t{100}, int64_t{1098}}) {
+      GraphicInput input;
+      input.wide = wide;
+      input.labels = MakeGraphicLabels(fixture.tc.ctx.catalogue, "");
+      input.slots.resize(wide ? 72 : 48);
+      input.periodSeconds = days * 86400 + 3600;
+      const std::vector<std::string> lines = DrawGraphic(input);
+      const std::string expected = days == 100 ? "100/ 1:00:00 (100%)" : "1098/1:00:00 (100%)";
+      const std::size_t legendLine = wide ? 3 + 20 + 4 : 3 + 1;
+      EXPECT_NE(lines[legendLine].find(expected), std::string::npos) << lines[legendLine];
+      // Chart rows with the axis, and in wide mode the legend box below the
+      // hour labels, fill the whole width.
+      const std::size_t height = wide ? 20 : 16;
+      for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+        const bool box = wide && i >= 3 + height + 3;
+        if (i <= 3 + height || box) {
+          EXPECT_EQ(lines[i].size(), wide ? 78u : 77u) << wide << " " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qorva
