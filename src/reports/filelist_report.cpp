@@ -79,7 +79,7 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     StoreVariable(ctx_, "Address", addressText_);
-    const std::string nodeFile = NodeFileName(ctx_, address);
+    const std::string nodeFile = ResolveCaseInsensitive(NodeFileName(ctx_, address));
     if (!FileExists(nodeFile)) return;
     // Each node starts from empty sums, so a node file without records
     // writes nothing.
