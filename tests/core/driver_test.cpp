@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/driver.h"
+#include "support/test_support.h"
+
+namespace qorva {
+namespace {
+
+using test::InstallHomeFiles;
+using test::ReadFile;
+using test::TempDir;
+using test::TestContext;
+using test::WriteFile;
+
+const std::string kCheck = "\xFB";
+const std::string kBannerLines =
+    "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[" + kCheck +
+    "] English (27-Feb-00)\n";
+
+// Runs the whole driver in process on a home directory in a temporary
+// directory, with the fake platform's fixed clock and memory.
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() {
+    InstallHomeFiles(home.path());
+    tc.platform.home = home.str();
+  }
+  void Config(const std::string& text) { WriteFile(home.path() / "QORVA.ctl", text); }
+  int Run(std::vector<std::string> args = {}) {
+    tc.ctx.run.args = std::move(args);
+    return RunQorva(tc.ctx);
+  }
+  std::string Path(const std::string& name) const { return home.str() + name; }
+
+  TempDir home;
+  TestContext tc;
+};
+
+TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " normal\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string out = tc.Output();
+  EXPECT_EQ(out.rfind(kBannerLines, 0), 0u) << out;
+  const std::string steps = "[" + kCheck + "] Processing log binkd.log\n[*] Required: 643k\n"
+                            "[*] Looking from 01/01 00:00:00 to 31/12 23:59:59\n[*] Nodes: ";
+  EXPECT_NE(out.find(steps), std::string::npos) << out;
+  EXPECT_NE(out.find("[*] Processed: 0, speed: 0 events/sec\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  ] Section done\r[" + kCheck + "\n\n"), std::string::npos) << out;
+  const std::string closing = "[" + kCheck + "] Done, time elapsed 00:00:00\n";
+  ASSERT_GE(out.size(), closing.size());
+  EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+
+  const std::string log = ReadFile(Path("self.log"));
+  EXPECT_NE(log.find(" \xFE Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" [*] Processing: binkd.log\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Looking from 01/01 00:00:00 to 31/12 23:59:59\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Memory required: 618k\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Nodes processed: 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xFE Shutdown (16777216)\n"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "qorva.t$t"));
+}
+
+TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
+  for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(home.path() / name, "");
+  Config("selflog " + Path("self.log") + " tiny\n[3] log " + Path("c.log") + "\n[1] log " +
+         Path("a.log") + "\n[2] log " + Path("b.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string log = ReadFile(Path("self.log"));
+  std::size_t one = log.find("[1] Processing: a.log");
+  std::size_t two = log.find("[2] Processing: b.log");
+  std::size_t three = log.find("[3] Processing: c.log");
+  ASSERT_NE(one, std::string::npos) << log;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_EQ(log.find("[*] Processing"), std::string::npos) << log;
+
+  // -n picks sections; a single number also turns multiline off.
+  TestContext again;
+  again.platform.home = home.str();
+  again.ctx.run.args = {"-n1,3"};
+  ASSERT_EQ(RunQorva(again.ctx), 0);
+  const std::string out = again.Output();
+  EXPECT_NE(out.find("Processing log a.log"), std::string::npos);
+  EXPECT_EQ(out.find("Processing log b.log"), std::string::npos);
+  EXPECT_NE(out.find("Processing log c.log"), std::string::npos);
+}
+
+TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
+  WriteFile(home.path() / "other.log", "");
+  Config("selflog " + Path("self.log") + " tiny\n[1] log " + Path("a.log") + "\n");
+  ASSERT_EQ(Run({"-s", Path("other.log")}), 0);
+  const std::string log = ReadFile(Path("self.log"));
+  EXPECT_NE(log.find("[0] Processing: other.log"), std::string::npos) << log;
+  EXPECT_EQ(log.find("a.log"), std::string::npos) << log;
+}
+
+TEST_F(DriverTest, MissingLogIsCreatedEmptyAndTheSectionRuns) {
+  Config("log " + Path("Missing.LOG") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string out = tc.Output();
+  EXPECT_NE(out.find("[" + kCheck + "] Processing log missing.log\n[?] Log file not found, created empty\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "missing.log"));
+  EXPECT_EQ(tc.ctx.run.emptyLogs, 1);
+}
+
+TEST_F(DriverTest, LogFoundWhateverItsCase) {
+  WriteFile(home.path() / "BinkD.Log", "");
+  Config("log " + Path("binkd.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(tc.Output().find("created empty"), std::string::npos) << tc.Output();
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "binkd.log"));
+}
+
+TEST_F(DriverTest, NotEnoughMemorySkipsTheScan) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("log " + Path("binkd.log") + "\n");
+  tc.platform.memory = 500000;
+  ASSERT_EQ(Run(), 0);
+  const std::string out = tc.Output();
+  EXPECT_NE(out.find("[?] Not enough memory for this section\n  ] Section done\r[" + kCheck + "\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Processed:"), std::string::npos);
+}
+
+TEST_F(DriverTest, DownloadMarksAreKeptPerSection) {
+  WriteFile(home.path() / "binkd.log", "");
+  WriteFile(home.path() / "QORVA.Lst", "stale\n");
+  Config("dirlist " + Path("dirs.lst") + "\n[7] log " + Path("binkd.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string marks = ReadFile(home.path() / "QORVA.Dlc");
+  EXPECT_EQ(marks, std::string(1024, '\0'));
+  EXPECT_NE(ReadFile(home.path() / "QORVA.Lst"), "stale\n");  // the list starts afresh every run
+}
+
+// Each case: configuration, arguments, exit code, the line the console must show.
+struct FailureCase {
+  const char* what;
+  std::string config;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string line;
+};
+
+TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
+  std::filesystem::create_directory(home.path() / "dir.log");
+  const std::vector<FailureCase> cases = {
+      {"log is a directory", "log " + Path("dir.log") + "\n", {}, 1,
+       "[?] Fatal error: Can't open log file: #121\n"},
+      {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
+       "[?] Fatal error: Can't write in the work directory\n"},
+      {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
+       "[?] Fatal error: Can't open configuration file NONE.CTL\n"},
+      {"help", "", {"-?"}, 1, "[?] Usage: qorva [options]\n"},
+      {"doubled option", "", {"-x", "-X"}, 1, "[?] Fatal error: Option given twice -X\n"},
+      {"doubled configuration", "", {"-c" + Path("QORVA.ctl"), "-c" + Path("QORVA.ctl")}, 1,
+       "[?] Fatal error: Option given twice -C\n"},
+      {"unknown option", "", {"-k"}, 1, "[?] Fatal error: Unknown option -K\n"},
+  };
+  for (const FailureCase& c : cases) {
+    TestContext run;
+    run.platform.home = home.str();
+    Config(c.config);
+    run.ctx.run.args = c.args;
+    EXPECT_EQ(RunQorva(run.ctx), c.exitCode) << c.what;
+    const std::string out = run.Output();
+    EXPECT_NE(out.find(c.line), std::string::npos) << c.what << "\n" << out;
+    // Every fatal error is followed by the help text.
+    if (c.exitCode == 1) {
+      EXPECT_NE(out.find("Usage: qorva [-c<file>] [options]"), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "x.log"));  // nothing created before the check
+}
+
+TEST_F(DriverTest, SubLetterWarningsGoToConsoleAndSelfLog) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " tiny\n");
+  ASSERT_EQ(Run({"-dkq", "-zt!"}), 0);
+  const std::string out = tc.Output();
+  EXPECT_NE(out.find("[?] Unknown sub-option of -D: Q\n[?] Unknown sub-option of -Z: !\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(tc.ctx.run.kilo, 1000);
+  const std::string log = ReadFile(Path("self.log"));
+  EXPECT_NE(log.find(" Unknown sub-option of -D: Q\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Unknown sub-option of -Z: !\n"), std::string::npos) << log;
+}
+
+TEST_F(DriverTest, LanguageFileProblemsEndWithExitCodeTwo) {
+  std::filesystem::remove(home.path() / "QORVA.lng");
+  Config("");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(tc.Output(), "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\nCan't accept language file\n");
+}
+
+TEST_F(DriverTest, MissingHelpFileIsNamed) {
+  std::filesystem::remove(home.path() / "QORVA.hlp");
+  Config("");
+  EXPECT_EQ(Run({"-h"}), 1);
+  EXPECT_EQ(tc.Output(), kBannerLines + "[?] Usage: qorva [options]\n[?] Help file not found: QORVA.HLP\n");
+}
+
+TEST_F(DriverTest, BusyLogIsRetriedThenGivenUp) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  WriteFile(home.path() / "busy.log", "x");
+  ::chmod((home.str() + "busy.log").c_str(), 0);
+  Config("log " + Path("busy.log") + "\n");
+  EXPECT_EQ(Run(), 1);
+  const std::string out = tc.Output();
+  std::string counter = "Log file busy, retrying (#01)\b";
+  for (int k = 2; k <= 10; ++k) counter += "\b\b" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+  counter += std::string(std::string("Log file busy, retrying").size() + 5, '\b');
+  EXPECT_NE(out.find(counter + "[?] Fatal error: Log file still busy, giving up\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qorva
