@@ -98,8 +98,9 @@ struct Rewrite {
 // "sent: PATH (SIZE, RATE CPS, ADDR)" or "rcvd: NAME (...)" as a Janus file
 // line: "js-16 NAME SIZE OK: M:SS, RATE cps". Only the name behind the last
 // "/", "\" or ":" is kept, and it is shortened when the whole line would not
-// fit, so that size and rate always reach the recognizer.
-std::string FileLine(std::string_view text) {
+// fit, so that size and rate always reach the recognizer. `address` gets the
+// remote address the line names, if any.
+std::string FileLine(std::string_view text, std::string& address) {
   std::string_view rest = Sub(text, 6);
   std::string_view path;
   std::string_view figures;
@@ -126,6 +127,8 @@ std::string FileLine(std::string_view text) {
   int64_t rate = std::max<int64_t>(LeadingNumber(rateText), 1);
   int64_t size = sizeText.empty() || sizeText[0] == '-' ? 0 : LeadingNumber(sizeText);
   int64_t seconds = size / rate;
+  std::size_t lastComma = figures.rfind(", ");
+  address = lastComma == std::string_view::npos ? std::string() : AddressWord(figures.substr(lastComma + 2));
 
   std::string tail = " " + std::string(sizeText) + " OK: " + std::to_string(seconds / 60) + ":" +
                      IntToText(seconds % 60, 2) + ", " + std::to_string(rate) + " cps";
@@ -361,6 +364,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   bool incoming = slot != nullptr && slot->incoming;
   bool connectedBefore = slot != nullptr && slot->connected;
   bool connects = false;
+  bool addressed = false;  // this line gives the recognizer the address
   std::string newAddress;
 
   if (Contains(line, ": unknown host") || IsFailedConnect(text)) {
@@ -389,10 +393,12 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
       out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(ctx, kPatUsing) + " " +
                           slot->note);
       slot->note.clear();
+      addressed = true;
     }
   } else if (Begins(text, "call to")) {
     newAddress = AddressWord(Sub(text, 8));
     out.texts.push_back(Pattern(ctx, kPatCalling) + std::string(Sub(text, 7)));
+    addressed = true;
   } else if (Begins(text, "ZYZ")) {
     std::string name(Sub(text, 3));
     std::replace(name.begin(), name.end(), '_', ' ');
@@ -405,7 +411,14 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     // The password the remote sent stays out of the rewritten line.
     out.texts.push_back(Pattern(ctx, kPatPasswordMismatch));
   } else if (Begins(text, "sent:") || Begins(text, "rcvd:")) {
-    out.texts.push_back(FileLine(text));
+    std::string fileLine = FileLine(text, newAddress);
+    // Below loglevel 3 no "addr:" line names the caller of an incoming
+    // session; the file's own address line files it under the right node.
+    if (!newAddress.empty() && (slot == nullptr || !slot->addressed)) {
+      out.texts.push_back(newAddress);
+      addressed = true;
+    }
+    out.texts.push_back(fileLine);
   } else if (Begins(text, "done (")) {
     SummaryLines(ctx, text, slot, out);
     out.replay = true;
@@ -433,6 +446,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     }
     if (incoming) slot->incoming = true;
     if (connects) slot->connected = true;
+    if (addressed) slot->addressed = true;
     if (slot->address.empty()) slot->address = newAddress;
     std::string prefix = MailerDatePrefix(line);
     for (const std::string& t : out.texts) {

@@ -26,6 +26,7 @@ struct BinkdSlot {
   bool connected = false;   // a connection line was written for it
   std::string note;         // "incoming from" text, later the remote's version
   std::string address;      // first remote address met (call or "addr:")
+  bool addressed = false;   // the recognizer was given the remote's address
   uint64_t sequence = 0;    // order in which slots were claimed
   std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
 };
