@@ -64,21 +64,18 @@ int64_t CpsBarLength(uint32_t speed, const CpsScale& scale) {
 
 namespace {
 
-// The entries of the cps table that the summary report filled.
-std::vector<CpsTableEntry> CpsTableEntries(const ReportsState& reports) {
-  if (reports.cpsTableCounter == 65535) return {};
-  const std::size_t count =
-      std::min<std::size_t>(reports.cpsTable.size(), std::size_t{reports.cpsTableCounter} + 1);
-  return {reports.cpsTable.begin(), reports.cpsTable.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
-std::string TopAddressText(const RunContext& ctx, const TopListEntry& entry) {
+// The address of a cps table or top list entry as the reports show it,
+// with aliases.
+template <typename Entry>
+std::string EntryAddressText(const RunContext& ctx, const Entry& entry) {
   return AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true);
 }
 
 void WriteCpsChart(RunContext& ctx, const std::string& path) {
   const SectionSettings& settings = ctx.config.settings;
-  std::vector<CpsTableEntry> entries = CpsTableEntries(ctx.reports);
+  // The chart is sorted and scaled in a copy: the table stays as the
+  // summary report built it.
+  std::vector<CpsTableEntry> entries = ctx.reports.cpsTable;
   if (entries.empty()) {
     std::remove(path.c_str());
     return;
@@ -103,8 +100,7 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
     int64_t number = 0;
     for (const CpsTableEntry& entry : entries) {
       StoreVariable(ctx, "Num", LineNumberText(++number));
-      StoreVariable(ctx, "Address",
-                    AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true));
+      StoreVariable(ctx, "Address", EntryAddressText(ctx, entry));
       StoreVariable(ctx, "Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
       StoreVariable(ctx, "MinCPS", CpsText(entry.min));
       StoreVariable(ctx, "MaxCPS", CpsText(entry.max));
@@ -145,7 +141,7 @@ void WriteCpsTop(RunContext& ctx, const std::string& path) {
       for (const TopColumn& column : columns) {
         if (row <= column.list.count) {
           const TopListEntry& entry = column.list.entries[static_cast<std::size_t>(row - 1)];
-          StoreVariable(ctx, column.addressName, TopAddressText(ctx, entry));
+          StoreVariable(ctx, column.addressName, EntryAddressText(ctx, entry));
           StoreVariable(ctx, column.speedName, CpsText(entry.speed));
         } else {
           // The address and speed keep the previous row's values; only the

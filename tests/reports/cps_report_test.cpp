@@ -114,7 +114,6 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
   }
   void SetTable(const std::vector<CpsTableEntry>& entries) {
     tc.ctx.reports.cpsTable = entries;
-    tc.ctx.reports.cpsTableCounter = static_cast<uint16_t>(entries.size() - 1);
   }
   static void Fill(TopList& list, std::initializer_list<uint16_t> speeds) {
     list.count = 0;
