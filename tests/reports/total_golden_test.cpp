@@ -1,0 +1,96 @@
+// The shipped templates over a small station: the total, summary and
+// filelist reports compared byte for byte with files checked by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "logs/paged_store.h"
+#include "reports/reports.h"
+#include "reports/total_fixture.h"
+
+namespace qorva {
+namespace {
+
+using test::At;
+using test::ReportSection;
+
+SessionRecord Make(FtnAddress remote, int32_t start, int32_t end, int32_t speed, uint16_t flags,
+                   int32_t received, int32_t sent) {
+  SessionRecord s = test::Session(remote, start, end);
+  s.speed = speed;
+  s.flags = flags;
+  s.received = received;
+  s.sent = sent;
+  return s;
+}
+
+FileRecord File(const char* name, int32_t end, int32_t seconds, int32_t size, int32_t bytes, bool inbound) {
+  FileRecord f;
+  f.name = name;
+  f.startTime = end - seconds;
+  f.endTime = end;
+  f.size = size;
+  f.bytes = bytes;
+  f.inbound = inbound ? 1 : 0;
+  return f;
+}
+
+void FillStation(ReportSection& section) {
+  const FtnAddress hub{2, 5020, 1, 0};
+  const FtnAddress point{2, 5020, 1, 3};
+  const FtnAddress far{2, 5030, 200, 0};
+  SessionRecord s1 = Make(hub, At(2, 1, 10, 10), At(2, 1, 10, 15, 30), kSpeedBinkp,
+                          kBinkp | kProtected | kSuccess, 123456, 4567);
+  s1.minCps = 1000;
+  s1.maxCps = 5000;
+  s1.sysop = "Ivan Petrov";
+  s1.mailer = "binkd/1.1a-115/Linux";
+  SessionRecord s2 = Make(point, At(2, 1, 11, 0), At(2, 1, 11, 2), 33600,
+                          WithProtocol(kIncoming | kUnlisted | kSuccess | kEmsi, kProtocolZedZap), 20000, 0);
+  s2.minCps = 180;
+  s2.maxCps = 180;
+  SessionRecord s3 = Make(far, At(2, 1, 23, 50), At(2, 1, 23, 58), kSpeedUnknown, 0, 0, 0);
+  SessionRecord s4 = Make(FtnAddress{kZoneHuman, 0, 0, 0}, At(2, 2, 8, 0), At(2, 2, 8, 5), 14400, kIncoming, 0, 0);
+  SessionRecord s5 = Make(hub, At(2, 2, 12, 0), At(2, 2, 12, 30), kSpeedTcpIp,
+                          WithProtocol(kIncoming | kBadPassword | kExtFreq | kEmsi, kProtocolHydra), 5000000, 1200);
+  s5.minCps = 2500;
+  s5.maxCps = 3100;
+  SessionRecord s6 = Make(FtnAddress{}, At(2, 2, 13, 0), At(2, 2, 13, 0, 30), kSpeedUnknown, 0, 0, 0);
+  for (const SessionRecord& s : {s1, s2, s3, s4, s5, s6}) section.Add(s);
+
+  AddFileRecord(section.ctx, hub, File("0000ABCD.PKT", At(2, 1, 10, 12), 2, 2048, 2048, true));
+  AddFileRecord(section.ctx, hub, File("nodelist.z26", At(2, 1, 10, 14), 30, 180000, 180000, true));
+  AddFileRecord(section.ctx, point, File("point.tic", At(2, 1, 11, 1), 1, 300, 300, true));
+  AddFileRecord(section.ctx, hub, File("big.zip", At(2, 2, 12, 25), 1500, 4500000, 4500000, true));
+  AddFileRecord(section.ctx, hub, File("bad.zip", At(2, 2, 12, 27), 10, 100000, -20000, true));
+  AddFileRecord(section.ctx, hub, File("0000ABCE.PKT", At(2, 2, 12, 28), 1, 1000, 1000, false));
+  AddFileRecord(section.ctx, hub, File("files.req", At(2, 2, 12, 29), 1, 60, 60, true));
+  section.EndScan();
+}
+
+TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
+  ReportSection section(true);
+  section.UseShippedTemplates();
+  SectionSettings& s = section.ctx.config.settings;
+  s.statistics.summary = true;
+  s.statistics.sysop = true;
+  s.filelist = "*.*";
+  s.filelistOptions.sizepkt = true;
+  FillStation(section);
+  TotalReport(section.ctx);
+  SummaryReport(section.ctx);
+  FilelistReport(section.ctx);
+  if (std::getenv("QORVA_WRITE_GOLDEN") != nullptr) {
+    for (char letter : {'t', 'a', 'f'}) {
+      test::WriteFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/reports/golden/station.st" + letter,
+                      section.Report(letter));
+    }
+  }
+  EXPECT_EQ(section.Report('t'), section.Fixture("golden/station.stt"));
+  EXPECT_EQ(section.Report('a'), section.Fixture("golden/station.sta"));
+  EXPECT_EQ(section.Report('f'), section.Fixture("golden/station.stf"));
+}
+
+}  // namespace
+}  // namespace qorva
