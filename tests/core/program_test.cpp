@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "support/test_support.h"
+
+namespace qorva {
+namespace {
+
+using test::InstallHomeFiles;
+using test::TempDir;
+using test::WriteFile;
+
+// Runs a copy of the built program in a temporary home directory, as a
+// sysop would: the home is where the program lies, the current directory is
+// the home too.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    InstallHomeFiles(home.path(), true);
+    WriteFile(home.path() / "binkd.log", "");
+    WriteFile(home.path() / "QORVA.ctl", "log binkd.log\n");
+  }
+
+  struct Result {
+    int exitCode;
+    std::string output;
+  };
+
+  // Arguments are passed single-quoted to the shell.
+  Result Run(const std::vector<std::string>& args, const std::string& locale = "C") {
+    std::string command = "cd '" + home.str() + "' && LC_ALL=" + locale + " ./qorva";
+    for (const std::string& a : args) {
+      std::string quoted;
+      for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      command += " '" + quoted + "'";
+    }
+    command += " 2>&1 </dev/null";
+    Result r{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  }
+
+  TempDir home;
+};
+
+TEST_F(ProgramTest, NormalRunAndExactStartUpLines) {
+  Result r = Run({});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[\xFB] English (27-Feb-00)\n", 0), 0u)
+      << r.output;
+  EXPECT_NE(r.output.find("[\xFB] Processing log binkd.log\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[\xFB] Done, time elapsed 00:00:0"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "QORVA.bin"));
+}
+
+TEST_F(ProgramTest, Utf8LocaleShowsTheCheckMark) {
+  Result r = Run({}, "C.UTF-8");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.output.find("[√] English (27-Feb-00)\n"), std::string::npos) << r.output;
+}
+
+TEST_F(ProgramTest, VersionOnly) {
+  Result r = Run({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "QORVA 0.34/Alpha-11/LNX\n");
+}
+
+TEST_F(ProgramTest, DamagedLanguageFileEndsBeforeAnythingElse) {
+  std::string lng = test::ReadFile(home.path() / "QORVA.lng");
+  lng[10] ^= 0x20;
+  WriteFile(home.path() / "QORVA.lng", lng);
+  Result r = Run({"-x"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output, "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\nCan't accept language file\n");
+}
+
+// Odd command lines: none may crash the program; each ends with 0 or 1 and,
+// when it fails, with a "[?] " line that says why.
+TEST_F(ProgramTest, OddCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;  // expected on the console ("" for none in particular)
+  } cases[] = {
+      {{""}, 0, ""},
+      {{"/etc/passwd", "word"}, 0, ""},
+      {{"-"}, 1, "[?] Fatal error: Unknown option -\n"},
+      {{"--"}, 1, "[?] Fatal error: Unknown option --\n"},
+      {{"--help"}, 1, "[?] Usage: qorva [options]\n"},
+      {{"-H"}, 1, "[?] Usage: qorva [options]\n"},
+      {{"-c"}, 1, "[?] Fatal error: Can't open configuration file\n"},
+      {{"-c", "qorva.ctl"}, 0, ""},
+      {{"-cQORVA.CTL"}, 0, ""},
+      {{"-m", "-M"}, 1, "[?] Fatal error: Option given twice -M\n"},
+      {{"-q", "-x", "-q"}, 1, "[?] Fatal error: Option given twice -Q\n"},
+      {{"-\xFB"}, 1, "[?] Fatal error: Unknown option -\xFB\n"},
+      {{"-d"}, 0, ""},
+      {{"-gZ"}, 0, "[?] Unknown sub-option of -G: Z\n"},
+      {{"-z"}, 0, ""},
+      {{"-n"}, 0, ""},
+      {{"-n", ",,,"}, 0, ""},
+      {{"-n999999999999999999999"}, 0, "[?] Section number out of range: 999999999999999999999\n"},
+      {{"-p"}, 1, "[?] Fatal error: Bad start day count in period\n"},
+      {{"-p", "abc"}, 1, "[?] Fatal error: "},
+      {{"-s"}, 0, ""},
+      {{"-l"}, 0, ""},
+      {{"-c" + std::string(5000, 'x')}, 1, "[?] Fatal error: Can't open configuration file"},
+      {{"-p" + std::string(5000, '1')}, 1, "[?] Fatal error: "},
+      {{"-s" + std::string(5000, '/')}, 0, ""},  // names a directory, no log: nothing to read
+      {{"-d" + std::string(300, 'y')}, 0, "[?] Unknown sub-option of -D: Y\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a.substr(0, 40) + "]";
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.output.substr(0, 2000);
+    if (!c.line.empty()) {
+      EXPECT_NE(r.output.find(c.line), std::string::npos) << shown << "\n" << r.output.substr(0, 2000);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qorva
