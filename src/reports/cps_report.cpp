@@ -29,10 +29,9 @@ uint16_t ChartSpeed(const CpsTableEntry& entry, int mode) {
 
 void OrderCpsChart(std::vector<CpsTableEntry>& entries, const CpsOptions& options) {
   if (!options.addr) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const CpsTableEntry& a, const CpsTableEntry& b) {
-                       return ChartSpeed(a, options.mode) > ChartSpeed(b, options.mode);
-                     });
+    std::stable_sort(entries.begin(), entries.end(), [&](const CpsTableEntry& a, const CpsTableEntry& b) {
+      return ChartSpeed(a, options.mode) > ChartSpeed(b, options.mode);
+    });
   }
   if (options.reverse) std::reverse(entries.begin(), entries.end());
 }
@@ -90,9 +89,9 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
     OrderCpsChart(entries, settings.cps);
     scale = ScaleCpsChart(entries, mode);
     StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-    StoreVariable(ctx, "CPSMode",
-                  ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " +
-                      ctx.catalogue.Text(100));
+    StoreVariable(
+        ctx, "CPSMode",
+        ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " + ctx.catalogue.Text(100));
     StoreVariable(ctx, "Scale", CpsScaleText(scale));
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {

@@ -21,8 +21,8 @@ uint16_t ChartSpeed(const CpsTableEntry& entry, int mode);
 void OrderCpsChart(std::vector<CpsTableEntry>& entries, const CpsOptions& options);
 
 struct CpsScale {
-  uint32_t top = 250;   // speed of a full bar... times 10/4; never below 250
-  uint32_t step = 50;   // speed of one scale mark (a quarter of the bar)
+  uint32_t top = 250;  // the speed the scale follows; never below 250
+  uint32_t step = 50;  // speed of one scale mark (a quarter of the bar)
 };
 
 // The chart's scale: it follows the fastest system that is not more than

@@ -20,13 +20,13 @@ namespace {
 
 // Code page 866 drawing characters.
 constexpr char kEmptyDot = static_cast<char>(0xFA);
-constexpr char kVertical = static_cast<char>(0xB3);       // │
-constexpr char kAxisTee = static_cast<char>(0xB4);        // ┤
-constexpr char kAxisCross = static_cast<char>(0xC5);      // ┼
-constexpr char kHorizontal = static_cast<char>(0xC4);     // ─
-constexpr char kTick = static_cast<char>(0xC2);           // ┬
-constexpr char kDoubleTopLeft = static_cast<char>(0xC9);  // ╔
-constexpr char kDoubleTopRight = static_cast<char>(0xBB); // ╗
+constexpr char kVertical = static_cast<char>(0xB3);           // │
+constexpr char kAxisTee = static_cast<char>(0xB4);            // ┤
+constexpr char kAxisCross = static_cast<char>(0xC5);          // ┼
+constexpr char kHorizontal = static_cast<char>(0xC4);         // ─
+constexpr char kTick = static_cast<char>(0xC2);               // ┬
+constexpr char kDoubleTopLeft = static_cast<char>(0xC9);      // ╔
+constexpr char kDoubleTopRight = static_cast<char>(0xBB);     // ╗
 constexpr char kDoubleBottomLeft = static_cast<char>(0xC8);   // ╚
 constexpr char kDoubleBottomRight = static_cast<char>(0xBC);  // ╝
 constexpr char kDoubleHorizontal = static_cast<char>(0xCD);   // ═
@@ -53,11 +53,11 @@ struct LegendValue {
   std::string share;     // "(" and the percentage, right-aligned in 5
 };
 
-LegendValue MakeLegendValue(uint32_t total, int64_t periodSeconds) {
+LegendValue MakeLegendValue(int64_t total, int64_t periodSeconds) {
   const int64_t divisor = periodSeconds == 0 ? 1 : periodSeconds;
   LegendValue value;
   value.duration = DurationText(total);
-  value.share = AlignRight("(" + IntToText(static_cast<int64_t>(total) * 100 / divisor), 5);
+  value.share = AlignRight("(" + IntToText(total * 100 / divisor), 5);
   return value;
 }
 
@@ -77,7 +77,7 @@ std::string LegendDuration(const std::string& duration) {
 
 // The legend piece behind chart row r in normal mode (r from 16 to 1).
 std::string NormalLegendPiece(int row, const GraphicInput& input,
-                              const std::array<uint32_t, kGraphicLegendLines>& totals) {
+                              const std::array<int64_t, kGraphicLegendLines>& totals) {
   const auto& labels = input.labels.labels;
   if (row == 16) {
     return std::string(" ") + kDoubleTopLeft + Repeat(kDoubleHorizontal, 4) + "[" + labels[0] + "]" +
@@ -96,12 +96,11 @@ std::string NormalLegendPiece(int row, const GraphicInput& input,
 
 // A horizontal rule of the wide legend box.
 std::string WideRule(char left, char singleJoint, char doubleJoint, char right) {
-  return std::string(1, left) + Repeat(kDoubleHorizontal, 12) + singleJoint +
-         Repeat(kDoubleHorizontal, 20) + doubleJoint + Repeat(kDoubleHorizontal, 12) +
-         singleJoint + Repeat(kDoubleHorizontal, 20) + right;
+  return std::string(1, left) + Repeat(kDoubleHorizontal, 12) + singleJoint + Repeat(kDoubleHorizontal, 20) +
+         doubleJoint + Repeat(kDoubleHorizontal, 12) + singleJoint + Repeat(kDoubleHorizontal, 20) + right;
 }
 
-std::string WideLegendCell(const std::string& label, uint32_t total, int64_t periodSeconds) {
+std::string WideLegendCell(const std::string& label, int64_t total, int64_t periodSeconds) {
   const LegendValue value = MakeLegendValue(total, periodSeconds);
   return label + " " + kVertical + LegendDuration(value.duration) + value.share + "%) " + kDoubleVertical;
 }
@@ -139,8 +138,8 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
   const int64_t days = input.days < 1 ? 1 : input.days;
 
   // Legend totals: the period, the busy time, then the kinds by legend line.
-  std::array<uint32_t, kGraphicLegendLines> totals{};
-  totals[0] = static_cast<uint32_t>(input.periodSeconds);
+  std::array<int64_t, kGraphicLegendLines> totals{};
+  totals[0] = input.periodSeconds;
   for (std::size_t kind = 0; kind < kGraphicKinds; ++kind) {
     totals[1] += input.kindTotals[kind];
     totals[static_cast<std::size_t>(kLegendLineOfKind[kind])] = input.kindTotals[kind];
@@ -155,15 +154,15 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
   }
 
   std::vector<std::string> lines;
-  lines.push_back(AlignCenterNoRight(
-      std::string(1, kRightTriangle) + " " + input.title + " " + kLeftTriangle, width + 8));
+  lines.push_back(AlignCenterNoRight(std::string(1, kRightTriangle) + " " + input.title + " " + kLeftTriangle,
+                                     width + 8));
   lines.push_back(AlignCenterNoRight(PeriodRangeText(input.firstPeriod, input.lastPeriod), width + 8));
   lines.emplace_back();
 
   const double scale = static_cast<double>(height) * mode / (static_cast<double>(days) * 3600.0);
   for (int row = height; row >= 1; --row) {
-    std::string chart = row % 4 == 0 ? IntToText(row * 100 / height) + "% " + kAxisTee
-                                     : std::string(1, kVertical);
+    std::string chart =
+        row % 4 == 0 ? IntToText(row * 100 / height) + "% " + kAxisTee : std::string(1, kVertical);
     for (const auto& column : columns) {
       char cell = emptyCell;
       double running = 0;
@@ -202,10 +201,12 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
   if (input.wide) {
     lines.emplace_back();
     const auto& labels = input.labels.labels;
-    lines.push_back(AlignRight(WideRule(kDoubleTopLeft, kSingleTopTee, kDoubleTopTee, kDoubleTopRight), width));
+    lines.push_back(
+        AlignRight(WideRule(kDoubleTopLeft, kSingleTopTee, kDoubleTopTee, kDoubleTopRight), width));
     for (std::size_t k = 0; k < 4; ++k) {
       if (k > 0) {
-        lines.push_back(AlignRight(WideRule(kDoubleLeftTee, kSingleCross, kDoubleCross, kDoubleRightTee), width));
+        lines.push_back(
+            AlignRight(WideRule(kDoubleLeftTee, kSingleCross, kDoubleCross, kDoubleRightTee), width));
       }
       const std::string row = std::string(1, kDoubleVertical) + " " +
                               WideLegendCell(labels[k], totals[k], input.periodSeconds) + " " +
@@ -220,9 +221,6 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
   return lines;
 }
 
-}  // namespace qorva
-
-namespace qorva {
 namespace {
 
 // Sections the combined picture of multiline mode stands for: the sections

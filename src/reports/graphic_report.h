@@ -29,19 +29,23 @@ GraphicLabels MakeGraphicLabels(const MessageCatalogue& catalogue, const std::st
 
 // Everything the picture shows, already gathered from the run.
 struct GraphicInput {
-  bool wide = false;    // 72 slots of 20 minutes and 20 rows, legend below
-  bool space = false;   // empty cells are blanks instead of middle dots
+  bool wide = false;   // 72 slots of 20 minutes and 20 rows, legend below
+  bool space = false;  // empty cells are blanks instead of middle dots
   // Seconds per slot and kind (slot 0 at midnight), 24 x 2 or 24 x 3 slots.
   std::vector<std::array<uint32_t, kGraphicKinds>> slots;
-  std::array<uint32_t, kGraphicKinds> kindTotals{};  // seconds per kind
-  int64_t periodSeconds = 0;  // period length (times the sections in multiline mode)
-  int64_t days = 1;           // days the slots were summed over
-  int startHour = 0;          // hour of the period's start: the first column
+  // Seconds per kind.
+  std::array<uint32_t, kGraphicKinds> kindTotals{};
+  // Period length, times the sections shown in multiline mode.
+  int64_t periodSeconds = 0;
+  // Days the slots were summed over.
+  int64_t days = 1;
+  // Hour the period starts: the first column.
+  int startHour = 0;
   GraphicLabels labels;
-  std::string title;          // catalogue entry 89 and the multiline suffix
-  std::string firstPeriod;    // the period texts
+  std::string title;        // catalogue entry 89 and the multiline suffix
+  std::string firstPeriod;  // the period texts
   std::string lastPeriod;
-  std::string version;        // value of the variable Version
+  std::string version;      // value of the variable Version
 };
 
 // Days the picture averages over: the period in days plus 0.3, rounded half

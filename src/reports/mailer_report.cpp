@@ -32,7 +32,8 @@ std::string PercentText(uint32_t count, uint32_t systems) {
   if (systems == 0) return "0.0%";
   // Tenths of a percent, rounded half up.
   const uint64_t tenths = (uint64_t{count} * 2000 + systems) / (uint64_t{systems} * 2);
-  return IntToText(static_cast<int64_t>(tenths / 10)) + "." + IntToText(static_cast<int64_t>(tenths % 10)) + "%";
+  return IntToText(static_cast<int64_t>(tenths / 10)) + "." + IntToText(static_cast<int64_t>(tenths % 10)) +
+         "%";
 }
 
 void WriteMailerReport(RunContext& ctx) {

@@ -10,8 +10,8 @@
 namespace qorva {
 
 struct MailerCount {
-  std::string name;     // the mailer text as the systems sent it
-  uint32_t count = 0;   // systems running it
+  std::string name;    // the mailer text as the systems sent it
+  uint32_t count = 0;  // systems running it
 };
 
 // Counts systems per mailer name. Names match exactly, bytes and case.

@@ -81,9 +81,7 @@ class ChartFixture {
   TempDir work;
 
  private:
-  void StoreVersion() {
-    StoreVariable(tc.ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
-  }
+  void StoreVersion() { StoreVariable(tc.ctx, "Version", std::string("\x10 ") + kVersionText + " \x11"); }
 };
 
 }  // namespace qorva::test

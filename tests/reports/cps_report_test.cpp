@@ -1,3 +1,5 @@
+#include "reports/cps_report.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "config/section_settings.h"
 #include "reports/chart_fixture.h"
 #include "reports/chart_text.h"
-#include "reports/cps_report.h"
 #include "reports/reports.h"
 
 namespace qorva {
@@ -40,7 +41,9 @@ TEST(CpsScaleTest, FollowsTheFastestSystemUpToTwiceTheAverage) {
     uint32_t step;
     std::vector<std::string> bars;
   } cases[] = {
-      {{100, 200, 5000}, 250, 50,
+      {{100, 200, 5000},
+       250,
+       50,
        {std::string(20, kDefaultBarChar) + std::string(20, ' '), full, full.substr(0, 39) + ">"}},
       {{1000}, 1000, 250, {full}},
       {{100}, 250, 50, {std::string(20, kDefaultBarChar) + std::string(20, ' ')}},
@@ -112,9 +115,7 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
     tc.ctx.config.settings.statistics.cps = true;
     StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
-  void SetTable(const std::vector<CpsTableEntry>& entries) {
-    tc.ctx.reports.cpsTable = entries;
-  }
+  void SetTable(const std::vector<CpsTableEntry>& entries) { tc.ctx.reports.cpsTable = entries; }
   static void Fill(TopList& list, std::initializer_list<uint16_t> speeds) {
     list.count = 0;
     for (uint16_t speed : speeds) {

@@ -1,10 +1,11 @@
+#include "reports/disk_report.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "reports/chart_fixture.h"
-#include "reports/disk_report.h"
 #include "reports/reports.h"
 
 namespace qorva {
@@ -16,8 +17,7 @@ TEST(DiskLettersTest, StarMeansAllDrivesAndFloppiesAreNeverQueried) {
     const char* word;
     const char* letters;
   } cases[] = {
-      {"CDE", "CDE"}, {"cde", "CDE"}, {"*", all}, {"C*E", all},
-      {"ABD", "D"},   {"AB", ""},     {"C:1", "C"},
+      {"CDE", "CDE"}, {"cde", "CDE"}, {"*", all}, {"C*E", all}, {"ABD", "D"}, {"AB", ""}, {"C:1", "C"},
   };
   for (const Case& c : cases) EXPECT_EQ(DiskLetters(c.word), c.letters) << c.word;
 }
@@ -30,8 +30,12 @@ TEST(DiskBarLengthTest, FreeOrUsedShareOfFortyCharacters) {
     int64_t free;
     int64_t length;
   } cases[] = {
-      {0, 100 * gb, 25 * gb, 10}, {1, 100 * gb, 25 * gb, 30}, {1, 10, 7, 12},
-      {0, 10, 3, 12},             {1, 10, 10, 0},             {0, 0, 0, 0},
+      {0, 100 * gb, 25 * gb, 10},
+      {1, 100 * gb, 25 * gb, 30},
+      {1, 10, 7, 12},
+      {0, 10, 3, 12},
+      {1, 10, 10, 0},
+      {0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DiskBarLength(c.mode, c.total, c.free), c.length) << c.mode << " " << c.total << " " << c.free;

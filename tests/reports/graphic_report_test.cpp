@@ -1,10 +1,11 @@
+#include "reports/graphic_report.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "reports/chart_fixture.h"
-#include "reports/graphic_report.h"
 #include "reports/line_use.h"
 #include "reports/reports.h"
 
@@ -20,7 +21,8 @@ class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
   }
   // Seconds of a kind of line use in a slot, added to the kind's total.
   void Use(int slot, int kind, uint32_t seconds) {
-    tc.ctx.reports.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] += seconds;
+    tc.ctx.reports.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] +=
+        seconds;
     tc.ctx.reports.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
   }
   // First line of the report file (named after the station in multiline mode).
@@ -74,8 +76,7 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
     tc.ctx.run.sectionsProcessed = c.processed;
     tc.ctx.run.emptyLogs = c.skipped;
     WriteGraphicReport(tc.ctx);
-    EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos)
-        << FirstLine();
+    EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos) << FirstLine();
   }
 }
 

@@ -1,3 +1,5 @@
+#include "reports/mailer_report.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "reports/chart_fixture.h"
-#include "reports/mailer_report.h"
 #include "reports/reports.h"
 
 namespace qorva {
@@ -14,7 +15,8 @@ namespace {
 std::string Listing(const MailerTable& table) {
   std::string text;
   for (const MailerCount& entry : table.Ordered()) {
-    text += entry.name + "=" + std::to_string(entry.count) + " " + PercentText(entry.count, table.Systems()) + ";";
+    text += entry.name + "=" + std::to_string(entry.count) + " " + PercentText(entry.count, table.Systems()) +
+            ";";
   }
   return text;
 }
@@ -46,7 +48,8 @@ TEST(MailerTableTest, PercentWithOneDecimal) {
     uint32_t count;
     uint32_t systems;
     const char* text;
-  } cases[] = {{2, 3, "66.7%"}, {1, 3, "33.3%"}, {3, 3, "100.0%"}, {1, 16, "6.3%"}, {1, 400, "0.3%"}, {1, 2001, "0.0%"}};
+  } cases[] = {{2, 3, "66.7%"}, {1, 3, "33.3%"},  {3, 3, "100.0%"},
+               {1, 16, "6.3%"}, {1, 400, "0.3%"}, {1, 2001, "0.0%"}};
   for (const Case& c : cases) EXPECT_EQ(PercentText(c.count, c.systems), c.text);
 }
 
@@ -97,7 +100,8 @@ TEST_F(SysopMailerTest, ShippedTemplates) {
 // its divider once, the mailer report before each list.
 TEST_F(SysopMailerTest, TwoBodyParts) {
   AddStation();
-  UseTemplate('s', "%print\nhead\n%body.div\n--\n%body\n@Address @SysOp\n%print\nmid\n%body\n@Address\n%end\n");
+  UseTemplate('s',
+              "%print\nhead\n%body.div\n--\n%body\n@Address @SysOp\n%print\nmid\n%body\n@Address\n%end\n");
   UseTemplate('m', "%body.div\n==\n%body\n@Num @Count @Mailer\n%print\nmid\n%body\n@Percent\n%end\n");
   WriteSysopReport(tc.ctx);
   WriteMailerReport(tc.ctx);
