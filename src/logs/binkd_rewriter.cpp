@@ -57,7 +57,7 @@ std::string_view WordUntil(std::string_view text, std::string_view delimiters) {
 // An address word as the T-Mail rules read it: up to a comma, an at sign or
 // a blank; empty unless it starts with a digit 1 to 9.
 std::string AddressWord(std::string_view text) {
-  std::string_view word = WordUntil(text, ",@ \t");
+  std::string_view word = WordUntil(text, ",@ \t)");
   if (word.empty() || word[0] < '1' || word[0] > '9') return {};
   return std::string(word);
 }
@@ -252,6 +252,20 @@ void ReportHeader(RunContext& ctx) {
   const BinkdSlots& slots = ctx.logs.binkd;
   SelfLogWrite(ctx, 3, std::string(1, kTreeTop) + " (" + std::to_string(slots.highest) + "/" +
                            std::to_string(slots.firstFree) + ") BinkD memory leaks");
+}
+
+// A process that ends (the server manager, killed or restarted) hands no
+// more connections over: the ones it left waiting go to the self-log.
+void ReportPendingOf(RunContext& ctx, int64_t process) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  bool first = true;
+  for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+    const BinkdSlot& slot = SlotAt(slots, n);
+    if (!slot.used || !slot.awaitingSession || slot.process != process) continue;
+    if (first) ReportHeader(ctx);
+    first = false;
+    ReportSlot(ctx, n);
+  }
 }
 
 // Keeps the slots within their bounds by reporting the oldest one.
@@ -454,6 +468,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
       ++slots.heldLines;
     }
   }
+  if (out.replay && out.texts.empty()) ReportPendingOf(ctx, process);
   if (out.replay) {
     StartReplay(slots, slotNumber != 0 ? slotNumber : slots.firstFree);
   } else {

@@ -1,0 +1,233 @@
+// The BinkD rewriter alone: each line in, the T-Mail lines that come out of
+// its process's slot when the session ends; hand-over of incoming
+// connections, interleaved processes, leftovers and the bounds on held slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logs/binkd_rewriter.h"
+#include "logs_fixture.h"
+
+namespace qorva::test {
+namespace {
+
+class Rewriter {
+ public:
+  Rewriter() { ResetBinkdSlots(ctx()); }
+  RunContext& ctx() { return fx.ctx(); }
+  BinkdSlots& slots() { return ctx().logs.binkd; }
+
+  // Rewrites "+ 16 Dec TIME [PID] TEXT" and collects a replay it starts.
+  void Line(int64_t pid, const std::string& text, const std::string& time = "04:55:28") {
+    std::string line = "+ 16 Dec " + time + " [" + std::to_string(pid) + "] " + text;
+    RewriteBinkdLine(ctx(), line);
+    while (ReplayActive(slots())) {
+      std::string out = NextReplayLine(slots());
+      if (!out.empty()) replayed.push_back(out);
+    }
+  }
+
+  // The replayed texts without their date prefix.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& l : replayed) texts.push_back(l.size() > 15 ? l.substr(15) : "");
+    return texts;
+  }
+
+  LogsFixture fx;
+  std::vector<std::string> replayed;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(BinkdRewriter, RewritesEachKindOfLine) {
+  const std::string longDir(150, 'd');
+  struct Case {
+    std::string text;
+    Texts expected;
+  } cases[] = {
+      {"call to 2:5020/100@fidonet", {"calling 2:5020/100@fidonet"}},
+      {"connected", {"\xFE outgoing call: CONNECT binkp"}},
+      {"connected to proxy 10.0.0.1:3128", {}},
+      {"connected to socks5 10.0.0.1:1080", {}},
+      {"outgoing session with 127.0.0.1:24554", {"\xFE outgoing call: CONNECT binkp"}},
+      {"incoming session with localhost [127.0.0.1]", {"\xFE incoming call: CONNECT binkp"}},
+      {"ZYZ Anna_Karenina", {"sysop: Anna Karenina"}},
+      {"NDL 115200,TCP,BINKP", {"handshake: binkp, protocol: binkp,"}},
+      {"pwd protected session (MD5)", {"password protected session"}},
+      {"`CRAM-MD5-babb2dadbdb1': incorrect password", {"password mismatch: received"}},
+      {"rerror: Bad password", {"password mismatch: received"}},
+      {"Bad password", {"password mismatch: received"}},
+      {"unexpected password from the remote: `PW204'", {"password mismatch: received"}},
+      {"unexpected password from the remote on outgoing call: `X'",
+       {"password mismatch: received"}},
+      {"unexpected password digest from the remote", {"password mismatch: received"}},
+      {"sent: ./outb/139c00c9.hut (1530, 510.00 CPS, 2:5020/201@fidonet)",
+       {"2:5020/201", "js-16 139c00c9.hut 1530 OK: 0:03, 510 cps"}},
+      {"rcvd: C:\\IN\\FILE.ZIP (0, 0.00 CPS, 2:5020/201@fidonet)",
+       {"2:5020/201", "jr-16 FILE.ZIP 0 OK: 0:00, 1 cps"}},
+      {"rcvd: my file.txt (200, 100.00 CPS, 2:5020/201)",
+       {"2:5020/201", "jr-16 my_file.txt 200 OK: 0:02, 100 cps"}},
+      {"sent: /" + longDir + "/a-name-far-too-long-for-any-log-line.tar.gz (123456, 1000.00 CPS, 2:5020/201)",
+       {"2:5020/201", "js-16 a-name-far-too-long-for-any-log-l 123456 OK: 2:03, 1000 cps"}},
+      {"done (to 2:5020/100@fidonet, OK, S/R: 4/3 (4200/2138 bytes))",
+       {"\xFE 2:5020/100, bytes 2138/4200, time 0:00:01"}},
+      {"done (from 2:5020/203@fidonet, failed, S/R: 0/0 (0/0 bytes))",
+       {"2:5020/203", "handshake failure.", "\xFE 2:5020/203, bytes 0/0, time 0:00:01"}},
+      {"done (?, failed, S/R: 0/0 (0/0 bytes))", {"handshake failure."}},
+      {"done (?, OK, S/R: 0/0 (0/0 bytes))", {"starting after normal shutdown"}},
+      {"connection to 2:5020/299@fidonet failed: Connection refused", {"modem reports: <NO ANSWER>"}},
+      {"getaddrinfo failed: Temporary failure in name resolution (-3)",
+       {"modem reports: <NO ANSWER>"}},
+      {"unable to connect: Connection refused", {"modem reports: <NO ANSWER>"}},
+      {"f1.example: unknown host", {"modem reports: <NO ANSWER>"}},
+      {"incoming from 127.0.0.1 (35081)", {}},  // waits for its session, then leaves with 10
+      {"addr: 2:5020/201@fidonet", {}},  // no "VER" before it
+      {"TIME Wed, 16 Dec 2026 04:55:28 +0000", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    Rewriter r;
+    r.Line(100, c.text);
+    r.Line(100, "session closed, quitting...");
+    r.Line(10, "got signal #15.");  // the server manager ends
+    EXPECT_EQ(r.Texts(), c.expected) << c.text;
+    for (const auto& line : r.replayed) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
+TEST(BinkdRewriter, TheRemotesPasswordNeverReachesARewrittenLine) {
+  Rewriter r;
+  r.Line(100, "`Secret123': incorrect password");
+  r.Line(100, "unexpected password from the remote: `Other456'");
+  r.Line(100, "done (from 2:5020/203@fidonet, failed, S/R: 0/0 (0/0 bytes))");
+  ASSERT_FALSE(r.replayed.empty());
+  for (const auto& line : r.replayed) {
+    EXPECT_EQ(line.find("Secret123"), std::string::npos);
+    EXPECT_EQ(line.find("Other456"), std::string::npos);
+  }
+}
+
+TEST(BinkdRewriter, OnlyTheFirstAddrLineAfterVerBecomesAnAddressLine) {
+  Rewriter r;
+  r.Line(100, "incoming session with 10.1.1.1");
+  r.Line(100, "addr: 2:5020/1@fidonet");  // before VER: dropped
+  r.Line(100, "VER binkd/1.1a-115/Linux binkp/1.1");
+  r.Line(100, "addr: 2:5020/201@fidonet");
+  r.Line(100, "addr: 2:5020/2201@fidonet");
+  r.Line(100, "done (from 2:5020/201@fidonet, OK, S/R: 0/0 (0/0 bytes))");
+  EXPECT_EQ(r.Texts(), (Texts{"\xFE incoming call: CONNECT binkp",
+                              "2:5020/201@fidonet, using binkd/1.1a-115/Linux binkp/1.1",
+                              "\xFE 2:5020/201, bytes 0/0, time 0:00:01"}));
+}
+
+TEST(BinkdRewriter, AConnectedCallGetsOneConnectionLine) {
+  Rewriter r;
+  r.Line(100, "call to 2:5020/100@fidonet");
+  r.Line(100, "connected");
+  r.Line(100, "outgoing session with 127.0.0.1:24554");
+  r.Line(100, "session closed, quitting...");
+  EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "\xFE outgoing call: CONNECT binkp"}));
+}
+
+TEST(BinkdRewriter, DatePrefixTakesTheMonthByItsExactName) {
+  struct Case {
+    std::string line;
+    std::string prefix;
+  } cases[] = {
+      {"+ 16 Dec 04:55:28 [1] x", "16/12 04:55:28 "},
+      {"  03 Jan 00:00:01 [1] x", "03/01 00:00:01 "},
+      {"- 29 Feb 23:59:59 [1] x", "29/02 23:59:59 "},
+      {"  01 jan 12:00:00 [1] x", "01/12 12:00:00 "},  // not "Jan": December
+      {"  01 Xyz 12:00:00 [1] x", "01/12 12:00:00 "},
+      {"+ 1", "1/12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MailerDatePrefix(c.line), c.prefix) << c.line;
+}
+
+TEST(BinkdRewriter, InterleavedProcessesComeOutInTheOrderOfTheirEndLines) {
+  Rewriter r;
+  r.Line(100, "call to 2:5020/1@fidonet", "10:00:00");
+  r.Line(200, "call to 2:5020/2@fidonet", "10:00:01");
+  r.Line(100, "connected", "10:00:02");
+  r.Line(200, "connected", "10:00:03");
+  r.Line(200, "done (to 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:04");
+  r.Line(100, "done (to 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:05");
+  EXPECT_EQ(r.replayed,
+            (Texts{"16/12 10:00:01 calling 2:5020/2@fidonet",
+                   "16/12 10:00:03 \xFE outgoing call: CONNECT binkp",
+                   "16/12 10:00:04 \xFE 2:5020/2, bytes 0/0, time 0:00:01",
+                   "16/12 10:00:00 calling 2:5020/1@fidonet",
+                   "16/12 10:00:02 \xFE outgoing call: CONNECT binkp",
+                   "16/12 10:00:05 \xFE 2:5020/1, bytes 0/0, time 0:00:01"}));
+  EXPECT_EQ(r.slots().heldSlots, 0u);
+}
+
+TEST(BinkdRewriter, IncomingConnectionsAreHandedToTheSessionFromTheirAddress) {
+  Rewriter r;
+  // The server manager (10) logs two connections before either session
+  // process speaks; each session takes the ring of its own caller.
+  r.Line(10, "incoming from 10.0.0.1 (35081)", "10:00:00");
+  r.Line(10, "incoming from 10.0.0.2 (35082)", "10:00:01");
+  r.Line(21, "incoming session with host2.example [10.0.0.2]", "10:00:02");
+  r.Line(20, "incoming session with 10.0.0.1", "10:00:03");
+  r.Line(20, "done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:04");
+  r.Line(21, "done (from 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:05");
+  EXPECT_EQ(r.replayed,
+            (Texts{"16/12 10:00:00 ring detected: [RING]",
+                   "16/12 10:00:03 \xFE incoming call: CONNECT binkp",
+                   "16/12 10:00:04 \xFE 2:5020/1, bytes 0/0, time 0:00:01",
+                   "16/12 10:00:01 ring detected: [RING]",
+                   "16/12 10:00:02 \xFE incoming call: CONNECT binkp",
+                   "16/12 10:00:05 \xFE 2:5020/2, bytes 0/0, time 0:00:01"}));
+  EXPECT_EQ(r.slots().heldSlots, 0u);
+}
+
+TEST(BinkdRewriter, OldSessionWithLineTakesOverTheConnectionItNames) {
+  Rewriter r;
+  r.Line(10, "incoming from f1.example (10.0.0.1)", "10:00:00");
+  r.Line(20, "session with f1.example (10.0.0.1)", "10:00:01");
+  // A second "session with" must not steal the slot now owned by 20.
+  r.Line(30, "session with f9.example (10.0.0.9)", "10:00:01");
+  r.Line(20, "session closed, quitting...", "10:00:02");
+  EXPECT_EQ(r.replayed, (Texts{"16/12 10:00:00 ring detected: [RING]",
+                               "16/12 10:00:01 \xFE incoming call: CONNECT binkp"}));
+}
+
+TEST(BinkdRewriter, LeftoversGoToTheSelfLogAndAreFreed) {
+  Rewriter r;
+  TempDir dir;
+  SelfLog& log = r.ctx().selfLog;
+  log.fileName = dir.str() + "self.log";
+  log.bound = true;
+  log.level = 3;
+  r.Line(100, "call to 2:5020/1@fidonet");
+  r.Line(100, "connected");
+  r.Line(200, "session closed, quitting...");
+  ReportBinkdLeftovers(r.ctx());
+  std::string text = ReadFile(log.fileName);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start + 15, end - start - 15));  // without the time stamp
+  EXPECT_EQ(lines, (Texts{"\xC2 (2/2) BinkD memory leaks", "\xC3 [100]",
+                          "\xC3\xC4\xC4 16/12 04:55:28 calling 2:5020/1@fidonet",
+                          "\xC0\xC4\xC4 16/12 04:55:28 \xFE outgoing call: CONNECT binkp"}));
+  EXPECT_EQ(r.slots().heldSlots, 0u);
+  EXPECT_TRUE(r.replayed.empty());
+}
+
+TEST(BinkdRewriter, SlotsOfProcessesThatNeverEndStayBounded) {
+  Rewriter r;
+  for (int pid = 1; pid <= 3000; ++pid) r.Line(pid, "call to 2:5020/1@fidonet");
+  EXPECT_LE(r.slots().heldSlots, 1024u);
+  EXPECT_LE(r.slots().slots.size(), 1025u);
+  for (int i = 0; i < 150000; ++i) r.Line(7, "rcvd: x (1, 1.00 CPS, 2:5020/1)");
+  EXPECT_LE(r.slots().heldLines, 100000u);
+  ResetBinkdSlots(r.ctx());
+  EXPECT_EQ(r.slots().heldSlots, 0u);
+  EXPECT_EQ(r.slots().heldLines, 0u);
+}
+
+}  // namespace
+}  // namespace qorva::test
