@@ -240,10 +240,7 @@ void EndOfRun(RunContext& ctx) {
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " Shutdown (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");
-  uint32_t elapsed = (ClockHundredths(ctx.platform.Now()) - run.runStart + 1) / 100;
-  CalendarRecord t = SecondsToDate(static_cast<int32_t>(elapsed));
-  ctx.console.WriteLine(closing + " " + IntToText(t.hour, 2) + ":" + IntToText(t.minute, 2) + ":" +
-                        IntToText(t.second, 2));
+  ctx.console.WriteLine(closing + " " + ElapsedText(run.runStart, ClockHundredths(ctx.platform.Now())));
 }
 
 int RunProgram(RunContext& ctx) {
@@ -284,6 +281,12 @@ int RunProgram(RunContext& ctx) {
 }
 
 }  // namespace
+
+std::string ElapsedText(uint32_t startHundredths, uint32_t endHundredths) {
+  uint32_t elapsed = (endHundredths - startHundredths + 1) / 100;
+  CalendarRecord t = SecondsToDate(static_cast<int32_t>(elapsed));
+  return IntToText(t.hour, 2) + ":" + IntToText(t.minute, 2) + ":" + IntToText(t.second, 2);
+}
 
 int RunQorva(RunContext& ctx) {
   try {

@@ -206,6 +206,13 @@ TEST_F(DriverTest, MissingHelpFileIsNamed) {
   EXPECT_EQ(tc.Output(), kBannerLines + "[?] Usage: qorva [options]\n[?] Help file not found: QORVA.HLP\n");
 }
 
+TEST(ElapsedTextTest, WholeSecondsWithHoursModulo24) {
+  EXPECT_EQ(ElapsedText(1000, 1000), "00:00:00");
+  EXPECT_EQ(ElapsedText(1000, 1150), "00:00:01");  // one and a half seconds
+  EXPECT_EQ(ElapsedText(0, 9006099), "01:01:01");   // 25 hours
+  EXPECT_EQ(ElapsedText(0xFFFFFF00u, 99), "00:00:03");  // the counter wrapped
+}
+
 TEST_F(DriverTest, BusyLogIsRetriedThenGivenUp) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   WriteFile(home.path() / "busy.log", "x");

@@ -84,6 +84,31 @@ TEST(CalendarTest, ClockOneSecondApart) {
   LocalDateTime a{2026, 1, 31, 6, 23, 59, 59, 50};
   LocalDateTime b{2026, 1, 31, 6, 23, 59, 58, 50};
   EXPECT_EQ(ClockHundredths(a) - ClockHundredths(b), 100u);
+  LocalDateTime before{2026, 3, 15, 0, 23, 59, 59, 0};
+  LocalDateTime midnight{2026, 3, 16, 1, 0, 0, 0, 0};
+  EXPECT_EQ(ClockHundredths(midnight) - ClockHundredths(before), 100u);
+  // Across a month or year end the counter jumps further (months count 32
+  // days, years 384), never backwards: a wait only gets longer.
+  LocalDateTime february{2026, 2, 1, 0, 0, 0, 0, 50};
+  EXPECT_GT(ClockHundredths(february) - ClockHundredths(a), 100u);
+  LocalDateTime newYear{2027, 1, 1, 5, 0, 0, 0, 0};
+  LocalDateTime newYearsEve{2026, 12, 31, 4, 23, 59, 59, 0};
+  EXPECT_GT(ClockHundredths(newYear) - ClockHundredths(newYearsEve), 100u);
+  EXPECT_LT(ClockHundredths(newYear) - ClockHundredths(newYearsEve), 3u * 8640000u);
+}
+
+TEST(CalendarTest, KnownValues) {
+  EXPECT_EQ(DateToSeconds({1970, 1, 1, 0, 0, 0}), 0);
+  EXPECT_EQ(DateToSeconds({2000, 3, 1, 0, 0, 0}), 951868800);
+  CalendarRecord leap = SecondsToDate(DateToSeconds({2000, 2, 29, 12, 0, 0}));
+  EXPECT_EQ(leap.month, 2);
+  EXPECT_EQ(leap.day, 29);
+  CalendarRecord late = SecondsToDate(DateToSeconds({2099, 12, 31, 23, 59, 59}));
+  EXPECT_EQ(late.year, 2099);
+  EXPECT_EQ(late.second, 59);
+  CalendarRecord duration = SecondsToDate(90061);  // durations fall into 1970
+  EXPECT_EQ(duration.day, 2);
+  EXPECT_EQ(duration.hour, 1);
 }
 
 }  // namespace
