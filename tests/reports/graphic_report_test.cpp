@@ -153,5 +153,30 @@ TEST(GraphicDrawTest, LongPeriodsKeepTheLegendBox) {
   }
 }
 
+// Counters at their limits, odd start hours and empty labels change what is
+// drawn, never the shape of the picture.
+TEST(GraphicDrawTest, ExtremeInputsKeepTheLayout) {
+  MessageCatalogue emptyCatalogue;
+  for (bool wide : {false, true}) {
+    for (int startHour : {-5, 0, 23, 99}) {
+      GraphicInput input;
+      input.wide = wide;
+      input.startHour = startHour;
+      input.labels = MakeGraphicLabels(emptyCatalogue, std::string(20, '*'));
+      input.slots.assign(wide ? 72 : 48, {UINT32_MAX, UINT32_MAX, 0, 0, 0, UINT32_MAX});
+      input.kindTotals.fill(UINT32_MAX);
+      input.periodSeconds = 1;
+      input.days = 0;
+      const std::vector<std::string> lines = DrawGraphic(input);
+      ASSERT_EQ(lines.size(), wide ? 36u : 22u);
+      const std::size_t height = wide ? 20 : 16;
+      for (std::size_t i = 3; i <= 3 + height; ++i) {
+        EXPECT_EQ(lines[i].size(), wide ? 78u : 77u) << wide << " " << startHour << " " << i;
+      }
+      EXPECT_EQ(lines[3].substr(6, 3), "***");  // every column full
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qorva
