@@ -4,6 +4,7 @@
 
 #include "core/run_context.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace qorva {
 namespace {
@@ -17,7 +18,9 @@ void SelfLogOpen(RunContext& ctx, std::string_view name) {
   SelfLog& log = ctx.selfLog;
   log.openFailed = false;
   if (name.empty()) return;
-  log.fileName = std::string(name);
+  // A "\" in the configured name is read as "/"; an existing file is found
+  // whatever the case of its name.
+  log.fileName = ResolveCaseInsensitive(SlashPath(name));
   log.bound = true;
   std::FILE* f = OpenForAppend(log.fileName);
   if (f == nullptr) {
