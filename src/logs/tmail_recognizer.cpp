@@ -495,7 +495,10 @@ void ExtractSession(RunContext& ctx, SessionRecord& record) {
   std::string& text = state.text;
 
   while (NextLine(ctx, line)) {
-    // Which mailer wrote the line: decided on long lines only.
+    // Which mailer wrote the line: decided on long lines only. A line the
+    // BinkD rewriter takes is never read by the third mailer's rules as
+    // well, even while the third-mailer flag is still set from an earlier
+    // line: they would turn BinkD texts into phantom file transfers.
     if (line.size() > 24) state.binkd = line[18] == '[';
     if (state.binkd) {
       RewriteBinkdLine(ctx, line);

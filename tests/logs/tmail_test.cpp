@@ -358,3 +358,20 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
 
 }  // namespace
 }  // namespace qorva::test
+
+namespace qorva::test {
+namespace {
+
+// A BinkD line after a line of the third mailer is the BinkD rewriter's
+// alone: the third mailer's rules would read "pwd protected session" behind
+// a "+" mark as a received file.
+TEST(TmailRecognizer, BinkdLinesAreNotRewrittenAsThirdMailerLines) {
+  LogsFixture fx(true);
+  fx.Extract({"> 14 Dec 10:00:00 GPM Session with nobody",
+              "+ 14 Dec 10:00:05 [123] pwd protected session",
+              "+ 14 Dec 10:00:06 [123] done (to 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))"});
+  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, 0);
+}
+
+}  // namespace
+}  // namespace qorva::test
