@@ -67,8 +67,10 @@ std::string AlignRight(std::string_view text, int width);
 std::string AlignCenter(std::string_view text, int width);
 std::string AlignCenterNoRight(std::string_view text, int width);
 
-// A report's output file: text lines ended by LF. A failure to create or
-// write it ends the run at once with the DOS-style error number.
+// A report's output file: text lines ended by LF. It is written under a
+// temporary name and takes its own name at Close, so a report that could not
+// be completed leaves the previous file whole. A failure to create, write or
+// rename it ends the run at once with the DOS-style error number.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -83,6 +85,7 @@ class ReportFile {
 
  private:
   [[noreturn]] void Failed(int errorNumber);
+  std::string TemporaryPath() const;
   RunContext* ctx_ = nullptr;
   std::FILE* file_ = nullptr;
   std::string path_;

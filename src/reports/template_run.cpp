@@ -10,15 +10,25 @@
 
 namespace qorva {
 
+// The report is written under a temporary name and renamed into place when
+// it is complete, so that a report cut short by a failure never replaces
+// the previous one.
 ReportFile::~ReportFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  std::remove(TemporaryPath().c_str());
 }
 
+std::string ReportFile::TemporaryPath() const { return path_ + ".tmp"; }
+
 void ReportFile::Create(RunContext& ctx, const std::string& path) {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    std::remove(TemporaryPath().c_str());
+  }
   ctx_ = &ctx;
   path_ = path;
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(TemporaryPath().c_str(), "wb");
   if (file_ == nullptr) Failed(DosErrorFromErrno(errno));
 }
 
@@ -33,7 +43,17 @@ void ReportFile::Close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) Failed(DosErrorFromErrno(errno));
+  const bool written = std::fflush(file) == 0;
+  const int flushError = errno;
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(TemporaryPath().c_str());
+    Failed(DosErrorFromErrno(written ? errno : flushError));
+  }
+  if (std::rename(TemporaryPath().c_str(), path_.c_str()) != 0) {
+    const int renameError = errno;
+    std::remove(TemporaryPath().c_str());
+    Failed(DosErrorFromErrno(renameError));
+  }
 }
 
 // A report file that cannot be written ends the run at once with the error

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/fatal.h"
@@ -109,6 +110,30 @@ TEST(RunTemplateTest, MissingTemplateStopsTheRunWithCode2) {
   EXPECT_EQ(f.tc.Output(), "[?] Can't read " + f.home.str() + "STT.TPL\n");
   // The template is opened before the report file is created.
   EXPECT_EQ(test::ReadFile(f.Report()), "old report");
+}
+
+TEST(RunTemplateTest, ARunCutShortLeavesThePreviousReportWhole) {
+  RunFixture f;
+  test::WriteFile(f.Report(), "previous report\n");
+  test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%body\nx\n%end\n");
+  TemplateCallbacks callbacks;
+  callbacks.body = [](TemplateRun&, const std::string&) { throw FatalExit{1}; };
+  EXPECT_THROW(RunTemplate(f.tc.ctx, 't', f.Report(), callbacks), FatalExit);
+  EXPECT_EQ(test::ReadFile(f.Report()), "previous report\n");
+  EXPECT_FALSE(std::filesystem::exists(f.Report() + ".tmp"));
+}
+
+TEST(RunTemplateTest, AReportThatCannotBeCreatedEndsTheRun) {
+  RunFixture f;
+  test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%end\n");
+  const std::string report = f.home.str() + "missing/log.stt";
+  try {
+    RunTemplate(f.tc.ctx, 't', report, TemplateCallbacks{});
+    FAIL() << "no exit";
+  } catch (const FatalExit& exit) {
+    EXPECT_EQ(exit.exitCode, 2);  // ENOENT maps to 2
+  }
+  EXPECT_EQ(f.tc.Output(), "[?] Can't write " + report + " (error 2)\n");
 }
 
 TEST(RunTemplateTest, BadTemplatesNeitherCrashNorHang) {
