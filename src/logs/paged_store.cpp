@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "core/fatal.h"
 #include "core/run_context.h"
@@ -140,28 +141,17 @@ void ResetKind(RunContext& ctx, StorePage& kind, bool keep) {
 
 void RemoveFile(const std::string& path) { std::remove(ResolveCaseInsensitive(path).c_str()); }
 
-StorePage& KindPage(PagedStore& store, StoreKind kind) {
+// The page of a kind and the number of records the caller keeps for it.
+std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
   switch (kind) {
     case StoreKind::kSessions:
-      return store.sessions;
+      return {store.sessions, store.sessionCount};
     case StoreKind::kSummaries:
-      return store.summaries;
+      return {store.summaries, store.summaryCount};
     case StoreKind::kFileNodes:
       break;
   }
-  return store.fileNodes;
-}
-
-int32_t KindCount(const PagedStore& store, StoreKind kind) {
-  switch (kind) {
-    case StoreKind::kSessions:
-      return store.sessionCount;
-    case StoreKind::kSummaries:
-      return store.summaryCount;
-    case StoreKind::kFileNodes:
-      break;
-  }
-  return store.fileNodeCount;
+  return {store.fileNodes, store.fileNodeCount};
 }
 
 // Appends every pending file record to its node file. Consecutive records
@@ -263,10 +253,9 @@ void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry) {
 }
 
 void FlushKind(RunContext& ctx, StoreKind which) {
-  PagedStore& store = ctx.logs.store;
-  StorePage& kind = KindPage(store, which);
+  auto [kind, count] = KindOf(ctx.logs.store, which);
   if (!kind.buffer.empty()) {
-    int64_t below = static_cast<int64_t>(KindCount(store, which)) -
+    int64_t below = static_cast<int64_t>(count) -
                     static_cast<int64_t>(kind.page) * kind.perPage;
     auto n = static_cast<int32_t>(std::clamp<int64_t>(below, 0, kind.perPage));
     WritePage(ctx, kind, kind.page, n);
