@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/self_log.h"
 #include "reports/macro_store.h"
 #include "reports/template_engine.h"
 #include "support/test_support.h"
@@ -101,6 +102,8 @@ TEST(RunTemplateTest, WithoutDividerAnEmptyLineIsWritten) {
 TEST(RunTemplateTest, MissingTemplateStopsTheRunWithCode2) {
   RunFixture f;
   test::WriteFile(f.Report(), "old report");
+  f.tc.ctx.selfLog.level = 1;
+  SelfLogOpen(f.tc.ctx, f.home.str() + "qorva.log");
   try {
     RunRecords(f.tc.ctx, f.Report());
     FAIL() << "no exit";
@@ -108,6 +111,7 @@ TEST(RunTemplateTest, MissingTemplateStopsTheRunWithCode2) {
     EXPECT_EQ(exit.exitCode, 2);
   }
   EXPECT_EQ(f.tc.Output(), "[?] Can't read " + f.home.str() + "STT.TPL\n");
+  EXPECT_EQ(test::ReadFile(f.home.str() + "qorva.log"), "\n16/12 12:00:00 Can't read " + f.home.str() + "STT.TPL\n");
   // The template is opened before the report file is created.
   EXPECT_EQ(test::ReadFile(f.Report()), "old report");
 }
