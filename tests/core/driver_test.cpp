@@ -89,6 +89,25 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
   EXPECT_NE(out.find("Processing log c.log"), std::string::npos);
 }
 
+TEST_F(DriverTest, MultilineScansEverySectionAndReportsOnceAtTheEnd) {
+  for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(home.path() / name, "");
+  Config("statistics total,multiline\n[1] log " + Path("a.log") + "\n[2] log " + Path("b.log") +
+         "\n[3] log " + Path("c.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string out = tc.Output();
+  EXPECT_NE(out.find("[" + kCheck + "] Multiline mode: one set of reports for all logs\n"), std::string::npos)
+      << out;
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("[*] Processed: "), 3) << out;
+  EXPECT_EQ(count("Section done"), 1) << out;
+  EXPECT_GT(out.find("Section done"), out.rfind("[*] Processed: "));
+  EXPECT_EQ(tc.ctx.run.sectionsProcessed, 3);
+}
+
 TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
   WriteFile(home.path() / "other.log", "");
   Config("selflog " + Path("self.log") + " tiny\n[1] log " + Path("a.log") + "\n");
