@@ -41,11 +41,13 @@ TEST(ExpandTemplateLineTest, ReferencesAndAlignmentCalls) {
   StoreVariable(tc.ctx, "Abc", "abc");
   StoreVariable(tc.ctx, "A", "one");
   StoreVariable(tc.ctx, "A,3", "comma");
+  StoreVariable(tc.ctx, "Ref", "@CPS");
   struct Case {
     const char* line;
     const char* expanded;
   } cases[] = {
       {"[@CPS]", "[1234]"},
+      {"[@Ref]", "[@CPS]"},  // values are inserted as they stand, not expanded again
       {"[@cps.]", "[cps.]"},  // "." belongs to the name
       {"@right(@CPS,6)|", "  1234|"},
       {"@right(@Big,6)|", "123456|"},

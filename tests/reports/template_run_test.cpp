@@ -168,5 +168,46 @@ TEST(RunTemplateTest, BadTemplatesNeitherCrashNorHang) {
   }
 }
 
+TEST(RunTemplateTest, RandomTemplatesEndWithLinesOfAtMost255Bytes) {
+  // Templates made of random pieces of template syntax and random bytes.
+  const char* pieces[] = {"%print\n", "%body\n", "%body.div\n", "%end\n", "%width 3\n", "%width 999\n",
+                          "@left(@", "@right(", "@center(", "@centernr(", "@Name", ",", ")", "(", "@",
+                          "\\\n", "\n", "\r", ";", "%", "%M ", "x", "\t", " "};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  RunFixture f;
+  for (int round = 0; round < 100; ++round) {
+    std::string content;
+    const uint32_t count = next() % 400;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (next() % 8 == 0) {
+        content += static_cast<char>(next() % 256);
+      } else {
+        content += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      }
+    }
+    if (next() % 4 == 0) content += std::string(next() % 2000, '@');
+    test::WriteFile(f.home.path() / "STT.TPL", content);
+    TemplateCallbacks callbacks;
+    callbacks.body = [](TemplateRun& run, const std::string& line) {
+      StoreVariable(run.ctx, "Name", std::string(80, 'n'));
+      run.WriteExpanded(run.dividerLine);
+      run.WriteExpanded(line);
+    };
+    RunTemplate(f.tc.ctx, 't', f.Report(), callbacks);
+    const std::string report = test::ReadFile(f.Report());
+    std::size_t start = 0;
+    while (start < report.size()) {
+      const std::size_t end = report.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << "round " << round;
+      ASSERT_LE(end - start, 255u) << "round " << round;
+      start = end + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qorva
