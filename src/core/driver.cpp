@@ -227,6 +227,7 @@ void EndOfRun(RunContext& ctx) {
   RunState& run = ctx.run;
   run.downloadListOpen = false;
   if (Settings(ctx).multiline) {
+    run.currentSection = kGlobalSection;
     EvaluateSection(ctx, kGlobalSection);
     run.sectionsProcessed -= run.discardedSections;
     RunReports(ctx);
