@@ -11,17 +11,18 @@ SECONDS_TO_RUN=${1:-120}
 [ $# -gt 0 ] && shift
 CXX=${CXX:-clang++}
 FLAGS="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+DEFS="-DQORVA_SOURCE_DIR=\"$ROOT\" -DQORVA_BINARY_DIR=\"$OUT\" -DQORVA_SHARED_DIR=\"$ROOT/../shared\""
 mkdir -p "$OUT/obj" "$ROOT/fuzz/crashes" "$OUT/corpus"
 
 objects=""
 for src in $(cd "$ROOT" && find src -name '*.cpp' ! -name main.cpp | sort) tests/support/test_support.cpp; do
   obj="$OUT/obj/$(echo "$src" | tr '/' '_').o"
   if [ ! -f "$obj" ] || [ "$ROOT/$src" -nt "$obj" ] || [ -n "$(find "$ROOT/src" "$ROOT/tests/support" -name '*.h' -newer "$obj" | head -1)" ]; then
-    $CXX $FLAGS -I"$ROOT/src" -I"$ROOT/tests" -c "$ROOT/$src" -o "$obj"
+    eval "$CXX $FLAGS $DEFS -I\"$ROOT/src\" -I\"$ROOT/tests\" -c \"$ROOT/$src\" -o \"$obj\""
   fi
   objects="$objects $obj"
 done
-$CXX $FLAGS -fsanitize=fuzzer -I"$ROOT/src" -I"$ROOT/tests" "$ROOT/fuzz/scan_fuzz.cpp" $objects -o "$OUT/scan_fuzz"
+eval "$CXX $FLAGS $DEFS -fsanitize=fuzzer -I\"$ROOT/src\" -I\"$ROOT/tests\" \"$ROOT/fuzz/scan_fuzz.cpp\" $objects -o \"$OUT/scan_fuzz\""
 
 # Seed the corpus with the fixture and sample logs.
 cp "$ROOT"/tests/fixtures/logs/*/* "$OUT/corpus/" 2>/dev/null || true

@@ -461,6 +461,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     if (incoming) slot->incoming = true;
     if (connects) slot->connected = true;
     if (addressed) slot->addressed = true;
+    if (out.replay) slot->ended = true;
     if (slot->address.empty()) slot->address = newAddress;
     std::string prefix = MailerDatePrefix(line);
     for (const std::string& t : out.texts) {
@@ -468,7 +469,16 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
       ++slots.heldLines;
     }
   }
-  if (out.replay && out.texts.empty()) ReportPendingOf(ctx, process);
+  if (out.replay && out.texts.empty()) {
+    ReportPendingOf(ctx, process);
+    // A session that closes without its "done" line broke off: a failure
+    // line ends it, so that the next session's lines do not run into it.
+    if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
+      slot->lines.push_back(Cut(MailerDatePrefix(line) + Pattern(ctx, kPatHandshakeFailure),
+                                kMaxRewritten));
+      ++slots.heldLines;
+    }
+  }
   if (out.replay) {
     StartReplay(slots, slotNumber != 0 ? slotNumber : slots.firstFree);
   } else {

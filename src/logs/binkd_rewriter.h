@@ -27,6 +27,7 @@ struct BinkdSlot {
   std::string note;         // "incoming from" text, later the remote's version
   std::string address;      // first remote address met (call or "addr:")
   bool addressed = false;   // the recognizer was given the remote's address
+  bool ended = false;       // a line that ends the session was written
   uint64_t sequence = 0;    // order in which slots were claimed
   std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
 };

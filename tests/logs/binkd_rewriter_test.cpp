@@ -28,10 +28,14 @@ class Rewriter {
     }
   }
 
-  // The replayed texts without their date prefix.
-  std::vector<std::string> Texts() const {
+  // The replayed texts, then those still held in slots, without their date
+  // prefix.
+  std::vector<std::string> Texts() {
     std::vector<std::string> texts;
     for (const auto& l : replayed) texts.push_back(l.size() > 15 ? l.substr(15) : "");
+    for (const auto& slot : slots().slots) {
+      for (const auto& l : slot.lines) texts.push_back(l.size() > 15 ? l.substr(15) : "");
+    }
     return texts;
   }
 
@@ -82,7 +86,7 @@ TEST(BinkdRewriter, RewritesEachKindOfLine) {
        {"modem reports: <NO ANSWER>"}},
       {"unable to connect: Connection refused", {"modem reports: <NO ANSWER>"}},
       {"f1.example: unknown host", {"modem reports: <NO ANSWER>"}},
-      {"incoming from 127.0.0.1 (35081)", {}},  // waits for its session, then leaves with 10
+      {"incoming from 127.0.0.1 (35081)", {"ring detected: [RING]"}},
       {"addr: 2:5020/201@fidonet", {}},  // no "VER" before it
       {"TIME Wed, 16 Dec 2026 04:55:28 +0000", {}},
       {"", {}},
@@ -90,10 +94,11 @@ TEST(BinkdRewriter, RewritesEachKindOfLine) {
   for (const auto& c : cases) {
     Rewriter r;
     r.Line(100, c.text);
-    r.Line(100, "session closed, quitting...");
-    r.Line(10, "got signal #15.");  // the server manager ends
     EXPECT_EQ(r.Texts(), c.expected) << c.text;
     for (const auto& line : r.replayed) EXPECT_LE(line.size(), 80u) << line;
+    for (const auto& slot : r.slots().slots) {
+      for (const auto& line : slot.lines) EXPECT_LE(line.size(), 80u) << line;
+    }
   }
 }
 
@@ -127,8 +132,28 @@ TEST(BinkdRewriter, AConnectedCallGetsOneConnectionLine) {
   r.Line(100, "call to 2:5020/100@fidonet");
   r.Line(100, "connected");
   r.Line(100, "outgoing session with 127.0.0.1:24554");
-  r.Line(100, "session closed, quitting...");
   EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "\xFE outgoing call: CONNECT binkp"}));
+}
+
+TEST(BinkdRewriter, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
+  Rewriter r;
+  r.Line(100, "call to 2:5020/100@fidonet");
+  r.Line(100, "connected");
+  r.Line(100, "session closed, quitting...");
+  r.Line(200, "call to 2:5020/200@fidonet");
+  r.Line(200, "done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))");
+  r.Line(200, "session closed, quitting...");  // after "done": nothing more
+  EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "\xFE outgoing call: CONNECT binkp",
+                              "handshake failure.", "calling 2:5020/200@fidonet",
+                              "\xFE 2:5020/200, bytes 0/0, time 0:00:01"}));
+}
+
+TEST(BinkdRewriter, ConnectionsAStoppedServerManagerLeftWaitingGoToTheSelfLog) {
+  Rewriter r;
+  r.Line(10, "incoming from 10.0.0.1 (35081)");
+  r.Line(10, "got signal #15.");
+  EXPECT_EQ(r.slots().heldSlots, 0u);
+  EXPECT_TRUE(r.replayed.empty());
 }
 
 TEST(BinkdRewriter, DatePrefixTakesTheMonthByItsExactName) {
@@ -190,9 +215,10 @@ TEST(BinkdRewriter, OldSessionWithLineTakesOverTheConnectionItNames) {
   r.Line(20, "session with f1.example (10.0.0.1)", "10:00:01");
   // A second "session with" must not steal the slot now owned by 20.
   r.Line(30, "session with f9.example (10.0.0.9)", "10:00:01");
-  r.Line(20, "session closed, quitting...", "10:00:02");
+  r.Line(20, "done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:02");
   EXPECT_EQ(r.replayed, (Texts{"16/12 10:00:00 ring detected: [RING]",
-                               "16/12 10:00:01 \xFE incoming call: CONNECT binkp"}));
+                               "16/12 10:00:01 \xFE incoming call: CONNECT binkp",
+                               "16/12 10:00:02 \xFE 2:5020/1, bytes 0/0, time 0:00:01"}));
 }
 
 TEST(BinkdRewriter, LeftoversGoToTheSelfLogAndAreFreed) {
