@@ -200,7 +200,7 @@ class SessionPass {
       StoreVariable(ctx_, "Date", start);
       run.WriteExpanded(run.dividerLine);
     }
-    StoreSessionVariables(s, bytes, duration, timeBasis);
+    StoreSessionVariables(s, start, bytes, duration, timeBasis);
     if (!bodyLine.empty()) run.WriteExpanded(bodyLine);
   }
 
@@ -233,9 +233,10 @@ class SessionPass {
     node.duration += duration;
   }
 
-  void StoreSessionVariables(const SessionRecord& s, int64_t bytes, int32_t duration, int32_t timeBasis) {
+  void StoreSessionVariables(const SessionRecord& s, const std::string& start, int64_t bytes, int32_t duration,
+                             int32_t timeBasis) {
     const bool real = s.remote.zone >= 1;
-    StoreVariable(ctx_, "BTime", ClockTime(s.startTime));
+    StoreVariable(ctx_, "BTime", start.substr(6, 8));
     StoreVariable(ctx_, "ETime", ClockTime(s.endTime));
     StoreVariable(ctx_, "IsListed", (s.flags & kUnlisted) != 0 ? "U" : " ");
     StoreVariable(ctx_, "IsProtected", std::string(1, options_.protect ? '*' : SessionProtectionMark(s.flags)));
