@@ -28,6 +28,11 @@ namespace {
 // (the period crossed the turn of the year): 366 days.
 constexpr int32_t kYearSeconds = 31622400;
 
+// Largest counts a node summary holds: 16-bit calls, and 12 bits of
+// sessions above the four flag bits of the session word.
+constexpr int16_t kMaxCalls = 32767;
+constexpr uint16_t kMaxSessionWord = 0xFFF0;
+
 // Protocol letters by the code in bits 4-6 of the session flags.
 constexpr const char* kProtocolLetters = "-zZDJHhX";
 
@@ -217,18 +222,17 @@ class SessionPass {
     if ((statistics.sysop || statistics.mailer) && !s.mailer.empty()) node.mailer = s.mailer;
     if (static_cast<uint16_t>(s.minCps) < static_cast<uint16_t>(node.minCps)) node.minCps = s.minCps;
     if (static_cast<uint16_t>(s.maxCps) > static_cast<uint16_t>(node.maxCps)) node.maxCps = s.maxCps;
-    if ((s.flags & kIncoming) != 0) {
-      ++node.inCalls;
-    } else {
-      ++node.outCalls;
-    }
+    // The record's counters stop at their largest value instead of wrapping
+    // round to 0 or below on a busy node.
+    int16_t& calls = (s.flags & kIncoming) != 0 ? node.inCalls : node.outCalls;
+    if (calls < kMaxCalls) ++calls;
     if (s.speed == 0 && s.remote.zone >= 1) return;  // a call without a connection
     if (s.remote.zone >= 1) {
       node.received += s.received;
       node.sent += s.sent;
       node.online += timeBasis;
     }
-    node.sessionWord = static_cast<uint16_t>(node.sessionWord + 16);
+    if (node.sessionWord < kMaxSessionWord) node.sessionWord = static_cast<uint16_t>(node.sessionWord + 16);
     node.sessionWord = static_cast<uint16_t>(node.sessionWord | (s.flags & 7) | ((s.flags >> 7) & 8));
     node.duration += duration;
   }

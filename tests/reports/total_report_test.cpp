@@ -162,6 +162,22 @@ TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
   EXPECT_LT(log.find("Making 2:5020/1 at"), log.find("Making 2:5020/1.3 at"));
 }
 
+TEST(TotalReportTest, SessionCountStopsAtItsLargestValue) {
+  ReportSection section;
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  SessionRecord s = Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 0, 5));
+  s.flags = kIncoming | kSuccess;
+  for (int i = 0; i < 4100; ++i) section.Add(s);
+  section.EndScan();
+  TotalReport(section.ctx);
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].sessionWord >> 4, 4095);
+  EXPECT_EQ(summaries[0].sessionWord & 15, kSuccess);
+  EXPECT_EQ(summaries[0].inCalls, 4100);
+  EXPECT_EQ(summaries[0].duration, 4100 * 5);
+}
+
 TEST(TotalReportTest, ExternalsMasksAndFake) {
   // `nodes` selects node A only; B is outside the masks, X an external run.
   struct Case {
