@@ -183,7 +183,7 @@ class SessionPass {
     const bool selected = MatchMaskList(ctx_.config, remote, settings_.nodes) || IsEmptyAddress(remote) ||
                           (remote.zone < 0 && !options_.hideexternals);
     if (!selected && settings_.graphic.fake) return;
-    if (!InPeriod(s.startTime, s.endTime, settings_.periodStart, settings_.periodEnd)) return;
+    if (!SessionInPeriod(ctx_, s.startTime, s.endTime)) return;
     lastEnd_ = s.endTime;
     if (!anyInPeriod_) {
       anyInPeriod_ = true;

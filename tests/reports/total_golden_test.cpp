@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "logs/paged_store.h"
@@ -90,6 +92,54 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
   EXPECT_EQ(section.Report('t'), section.Fixture("golden/station.stt"));
   EXPECT_EQ(section.Report('a'), section.Fixture("golden/station.sta"));
   EXPECT_EQ(section.Report('f'), section.Fixture("golden/station.stf"));
+}
+
+// Sessions and files with arbitrary field values: the reports are written
+// whole and every line of the shipped layouts stays within 79 columns.
+TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
+  ReportSection section(true);
+  section.UseShippedTemplates();
+  SectionSettings& s = section.ctx.config.settings;
+  s.statistics.summary = true;
+  s.filelist = "*.*";
+  std::mt19937 random(1234);
+  auto any32 = [&random] { return static_cast<int32_t>(random()); };
+  auto any16 = [&random] { return static_cast<int16_t>(random()); };
+  const int32_t base = At(3, 1, 0, 0);
+  for (int i = 0; i < 300; ++i) {
+    SessionRecord r;
+    r.remote = FtnAddress{static_cast<int16_t>(static_cast<int>(random() % 7) - 3), any16(), any16(), any16()};
+    r.startTime = base + static_cast<int32_t>(random() % (20 * 86400));
+    r.endTime = r.startTime + static_cast<int32_t>(random() % 200000) - 1000;
+    r.received = any32();
+    r.sent = any32();
+    r.online = any32();
+    r.speed = any32();
+    r.flags = static_cast<uint16_t>(random());
+    r.minCps = any16();
+    r.maxCps = any16();
+    section.Add(r);
+    FileRecord f;
+    f.name = std::string(static_cast<std::size_t>(random() % 13), static_cast<char>('A' + random() % 60));
+    f.startTime = r.startTime;
+    f.endTime = r.startTime + static_cast<int32_t>(random() % 5000) - 100;
+    f.size = any32();
+    f.bytes = any32();
+    f.inbound = static_cast<uint8_t>(random() % 2);
+    AddFileRecord(section.ctx, r.remote, f);
+  }
+  section.EndScan();
+  TotalReport(section.ctx);
+  SummaryReport(section.ctx);
+  FilelistReport(section.ctx);
+  for (char letter : {'t', 'a', 'f'}) {
+    std::istringstream report(section.Report(letter));
+    int lines = 0;
+    for (std::string line; std::getline(report, line); ++lines) {
+      EXPECT_LE(line.size(), 79u) << letter << ": " << line;
+    }
+    EXPECT_GT(lines, 10) << letter;
+  }
 }
 
 }  // namespace
