@@ -105,7 +105,8 @@ int SetFileAttributes(const std::string& path, uint8_t attributes);
 // Copies `source` to `target` keeping the modification time. The copy is
 // written to a temporary file beside the target, flushed and renamed into
 // place, so an existing target is never left half-written; the source is
-// removed only after the copy is complete. 0 or a DOS error number.
+// removed only after the copy is complete. When target and source are the
+// same file nothing happens (the file stays). 0 or a DOS error number.
 int CopyFile(const std::string& source, const std::string& target, bool removeSource);
 
 // ---- Paths ---------------------------------------------------------------

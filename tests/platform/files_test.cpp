@@ -157,6 +157,9 @@ TEST(CopyFileTest, KeepsTheTimeAndRemovesTheSourceOnlyWhenComplete) {
   EXPECT_NE(CopyFile(source, dir.str() + "no/such/dir", true), 0);
   EXPECT_TRUE(FileExists(source));
   EXPECT_EQ(CopyFile(dir.str() + "missing", dir.str() + "x", true), kDosFileNotFound);
+  // Moving a file onto itself keeps it.
+  EXPECT_EQ(CopyFile(source, dir.str() + "./log", true), 0);
+  EXPECT_EQ(ReadFile(source), content);
   EXPECT_FALSE(FileExists(dir.str() + "x"));
 }
 

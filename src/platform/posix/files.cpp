@@ -283,6 +283,15 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
     ::close(in);
     return err;
   }
+  // Copying a file onto itself (the same file under another name, or a
+  // backup directory that is the file's own) leaves it as it is; removing
+  // the "source" then would lose the only copy.
+  struct stat targetStat {};
+  if (::stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == st.st_dev &&
+      targetStat.st_ino == st.st_ino) {
+    ::close(in);
+    return 0;
+  }
   std::string temp = target + ".q$t";
   int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
