@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "core/fatal.h"
@@ -160,6 +162,42 @@ TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
   EXPECT_NE(log.find("Making 2:5020/1.3 at pos 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Making " + human3 + " at pos 0\n"), std::string::npos) << log;
   EXPECT_LT(log.find("Making 2:5020/1 at"), log.find("Making 2:5020/1.3 at"));
+}
+
+TEST(TotalReportTest, MakingLinesGiveThePositionOfEachNewSummary) {
+  // Nodes met in a scrambled order: each new summary is logged with the
+  // number of summaries that sort before it at that moment.
+  ReportSection section;
+  section.ctx.selfLog.level = 4;
+  section.ctx.selfLog.bound = true;
+  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  std::vector<FtnAddress> sorted;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    const FtnAddress node{2, static_cast<int16_t>(5000 + (i * 37) % 11), static_cast<int16_t>((i * 53) % 7),
+                          static_cast<int16_t>((i * 29) % 3)};
+    section.Add(Session(node, At(2, 1, 10, 0) + i * 60, At(2, 1, 10, 0) + i * 60 + 30));
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), node, [](const FtnAddress& a, const FtnAddress& b) {
+      return CompareAddresses(a, b) < 0;
+    });
+    if (at != sorted.end() && *at == node) continue;
+    expected += "Making " + AddressText(section.ctx, node, false, false) + " at pos " +
+                std::to_string(at - sorted.begin()) + "\n";
+    sorted.insert(at, node);
+  }
+  section.EndScan();
+  TotalReport(section.ctx);
+  std::string made;
+  std::istringstream log(test::ReadFile(section.dir.path() / "self.log"));
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find("Making ");
+    if (at != std::string::npos) made += line.substr(at) + "\n";
+  }
+  EXPECT_EQ(made, expected);
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(summaries[i].address, sorted[i]) << i;
 }
 
 TEST(TotalReportTest, SessionCountStopsAtItsLargestValue) {
