@@ -43,10 +43,6 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-bool StartsWith(std::string_view text, std::string_view part) {
-  return text.substr(0, part.size()) == part;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The state of one ExtractSession call.
@@ -227,14 +223,14 @@ struct Session {
     } else {
       std::size_t wordStart = p;
       word = NextWord(text, p, kBlankSet);
-      if (StartsWith(word, "(")) {
+      if (word.starts_with("(")) {
         std::size_t open = text.find('(', wordStart);
         std::size_t close = text.find(')', open);
         std::size_t end = close == std::string_view::npos ? text.size() : close;
         resume = StrToInt(text.substr(open + 1, end - open - 1));
         p = close == std::string_view::npos ? text.size() : close + 1;
         word = NextWord(text, p, kBlankSet);
-      } else if (StartsWith(word, "skipped") || StartsWith(word, "refused")) {
+      } else if (word.starts_with("skipped") || word.starts_with("refused")) {
         rate = 0;
       }
     }
@@ -342,7 +338,7 @@ struct Session {
         if (!awaitingModem) return true;
         {
           std::string_view rest = text.substr(std::min(p, text.size()));
-          if (StartsWith(rest, "busy") || StartsWith(rest, "no ")) {
+          if (rest.starts_with("busy") || rest.starts_with("no ")) {
             failed = true;
             return false;
           }
@@ -448,7 +444,7 @@ struct Session {
         p = at + pattern.size();
         return n;
       }
-      if (StartsWith(text, pattern)) {
+      if (text.starts_with(pattern)) {
         p = pattern.size();
         return n;
       }
