@@ -52,7 +52,10 @@ TEST(DrivesTest, RealSystemAnswersForRootOnly) {
   EXPECT_EQ(c.mountPoint, "/");
   EXPECT_GT(c.totalBytes, 0);
   EXPECT_FALSE(c.label.empty());
-  EXPECT_FALSE(platform->QueryDrive('A').present);
+  DriveInfo a = platform->QueryDrive('A');
+  EXPECT_FALSE(a.present);
+  EXPECT_EQ(a.totalBytes, -1);
+  EXPECT_EQ(a.label, "");
   EXPECT_FALSE(platform->QueryDrive('1').present);
   EXPECT_EQ(platform->OsNameText().rfind("Linux ", 0), 0u);
   EXPECT_GT(platform->AvailableMemory(), 0);

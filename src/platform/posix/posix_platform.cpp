@@ -125,7 +125,8 @@ class PosixPlatform : public Platform {
   }
 
   DriveInfo QueryDrive(char letter) override {
-    DriveInfo info;
+    DriveInfo info;  // a drive that does not answer: total and free -1, no label
+    info.totalBytes = info.freeBytes = -1;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
     if (letter < 'C' || letter > 'Z') return info;
     std::vector<MountEntry> drives = DriveMounts(ParseMountTable(ReadSmallFile("/proc/self/mounts")));
