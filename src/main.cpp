@@ -1,9 +1,14 @@
+#include <csignal>
 #include <string>
 
 #include "core/driver.h"
 #include "core/run_context.h"
 
 int main(int argc, char** argv) {
+  // A reader of the console output that goes away (qorva | head) must not
+  // stop the run halfway through a report or a log cut: the console writes
+  // then simply fail.
+  std::signal(SIGPIPE, SIG_IGN);
   auto platform = qorva::MakePosixPlatform();
   qorva::RunContext ctx(*platform);
   ctx.console.SetUtf8(qorva::LocaleWantsUtf8());
