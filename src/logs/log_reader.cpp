@@ -59,7 +59,7 @@ bool ReadBlock(RunContext& ctx, LogReader& reader) {
       break;
     }
     if (attempt >= kOpenAttempts) {
-      ctx.console.WriteLine("[?] Log cannot be opened any more, scan ended: " + reader.path);
+      reader.gaveUp = true;
       break;
     }
     ctx.platform.Sleep(100);
@@ -80,6 +80,7 @@ void ResetLogReader(RunContext& ctx, const std::string& path) {
   reader.blockLength = 0;
   reader.cursor = 0;
   reader.skipLineFeed = false;
+  reader.gaveUp = false;
   reader.hasPushedBack = false;
   reader.pushedBack.clear();
 }

@@ -24,6 +24,7 @@ struct LogReader {
   std::size_t blockLength = 0;  // bytes in the block
   std::size_t cursor = 0;       // next byte to take from the block
   bool skipLineFeed = false;    // the last line ended with CR: an LF right behind it belongs to it
+  bool gaveUp = false;          // the log could not be opened any more; the scan ended early
   bool hasPushedBack = false;
   std::string pushedBack;       // the line PushBackLine returned
 };

@@ -112,7 +112,11 @@ void ScanLog(RunContext& ctx) {
   }
   FlushKind(ctx, StoreKind::kSessions);
   if (ctx.config.settings.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
-  ProgressClose(ctx, true);
+  ProgressClose(ctx, !logs.reader.gaveUp);
+  if (logs.reader.gaveUp) {
+    ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " +
+                          logs.reader.path);
+  }
 }
 
 }  // namespace qorva

@@ -96,13 +96,15 @@ TEST(LogReader, ReadsLinesAppendedDuringTheScan) {
   EXPECT_FALSE(NextLine(fx.ctx(), line));
 }
 
-TEST(LogReader, ALogThatVanishesEndsTheScanWithAWarning) {
+TEST(LogReader, ALogThatCannotBeOpenedEndsTheScanWithAWarning) {
   LogsFixture fx;
-  ResetLogReader(fx.ctx(), fx.ctx().run.logPath + ".missing");
-  std::string line;
-  EXPECT_FALSE(NextLine(fx.ctx(), line));
+  fx.ctx().run.logPath += ".missing";
+  ScanLog(fx.ctx());
   EXPECT_EQ(fx.ctx().logs.reader.position, -1);
-  EXPECT_NE(fx.tc.Output().find("[?] "), std::string::npos);
+  std::string out = fx.tc.Output();
+  EXPECT_NE(out.find("\r[-\n[?] "), std::string::npos) << out;
+  // About ten seconds of retries, one a second.
+  EXPECT_GE(fx.tc.platform.now.second, 9);
 }
 
 }  // namespace
