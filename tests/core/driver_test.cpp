@@ -64,6 +64,15 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / "qorva.t$t"));
 }
 
+TEST_F(DriverTest, SelfLogLevelNoneKeepsStartAndShutdownOnly) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " none\n");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(Path("self.log")),
+            "\n16/12 12:00:00 \xFE Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"
+            "16/12 12:00:00 \xFE Shutdown (16777216)\n");
+}
+
 TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
   for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(home.path() / name, "");
   Config("selflog " + Path("self.log") + " tiny\n[3] log " + Path("c.log") + "\n[1] log " +
