@@ -209,6 +209,8 @@ void ClearSessionFiles(RunContext& ctx) {
       }
     }
   }
+  // Nodes of a list page that was never written back have files too.
+  for (const FtnAddress& address : ctx.logs.store.fileNodeIndex) RemoveFile(NodeFileName(ctx, address));
   RemoveFile(listPath);
 }
 

@@ -258,5 +258,18 @@ TEST(PagedStore, The501stPendingRecordWritesOutTheFirst500) {
   EXPECT_EQ(records[499].size, 499);
 }
 
+TEST(PagedStore, ReleaseRemovesNodeFilesAlsoWhenTheListWasNeverWritten) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  const FtnAddress a{2, 5020, 1, 0};
+  FileRecord f;
+  f.name = "f";
+  for (int i = 0; i <= kPendingFileRecords; ++i) AddFileRecord(ctx, a, f);
+  ASSERT_TRUE(fs::exists(NodeFileName(ctx, a)));
+  ASSERT_FALSE(fs::exists(WorkFileName(ctx, '$')));
+  ReleaseStore(ctx);
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+}
+
 }  // namespace
 }  // namespace qorva::test
