@@ -496,11 +496,12 @@ std::string NextReplayLine(BinkdSlots& slots) {
   return line;
 }
 
-void ResetBinkdSlots(RunContext& ctx) { ctx.logs.binkd = BinkdSlots{}; }
+// What a section's log left in the slots is reported before the slots are
+// forgotten, so that the end-of-run report is not the only one that sees it.
+void ResetBinkdSlots(RunContext& ctx) { ReportBinkdLeftovers(ctx); }
 
 void ReportBinkdLeftovers(RunContext& ctx) {
   BinkdSlots& slots = ctx.logs.binkd;
-  if (slots.highest <= 0) return;
   bool first = true;
   for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
     if (!SlotAt(slots, n).used) continue;

@@ -61,7 +61,8 @@ inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0
 // once the slot's lines are used up.
 std::string NextReplayLine(BinkdSlots& slots);
 
-// Forgets (and frees) every slot; called when a section starts.
+// Called when a section starts: writes what the last log left in the slots to
+// the self-log, as ReportBinkdLeftovers does, and forgets every slot.
 void ResetBinkdSlots(RunContext& ctx);
 
 // Writes the lines that were never replayed to the self-log and frees them.
