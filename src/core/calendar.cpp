@@ -15,8 +15,12 @@ int DaysInMonth(int year, int month) {
 }
 
 int32_t DateToSeconds(const CalendarRecord& date) {
-  int64_t days = 0;
-  for (int y = 1970; y < date.year; ++y) days += IsLeapYear(y) ? 366 : 365;
+  // Days of the whole years since 1970, counted without a loop so that a
+  // wild year read from damaged input costs nothing; years before 1970
+  // count as 1970.
+  auto leapDaysUpTo = [](int64_t y) { return y / 4 - y / 100 + y / 400; };
+  int64_t years = date.year > 1970 ? date.year - 1970 : 0;
+  int64_t days = years * 365 + (years > 0 ? leapDaysUpTo(date.year - 1) - leapDaysUpTo(1969) : 0);
   for (int m = 1; m < date.month && m <= 12; ++m) days += DaysInMonth(date.year, m);
   days += date.day - 1;
   int64_t value = days * 86400 + date.hour * 3600LL + date.minute * 60LL + date.second;

@@ -106,6 +106,8 @@ TEST(CalendarTest, KnownValues) {
   CalendarRecord late = SecondsToDate(DateToSeconds({2099, 12, 31, 23, 59, 59}));
   EXPECT_EQ(late.year, 2099);
   EXPECT_EQ(late.second, 59);
+  EXPECT_EQ(DateToSeconds({1969, 1, 1, 0, 0, 0}), 0);  // years before 1970 count as 1970
+  DateToSeconds({2147483647, 12, 31, 23, 59, 59});      // a wild year from damaged input: no hang
   CalendarRecord duration = SecondsToDate(90061);  // durations fall into 1970
   EXPECT_EQ(duration.day, 2);
   EXPECT_EQ(duration.hour, 1);
