@@ -37,4 +37,5 @@ cp "$ROOT"/examples/station/logs/* "$OUT/corpus/" 2>/dev/null || true
 
 cd "$OUT"
 exec ./scan_fuzz -max_total_time="$SECONDS_TO_RUN" -max_len=16384 \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$ROOT/fuzz/crashes/" "$@" corpus
+  -timeout=10 -rss_limit_mb=2048 -dict="$ROOT/fuzz/scan.dict" \
+  -artifact_prefix="$ROOT/fuzz/crashes/" "$@" corpus
