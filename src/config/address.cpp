@@ -142,7 +142,11 @@ bool LookupAliasName(const ConfigState& config, std::string_view name, FtnAddres
 std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_view word) {
   std::string w(word);
   if (w.find('/') == std::string::npos) w.insert(0, "/");
-  if (w.find(':') == std::string::npos) w.insert(0, std::to_string(defaultAddress.zone) + ":");
+  if (w.find(':') == std::string::npos) {
+    std::string zone = std::to_string(defaultAddress.zone);
+    zone += ':';
+    w.insert(0, zone);
+  }
   if (std::size_t at = w.find(":/"); at != std::string::npos) {
     w.insert(at + 1, std::to_string(defaultAddress.net));
   }
@@ -168,7 +172,10 @@ std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePo
   }
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
                      std::to_string(a.node);
-  if (a.point != 0 || forcePoint) text += "." + std::to_string(a.point);
+  if (a.point != 0 || forcePoint) {
+    text += '.';
+    text += std::to_string(a.point);
+  }
   return Cut(text, kAliasNameMax);
 }
 
