@@ -21,7 +21,11 @@ rc=0
 "$BUILD/qorva" -c "$DEMO/qorva.ctl" || rc=$?
 echo
 echo "Demo station:   $DEMO"
-echo "Reports:        $DEMO/reports/binkd, $DEMO/reports/t-mail, $DEMO/reports/gpm"
-echo "Mail packets:   $DEMO/outbound"
+echo "Reports (code page 866 text; view with: iconv -f cp866 -t utf-8 FILE):"
+for dir in binkd t-mail gpm; do
+  for report in "$DEMO/reports/$dir"/*.st?; do
+    [ -e "$report" ] && echo "                $report"
+  done
+done
 echo "QORVA's log:    $DEMO/logs/qorva.log"
 exit $rc
