@@ -216,10 +216,12 @@ class Compiler {
 std::string CompileConfig(RunContext& ctx, const std::string& path) {
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
   const PathParts parts = SplitPath(configPath);
+  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + UpperCase(parts.name + parts.extension);
+  // A directory opens like a file but reads as nothing: it is no configuration.
+  struct stat info {};
+  if (::stat(configPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return cannotOpen;
   TextFileReader file;
-  if (!file.Open(configPath)) {
-    return ctx.catalogue.Text(154) + " " + UpperCase(parts.name + parts.extension);
-  }
+  if (!file.Open(configPath)) return cannotOpen;
   const std::string binName = std::string(kProductName) + ".bin";
   const std::string cannotWrite = ctx.catalogue.Text(158) + " " + UpperCase(binName);
   // The compiled form holds the packet password: only the owner may read it.
@@ -243,6 +245,9 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   }
   written = written && std::fputc(0, out) != EOF;
   written = (std::fclose(out) == 0) && written;
+  // A configuration that could not be read to its end would leave settings
+  // out without a word; the run ends instead.
+  if (file.Failed()) return cannotOpen;
   return written ? std::string() : cannotWrite;
 }
 

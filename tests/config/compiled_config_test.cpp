@@ -85,6 +85,9 @@ TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
 
 TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
   EXPECT_EQ(CompileConfig(ctx, home.str() + "missing.ctl"), "E154 MISSING.CTL");
+  // A directory given as the configuration is not read as an empty one.
+  std::filesystem::create_directory(home.path() / "conf.d");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 CONF.D");
   WriteFile(home.path() / "QORVA.ctl", "log x\n");
   ctx.run.homeDirectory = home.str() + "no/such/dir/";
   EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 QORVA.BIN");
