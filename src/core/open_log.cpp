@@ -22,20 +22,24 @@ constexpr int kEntryCreatedEmpty = 144;
 
 bool IsBusy(int dosError) { return dosError == kDosAccessDenied || dosError == kDosSharingConflict; }
 
-// Opens read-only; the file's size, or -1 with the DOS error number.
+// Opens read-only; the file's size, or -1 with the DOS error number. Only
+// a plain file is a log: a directory, a named pipe or a device is refused
+// (O_NONBLOCK keeps the open itself from waiting for a pipe's writer).
 int64_t OpenForSize(const std::string& path, int& dosError) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     dosError = DosErrorFromErrno(errno);
     return -1;
   }
   struct stat st {};
   int64_t size = -1;
-  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    dosError = DosErrorFromErrno(errno);
+  } else if (S_ISREG(st.st_mode)) {
     size = static_cast<int64_t>(st.st_size);
     dosError = 0;
   } else {
-    dosError = DosErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    dosError = DosErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
   }
   ::close(fd);
   return size;

@@ -178,9 +178,12 @@ struct FailureCase {
 
 TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
   std::filesystem::create_directory(home.path() / "dir.log");
+  ASSERT_EQ(::mkfifo((home.str() + "pipe.log").c_str(), 0644), 0);
   const std::vector<FailureCase> cases = {
       {"log is a directory", "log " + Path("dir.log") + "\n", {}, 1,
        "[?] Fatal error: Can't open log file: #121\n"},
+      {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 1,
+       "[?] Fatal error: Can't open log file: #119\n"},
       {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
        "[?] Fatal error: Can't write in the work directory\n"},
       {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
