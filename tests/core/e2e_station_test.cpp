@@ -1,0 +1,113 @@
+// The whole run over the demo station's three logs (BinkD, T-Mail and the
+// GPM family), as a sysop sets it up: one section per log with its own
+// report directory, then the same logs combined in multiline mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "core/driver.h"
+#include "support/test_support.h"
+
+namespace qorva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InstallHomeFiles;
+using test::ReadFile;
+using test::TempDir;
+using test::TestContext;
+
+const char* const kLogs[] = {"binkd", "t-mail", "gpm"};
+
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest() {
+    InstallHomeFiles(home.path());
+    const fs::path samples = fs::path(QORVA_SOURCE_DIR) / "examples" / "station" / "logs";
+    for (const char* log : kLogs) {
+      fs::copy_file(samples / (std::string(log) + ".log"), home.path() / (std::string(log) + ".log"));
+      fs::create_directory(home.path() / log);
+    }
+  }
+
+  // Global lines, then section n + 1 for log n with the report directory
+  // named after the log.
+  void Configure(const std::string& statistics) {
+    std::string text = "selflog " + home.str() + "self.log normal\nstatistics " + statistics + "\n";
+    for (int n = 0; n < 3; ++n) {
+      const std::string section = "[" + std::to_string(n + 1) + "] ";
+      text += section + "log " + home.str() + kLogs[n] + ".log\n";
+      text += section + "output " + home.str() + kLogs[n] + "\n";
+    }
+    test::WriteFile(home.path() / "QORVA.ctl", text);
+  }
+
+  int Run(TestContext& tc) {
+    tc.platform.home = home.str();
+    return RunQorva(tc.ctx);
+  }
+
+  // The session lines of a total report, in the order written.
+  static std::vector<std::string> SessionLines(const fs::path& report) {
+    static const std::regex kSession("^\xFA?\\d\\d:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d .*");
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(report));
+    for (std::string line; std::getline(in, line);)
+      if (std::regex_match(line, kSession)) lines.push_back(line);
+    return lines;
+  }
+
+  static std::vector<std::string> Files(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir home;
+};
+
+TEST_F(StationTest, EachSectionReportsItsOwnLogAndMultilineCombinesThem) {
+  Configure("total,summary");
+  TestContext separate;
+  ASSERT_EQ(Run(separate), 0) << separate.Output();
+  std::vector<std::string> all;
+  for (const char* log : kLogs) {
+    const fs::path dir = home.path() / log;
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{std::string(log) + ".sta", std::string(log) + ".stt"}))
+        << log;
+    const std::vector<std::string> lines = SessionLines(dir / (std::string(log) + ".stt"));
+    EXPECT_FALSE(lines.empty()) << log;
+    all.insert(all.end(), lines.begin(), lines.end());
+  }
+  const std::string out = separate.Output();
+  EXPECT_NE(out.find("[*] Processed: 10,"), std::string::npos) << out;
+  EXPECT_NE(out.find("[*] Processed: 146,"), std::string::npos) << out;
+  EXPECT_NE(out.find("[*] Processed: 8,"), std::string::npos) << out;
+  const std::string log = ReadFile(home.path() / "self.log");
+  const std::size_t one = log.find("[1] Processing: binkd.log");
+  const std::size_t two = log.find("[2] Processing: t-mail.log");
+  const std::size_t three = log.find("[3] Processing: gpm.log");
+  ASSERT_NE(three, std::string::npos) << log;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+
+  // The same logs in one run of reports: every session of the three
+  // reports, in section order, and nothing else; the reports are named
+  // after the station and lie in the first section's directory.
+  for (const char* name : kLogs)
+    for (const std::string& file : Files(home.path() / name)) fs::remove(home.path() / name / file);
+  Configure("total,summary,multiline");
+  TestContext combined;
+  ASSERT_EQ(Run(combined), 0) << combined.Output();
+  EXPECT_EQ(Files(home.path() / "binkd"), (std::vector<std::string>{"Station.Sta", "Station.Stt"}));
+  EXPECT_TRUE(Files(home.path() / "t-mail").empty());
+  EXPECT_TRUE(Files(home.path() / "gpm").empty());
+  EXPECT_EQ(SessionLines(home.path() / "binkd" / "Station.Stt"), all);
+  EXPECT_EQ(combined.ctx.run.sectionsProcessed, 3);
+}
+
+}  // namespace
+}  // namespace qorva
