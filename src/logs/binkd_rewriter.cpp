@@ -287,6 +287,7 @@ void EvictWhileFull(RunContext& ctx) {
 void StartReplay(BinkdSlots& slots, int number) {
   if (number >= 1 && static_cast<std::size_t>(number) <= slots.slots.size()) {
     BinkdSlot& slot = SlotAt(slots, number);
+    slots.heldLines -= slot.lines.size();  // handed out, no longer held
     for (std::string& line : slot.lines) slots.replay.push_back(std::move(line));
     slot.lines.clear();
     FreeSlot(slots, number);

@@ -255,5 +255,23 @@ TEST(BinkdRewriter, SlotsOfProcessesThatNeverEndStayBounded) {
   EXPECT_EQ(r.slots().heldLines, 0u);
 }
 
+// The lines of a session that ended are handed out and no longer held; if
+// they still counted, a long log would reach the bound on held lines and
+// every session in progress would go to the self-log instead of the store.
+TEST(BinkdRewriter, LinesOfEndedSessionsNoLongerCountAsHeld) {
+  Rewriter r;
+  for (int pid = 1; pid <= 40000; ++pid) {
+    r.Line(pid, "call to 2:5020/1@fidonet");
+    r.Line(pid, "connected");
+    r.Line(pid, "done (to 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))");
+    r.replayed.clear();
+  }
+  EXPECT_EQ(r.slots().heldLines, 0u);
+  r.Line(50000, "call to 2:5020/2@fidonet");
+  r.Line(50000, "connected");
+  EXPECT_EQ(r.slots().heldSlots, 1u);
+  EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/2@fidonet", "\xFE outgoing call: CONNECT binkp"}));
+}
+
 }  // namespace
 }  // namespace qorva::test
