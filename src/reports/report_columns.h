@@ -28,8 +28,12 @@ inline std::string SuccessMark(bool success) { return std::string(1, success ? '
 // Characters 7 to 14 of DateTimeText: the time of day, hh:mm:ss.
 inline std::string ClockTime(int32_t time) { return DateTimeText(time).substr(6, 8); }
 
-// Characters 4 to 11 of DurationText: h:mm:ss with the hour in two places,
-// whole days left out.
-inline std::string ClockDuration(int64_t seconds) { return DurationText(seconds).substr(3, 8); }
+// The last eight characters of DurationText: h:mm:ss with the hour in two
+// places, whole days left out. Taken from the end so that a day count of
+// three digits or more, which widens the text, is left out as well.
+inline std::string ClockDuration(int64_t seconds) {
+  const std::string text = DurationText(seconds);
+  return text.substr(text.size() - 8);
+}
 
 }  // namespace qorva

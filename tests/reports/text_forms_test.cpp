@@ -5,6 +5,7 @@
 
 #include "core/calendar.h"
 #include "core/run_state.h"
+#include "reports/report_columns.h"
 #include "reports/text_forms.h"
 
 namespace qorva {
@@ -74,6 +75,22 @@ TEST(DurationTextTest, Cases) {
       {-5, "    0:00:00"},  // an end logged before the start counts as no time
   };
   for (const Case& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+}
+
+// The session and file columns show the time of day part of a duration,
+// without its days, however many days there are.
+TEST(ClockDurationTest, LeavesOutTheDays) {
+  struct Case {
+    int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {3725, " 1:02:05"},
+      {36000, "10:00:00"},
+      {40 * 86400 + 3725, " 1:02:05"},
+      {100 * 86400 + 3725, " 1:02:05"},
+      {1000 * 86400 + 36000, "10:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClockDuration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(CpsTextTest, Cases) {
