@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/console.h"
+#include "core/open_log.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -155,8 +156,13 @@ void LoadTmailPatterns(RunContext& ctx) {
   FoundFile found;
   bool exists = !language.empty() && FindFirst(SlashPath(language), 0, search, found) == 0;
   if (exists) {
-    // The last two bytes of the file are not part of the strings.
-    std::ifstream in(ResolveCaseInsensitive(SlashPath(language)), std::ios::binary);
+    // Opened like a log, so a file that is no plain file (a pipe) is
+    // refused rather than waited on. The last two bytes of the file are not
+    // part of the strings.
+    const std::string path = ResolveCaseInsensitive(SlashPath(language));
+    int64_t size = 0;
+    std::ifstream in;
+    if (OpenLogShared(ctx, path, false, size)) in.open(path, std::ios::binary);
     if (in) {
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);

@@ -2,6 +2,9 @@
 // table worked out by hand from the log's lines, and the rules around it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "core/fatal.h"
 #include "core/text.h"
 #include "logs/records.h"
 #include "logs/tmail_patterns.h"
@@ -39,6 +42,65 @@ struct Expected {
 
 uint16_t Proto(int code) { return WithProtocol(0, code); }
 
+template <std::size_t N>
+void ExpectSessions(LogsFixture& fx, const std::vector<SessionRecord>& sessions,
+                    const Expected (&expected)[N]) {
+  ASSERT_EQ(sessions.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const SessionRecord& r = sessions[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE("session " + std::to_string(i));
+    EXPECT_EQ(r.remote, e.remote);
+    EXPECT_EQ(r.startTime, fx.Time(e.start));
+    EXPECT_EQ(r.endTime, fx.Time(e.end));
+    EXPECT_EQ(r.online, e.online);
+    EXPECT_EQ(r.speed, e.speed);
+    EXPECT_EQ(r.flags, e.flags);
+    EXPECT_EQ(r.minCps, e.minCps);
+    EXPECT_EQ(r.maxCps, e.maxCps);
+    EXPECT_EQ(r.received, e.received);
+    EXPECT_EQ(r.sent, e.sent);
+    EXPECT_EQ(r.sysop, e.sysop);
+    EXPECT_EQ(r.mailer, e.mailer);
+  }
+}
+
+struct ExpectedFile {
+  FtnAddress node;
+  const char* name;
+  const char* start;
+  const char* end;
+  int32_t size, bytes;
+  uint8_t inbound;
+};
+
+// The file records of the given nodes, node by node, in logged order.
+template <std::size_t N>
+void ExpectFiles(LogsFixture& fx, const std::vector<FtnAddress>& nodes,
+                 const ExpectedFile (&expected)[N]) {
+  FlushKind(fx.ctx(), StoreKind::kFileNodes);
+  std::vector<FileRecord> found;
+  std::vector<FtnAddress> owners;
+  for (const FtnAddress& node : nodes) {
+    ForEachFileRecord(fx.ctx(), node, [&](const FileRecord& f) {
+      found.push_back(f);
+      owners.push_back(node);
+    });
+  }
+  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, static_cast<int32_t>(nodes.size()));
+  ASSERT_EQ(found.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(owners[i], expected[i].node);
+    EXPECT_EQ(found[i].name, expected[i].name);
+    EXPECT_EQ(found[i].startTime, fx.Time(expected[i].start));
+    EXPECT_EQ(found[i].endTime, fx.Time(expected[i].end));
+    EXPECT_EQ(found[i].size, expected[i].size);
+    EXPECT_EQ(found[i].bytes, expected[i].bytes);
+    EXPECT_EQ(found[i].inbound, expected[i].inbound);
+  }
+}
+
 TEST(TmailRecognizer, FixtureLogGivesTheSessionsWorkedOutByHand) {
   LogsFixture fx;
   fx.ctx().config.settings.statistics.sysop = true;
@@ -74,66 +136,20 @@ TEST(TmailRecognizer, FixtureLogGivesTheSessionsWorkedOutByHand) {
       // The terminal: time on line widened to the session.
       {{kZoneSysop, 0, 0, 0}, "14/12 18:00:00", "14/12 18:10:00", 600, 0, kSuccess, -1, 0, 0, 0, "", ""},
   };
-  auto sessions = fx.Extract(FixtureLines("sessions.log"));
-  ASSERT_EQ(sessions.size(), std::size(expected));
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    const SessionRecord& r = sessions[i];
-    const Expected& e = expected[i];
-    SCOPED_TRACE("session " + std::to_string(i));
-    EXPECT_EQ(r.remote, e.remote);
-    EXPECT_EQ(r.startTime, fx.Time(e.start));
-    EXPECT_EQ(r.endTime, fx.Time(e.end));
-    EXPECT_EQ(r.online, e.online);
-    EXPECT_EQ(r.speed, e.speed);
-    EXPECT_EQ(r.flags, e.flags);
-    EXPECT_EQ(r.minCps, e.minCps);
-    EXPECT_EQ(r.maxCps, e.maxCps);
-    EXPECT_EQ(r.received, e.received);
-    EXPECT_EQ(r.sent, e.sent);
-    EXPECT_EQ(r.sysop, e.sysop);
-    EXPECT_EQ(r.mailer, e.mailer);
-  }
+  ExpectSessions(fx, fx.Extract(FixtureLines("sessions.log")), expected);
 }
 
 TEST(TmailRecognizer, FileRecordsOfTheFixture) {
   LogsFixture fx(true);
   fx.Extract(FixtureLines("sessions.log"));
-  FlushKind(fx.ctx(), StoreKind::kFileNodes);
-  struct File {
-    FtnAddress node;
-    const char* name;
-    const char* start;
-    const char* end;
-    int32_t size, bytes;
-    uint8_t inbound;
-  } expected[] = {
+  const ExpectedFile expected[] = {
       {{2, 5020, 52, 0}, "file.zip", "14/12 10:00:38", "14/12 10:00:50", 12345, 12345, 0},
       {{2, 5020, 52, 0}, "0000abcd.pkt", "14/12 10:00:57", "14/12 10:00:59", 2048, 2048, 1},
       {{2, 5020, 100, 5}, "pkt.pkt", "14/12 11:00:10", "14/12 11:00:20", 5000, 5000, 1},
       {{2, 5020, 100, 5}, "a.zip", "14/12 11:00:10", "14/12 11:00:30", 20000, 10000, 0},
       {{2, 5020, 7, 0}, "skip.zip", "14/12 12:05:10", "14/12 12:05:11", 3000, -3000, 0},
   };
-  std::vector<FileRecord> found;
-  std::vector<FtnAddress> nodes;
-  for (const FtnAddress& node : {FtnAddress{2, 5020, 52, 0}, FtnAddress{2, 5020, 100, 5},
-                                 FtnAddress{2, 5020, 7, 0}}) {
-    ForEachFileRecord(fx.ctx(), node, [&](const FileRecord& f) {
-      found.push_back(f);
-      nodes.push_back(node);
-    });
-  }
-  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, 3);
-  ASSERT_EQ(found.size(), std::size(expected));
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(nodes[i], expected[i].node);
-    EXPECT_EQ(found[i].name, expected[i].name);
-    EXPECT_EQ(found[i].startTime, fx.Time(expected[i].start));
-    EXPECT_EQ(found[i].endTime, fx.Time(expected[i].end));
-    EXPECT_EQ(found[i].size, expected[i].size);
-    EXPECT_EQ(found[i].bytes, expected[i].bytes);
-    EXPECT_EQ(found[i].inbound, expected[i].inbound);
-  }
+  ExpectFiles(fx, {{2, 5020, 52, 0}, {2, 5020, 100, 5}, {2, 5020, 7, 0}}, expected);
 }
 
 // One incoming session with a line between its start and its summary.
@@ -354,6 +370,13 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
   LoadTmailPatterns(other.ctx);
   EXPECT_EQ(TmailPattern(other.ctx, 19), "\xFE incoming call:");
   EXPECT_NE(other.Output().find("(built in)"), std::string::npos);
+
+  // A named pipe in place of the file is refused, not waited on.
+  TestContext piped;
+  const std::string pipe = fx.dir.str() + "pipe.lng";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  piped.ctx.config.settings.language = pipe;
+  EXPECT_THROW(LoadTmailPatterns(piped.ctx), FatalExit);
 }
 
 }  // namespace
