@@ -16,10 +16,13 @@ void LoadAliases(RunContext& ctx) {
   ctx.config.maskCache.valid = false;  // masks may name aliases
   const std::string& name = ctx.config.settings.aliases;
   if (name.empty()) return;
-  TextFileReader file;
-  if (!file.Open(SlashPath(name))) {
+  const auto cannotRead = [&ctx] {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(134));
     SelfLogWrite(ctx, 2, ctx.catalogue.Text(134));
+  };
+  TextFileReader file;
+  if (!file.Open(SlashPath(name))) {
+    cannotRead();
     return;
   }
   static const CharSet kWordEnd = MakeCharSet(" \t;");
@@ -43,6 +46,8 @@ void LoadAliases(RunContext& ctx) {
     table.byAddress.emplace(PackAddress(entry.address), index);
     table.entries.push_back(std::move(entry));
   }
+  // A name that opens but cannot be read (a directory) is no aliases file.
+  if (file.Failed()) cannotRead();
 }
 
 }  // namespace qorva

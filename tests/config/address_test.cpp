@@ -180,6 +180,12 @@ TEST_F(AliasTest, MissingFileWarnsAndLeavesNoAliases) {
   LoadAliases(ctx);
   EXPECT_TRUE(ctx.config.aliases.entries.empty());
   EXPECT_NE(tc.Output().find("[?] no aliases"), std::string::npos);
+
+  // A directory by that name is reported the same way.
+  std::filesystem::create_directory(dir.path() / "aliases.txt");
+  const std::size_t before = tc.Output().size();
+  LoadAliases(ctx);
+  EXPECT_NE(tc.Output().find("[?] no aliases", before), std::string::npos);
 }
 
 }  // namespace
