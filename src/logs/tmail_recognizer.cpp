@@ -186,7 +186,9 @@ struct Session {
     SelfLogWrite(ctx, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " +
                              nameAsRead);
     if (run.downloadMark >= t) return;
-    const std::string& ignore = settings().ignorefiles;
+    // The name comes from the lower-cased line, so the masks are lower-cased
+    // too: file names on FidoNet systems do not depend on case.
+    const std::string ignore = LowerCase(settings().ignorefiles);
     std::size_t q = 0;
     while (q < ignore.size()) {
       std::string mask = NextWord(ignore, q, kBlankSet);

@@ -152,6 +152,83 @@ TEST(TmailRecognizer, FileRecordsOfTheFixture) {
   ExpectFiles(fx, {{2, 5020, 52, 0}, {2, 5020, 100, 5}, {2, 5020, 7, 0}}, expected);
 }
 
+// Three days of a station's log: modem and TCP/IP calls both ways, EMSI
+// and FTS-0001, failed handshakes, a file request answered by an external
+// processor, a Janus request line, resumed, cancelled and skipped files, a
+// session across midnight and a line logged out of order. Every figure below
+// was worked out by hand from the lines.
+TEST(TmailRecognizer, ThreeDaysOfAStationLog) {
+  LogsFixture fx(true);
+  SectionSettings& s = fx.ctx().config.settings;
+  s.statistics.sysop = true;
+  s.statistics.mailer = true;
+  RunState& run = fx.ctx().run;
+  run.downloadListOpen = true;
+  run.downloadListPath = fx.dir.str() + "QORVA.Lst";
+  run.downloadMark = fx.Time("14/12 00:00:00");
+  s.ignorefiles = "*.MO? *.TU? *.WE?";
+  const FtnAddress testBbs{2, 5020, 60, 0}, point{2, 5030, 1234, 5}, ipNode{2, 5020, 400, 0};
+  const uint16_t in = kIncoming, ok = kSuccess, emsi = kEmsi;
+  const Expected expected[] = {
+      // Outgoing across midnight; the start stays at the call line.
+      {testBbs, "13/12 23:58:00", "14/12 00:00:02", 120, 31200,
+       uint16_t(kProtected | ok | emsi | Proto(kProtocolZedZap)), 1024, 3072, 61440, 40960,
+       "Sergey Ivanov", "T-Mail 2612/Win32"},
+      // After a ring; a resumed file counts from its offset, a cancelled one fails the session.
+      {point, "14/12 03:15:00", "14/12 03:16:31", 79, 26400,
+       uint16_t(in | emsi | Proto(kProtocolHydra) | kUnlisted), 2500, 2500, 200000, 12000,
+       "Anna Smirnova", "BinkleyTerm 2.60"},
+      // TCP/IP, a request answered by SRIF, a skipped file leaves the rates alone.
+      {ipNode, "14/12 09:30:00", "14/12 09:30:20", 20, kSpeedTcpIp,
+       uint16_t(in | emsi | Proto(kProtocolDirZap) | kProtected | kExtFreq | ok), 16666, 16666, 0,
+       150000, "", "T-Mail 2608"},
+      // A handshake failure without address ends at the next line.
+      {{0, 0, 0, 0}, "14/12 12:00:00", "14/12 12:00:40", 10, 2400, in, -1, 0, 0, 0, "", ""},
+      // The pushed-back modem line opens the next session; the poll is busy.
+      {{2, 5020, 9999, 0}, "14/12 12:30:00", "14/12 12:30:25", 0, 0, 0, -1, 0, 0, 0, "", ""},
+      // A handshake failure with address keeps its summary line.
+      {{2, 5020, 77, 0}, "14/12 15:00:00", "14/12 15:00:57", 21, 14400, 0, -1, 0, 0, 0, "",
+       "FrontDoor 2.12"},
+      // The tosser run; the next call line ends it.
+      {{kZoneExternal, 0, 0, 0}, "15/12 04:00:00", "15/12 04:02:30", 150, 0, ok, -1, 0, 0, 0, "", ""},
+      // Janus with a request line, which is no file.
+      {testBbs, "15/12 06:10:00", "15/12 06:11:42", 73, 33600,
+       uint16_t(kProtected | ok | emsi | Proto(kProtocolJanus)), 983, 1024, 24576, 30720,
+       "Sergey Ivanov", "T-Mail 2612/Win32"},
+      // Outgoing TCP/IP: the connection line sets the start; a line 7 s back is ignored.
+      {ipNode, "15/12 08:00:01", "15/12 08:00:13", 13, kSpeedTcpIp,
+       uint16_t(emsi | Proto(kProtocolHydraHdx) | ok), 6000, 6000, 0, 12000, "", "T-Mail 2608"},
+      // FTS-0001 with XModem, cut off by the end of the log.
+      {{2, 5020, 500, 0}, "15/12 09:00:00", "15/12 09:00:15", 9, 28800,
+       uint16_t(in | Proto(kProtocolXModem) | ok), -1, 0, 0, 0, "", ""},
+  };
+  ExpectSessions(fx, fx.Extract(FixtureLines("days.log")), expected);
+
+  const ExpectedFile files[] = {
+      {testBbs, "0a1b2c3d.mo0", "13/12 23:58:40", "13/12 23:59:20", 40960, 40960, 0},
+      {testBbs, "nodelist.a47", "13/12 23:59:30", "13/12 23:59:50", 61440, 61440, 1},
+      {testBbs, "files.zip", "15/12 06:10:45", "15/12 06:11:10", 24576, 24576, 1},
+      {testBbs, "0a1b2c3d.tu1", "15/12 06:11:10", "15/12 06:11:40", 30720, 30720, 0},
+      {ipNode, "allfiles.zip", "14/12 09:30:06", "14/12 09:30:15", 150000, 150000, 0},
+      {ipNode, "readme.txt", "14/12 09:30:15", "14/12 09:30:16", 1200, -1200, 0},
+      {ipNode, "0a1b2c3d.we0", "15/12 08:00:10", "15/12 08:00:12", 12000, 12000, 0},
+      {point, "filebox.zip", "14/12 03:14:40", "14/12 03:16:00", 300000, 200000, 1},
+  };
+  ExpectFiles(fx, {testBbs, ipNode, point}, files);
+
+  // Sent after the mark and not masked (the masks ignore the case of names).
+  EXPECT_EQ(ReadFile(run.downloadListPath), "allfiles.zip\n");
+  EXPECT_EQ(run.downloadMark, fx.Time("14/12 09:30:15"));
+
+  // The scan keeps all but the session across midnight.
+  LogsFixture scan;
+  scan.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/tmail/days.log"));
+  ScanLog(scan.ctx());
+  EXPECT_EQ(scan.ctx().logs.scan.processedCount, 10);
+  ASSERT_EQ(scan.ctx().logs.store.sessionCount, 9);
+  EXPECT_EQ(scan.Stored()[0].remote, point);
+}
+
 // One incoming session with a line between its start and its summary.
 std::vector<SessionRecord> WithMiddleLine(LogsFixture& fx, const std::string& middle) {
   return fx.Extract({"14/12 16:00:00 \xFE Incoming call: CONNECT 2400", middle,
