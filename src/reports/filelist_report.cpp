@@ -200,12 +200,14 @@ class FilelistPass {
 void FilelistReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Filelist);
   if (!path) return;
-  ProgressOpen(ctx, ctx.catalogue.Text(kProgressMessage));
   StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
 
   FilelistPass pass(ctx);
   const int32_t nodes = ctx.logs.store.fileNodeCount;
   TemplateCallbacks callbacks;
+  // The progress line opens once the template is open, so that a missing
+  // template is reported on a line of its own.
+  callbacks.start = [&ctx](TemplateRun&) { ProgressOpen(ctx, ctx.catalogue.Text(kProgressMessage)); };
   callbacks.body = [&pass, nodes](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0 && nodes > 0) pass.Run(run, bodyLine);
   };

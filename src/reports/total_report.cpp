@@ -290,10 +290,12 @@ void TotalReport(RunContext& ctx) {
   reports.lastPeriodText = settings.periodEndDate + " " + settings.periodEndTime;
   ClearLineUse(reports.lineUse, settings.graphic.wide ? 3 : 2);
   reports.noSessions = true;
-  ProgressOpen(ctx, ctx.catalogue.Text(41));
 
   SessionPass pass(ctx);
   TemplateCallbacks callbacks;
+  // The progress line opens once the template is open, so that a missing
+  // template is reported on a line of its own.
+  callbacks.start = [&ctx](TemplateRun&) { ProgressOpen(ctx, ctx.catalogue.Text(41)); };
   callbacks.body = [&pass](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
   };
