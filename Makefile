@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build demo test clean
+.PHONY: all build demo test bench clean
 
 all: build
 
@@ -19,6 +19,12 @@ demo: $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Writes large logs and measures throughput and peak memory; not a test.
+# Options go in BENCH_ARGS, e.g. make bench BENCH_ARGS="--sizes=20,400 --kinds=binkd".
+bench: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target qorva_bench
+	$(BUILD)/bench/qorva_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)
