@@ -1,10 +1,12 @@
 #include "logs/tmail_recognizer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
 #include "core/calendar.h"
+#include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -14,6 +16,7 @@
 #include "logs/paged_store.h"
 #include "logs/third_mailer_rewriter.h"
 #include "logs/wild_match.h"
+#include "platform/files.h"
 
 namespace qorva {
 
@@ -194,11 +197,18 @@ struct Session {
       std::string mask = NextWord(ignore, q, kBlankSet);
       if (!mask.empty() && WildMatch(mask, name)) return;
     }
-    if (std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab")) {
-      std::fwrite(nameAsRead.data(), 1, nameAsRead.size(), list);
-      std::fputc('\n', list);
-      std::fclose(list);
+    // A name that cannot be appended must not be passed over by the mark:
+    // the download would never be counted. The run ends instead.
+    std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab");
+    if (list == nullptr) EndOnIoFailure(ctx, run.downloadListPath, DosErrorFromErrno(errno));
+    bool ok = std::fwrite(nameAsRead.data(), 1, nameAsRead.size(), list) == nameAsRead.size() &&
+              std::fputc('\n', list) != EOF;
+    int err = ok ? 0 : DosErrorFromErrno(errno);
+    if (std::fclose(list) != 0 && ok) {
+      ok = false;
+      err = DosErrorFromErrno(errno);
     }
+    if (!ok) EndOnIoFailure(ctx, run.downloadListPath, err);
     run.downloadMark = t;
   }
 

@@ -237,6 +237,28 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
   EXPECT_FALSE(fs::exists(WorkFileName(ctx, '$')));
 }
 
+// More nodes than one page holds, each new one in front of all others: every
+// insertion moves the list across the page border and back.
+TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  const int nodes = kFileNodesPerPage + 20;
+  FileRecord f;
+  f.name = "f";
+  for (int i = nodes; i > 0; --i) {
+    AddFileRecord(ctx, {2, 5020, static_cast<int16_t>(i), 0}, f);
+    AddFileRecord(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}, f);  // known: no new entry
+  }
+  FlushKind(ctx, StoreKind::kFileNodes);
+  ASSERT_EQ(ctx.logs.store.fileNodeCount, nodes);
+  for (int i : {0, kFileNodesPerPage - 1, kFileNodesPerPage, nodes - 1, 1}) {
+    FileNodeEntry e;
+    GetFileNode(ctx, i, e);
+    EXPECT_EQ(e.address, (FtnAddress{2, 5020, static_cast<int16_t>(i + 1), 0})) << "entry " << i;
+  }
+  EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
+}
+
 TEST(PagedStore, The501stPendingRecordWritesOutTheFirst500) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();

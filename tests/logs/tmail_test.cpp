@@ -360,6 +360,14 @@ TEST(TmailRecognizer, DownloadsAreNotedUnlessIgnoredOrCountedBefore) {
     EXPECT_EQ(ReadFile(run.downloadListPath), c.list) << c.ignore;
     EXPECT_EQ(run.downloadMark, fx.Time(c.newMark));
   }
+  // A list that cannot be written ends the run; the mark stays where it was.
+  LogsFixture fx;
+  RunState& run = fx.ctx().run;
+  run.downloadListOpen = true;
+  run.downloadListPath = fx.dir.str() + "missing/QORVA.Lst";
+  run.downloadMark = fx.Time("14/12 10:00:00");
+  EXPECT_THROW(fx.Extract(FixtureLines("sessions.log")), FatalExit);
+  EXPECT_EQ(run.downloadMark, fx.Time("14/12 10:00:00"));
 }
 
 TEST(TwitInfo, RulesEditSysopAndMailerTexts) {
