@@ -107,9 +107,10 @@ std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file) {
     const std::string lower = LowerCase(line);
 
     // An empty line inside "%print" is an output line; a pending
-    // continuation ends with it as CR LF.
+    // continuation ends with it as a line end of its own, the reports' LF,
+    // so that the text is followed by an empty line.
     if (section == TemplateSection::Print && line.empty()) {
-      if (!pending.empty()) line = Cut(pending + "\r\n", kMaxText);
+      if (!pending.empty()) line = Cut(pending + "\n", kMaxText);
       break;
     }
     if (line.empty() || line[0] == ';') continue;

@@ -50,7 +50,7 @@ TEST(ReadTemplateLineTest, ReaderRules) {
       {"lines after %end are read on", "%print\nA\n%end\n%print\nB\n%end\n", "p:A|p:B|"},
       {"continuation", "%print\nab \\\ncd\n%end\n", "p:ab cd|"},
       {"blanks after the backslash", "%print\nab\\  \t\ncd\n%end\n", "p:abcd|"},
-      {"continued line then empty line in print", "%print\nab\\\n\nx\n%end\n", "p:ab\r\n|p:x|"},
+      {"continued line then empty line in print", "%print\nab\\\n\nx\n%end\n", "p:ab\n|p:x|"},
       {"empty line in print", "%print\nA\n\nB\n%end\n", "p:A|p:|p:B|"},
       {"empty line in body is skipped", "%body\nA\n\nB\n%end\n", "b:A|b:B|"},
       {"comment discards continued text", "%print\nab\\\n;note\ncd\n%end\n", "p:cd|"},
