@@ -98,6 +98,22 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
   EXPECT_NE(out.find("Processing log c.log"), std::string::npos);
 }
 
+TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
+  for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(home.path() / name, "");
+  Config("[1] log " + Path("a.log") + "\n[1] selflog " + Path("one.log") + " tiny\n[2] log " +
+         Path("b.log") + "\n[2] selflog " + Path("two.log") + "\n[3] log " + Path("c.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string one = ReadFile(Path("one.log"));
+  const std::string two = ReadFile(Path("two.log"));
+  EXPECT_NE(one.find("[1] Processing: a.log"), std::string::npos) << one;
+  EXPECT_EQ(one.find("Shutdown"), std::string::npos) << one;
+  // Section 3 names no file: it keeps the second one, as does the shut-down line.
+  EXPECT_NE(two.find("[2] Processing: b.log"), std::string::npos) << two;
+  EXPECT_NE(two.find("[3] Processing: c.log"), std::string::npos) << two;
+  EXPECT_NE(two.find("\xFE Shutdown"), std::string::npos) << two;
+  EXPECT_EQ(two.find("a.log"), std::string::npos) << two;
+}
+
 TEST_F(DriverTest, MultilineScansEverySectionAndReportsOnceAtTheEnd) {
   for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(home.path() / name, "");
   Config("statistics total,multiline\n[1] log " + Path("a.log") + "\n[2] log " + Path("b.log") +
