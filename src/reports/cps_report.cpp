@@ -134,6 +134,11 @@ void WriteCpsTop(RunContext& ctx, const std::string& path) {
   }
 
   TemplateCallbacks callbacks;
+  // The period, as the chart shows it: the filelist report, which runs in
+  // between, leaves a node's day in Date.
+  callbacks.start = [&ctx](TemplateRun&) {
+    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     for (int row = 1; row <= 10; ++row) {
       for (const TopColumn& column : columns) StoreVariable(ctx, column.numberName, LineNumberText(row));

@@ -141,8 +141,11 @@ TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
   ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
 }
 
+// The head shows the period also when an earlier report (filelist) left
+// another value in Date.
 TEST_F(CpsReportTest, TopListsWithTheShippedTemplate) {
   tc.ctx.config.settings.cps.top = true;
+  StoreVariable(tc.ctx, "Date", "02/02");
   Fill(tc.ctx.reports.topAvgMax, {9000, 4100, 1200, 600});
   Fill(tc.ctx.reports.topAvgMin, {600, 1200, 4100, 9000});
   Fill(tc.ctx.reports.topMax, {15000, 4800, 1500});
