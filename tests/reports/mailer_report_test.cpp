@@ -88,8 +88,11 @@ class SysopMailerTest : public ::testing::Test, public test::ChartFixture {
   }
 };
 
+// The heads show the period also when an earlier report (filelist) left
+// another value in Date.
 TEST_F(SysopMailerTest, ShippedTemplates) {
   AddStation();
+  StoreVariable(tc.ctx, "Date", "02/02");
   WriteSysopReport(tc.ctx);
   WriteMailerReport(tc.ctx);
   ExpectGolden(Report('s'), "sysop/station.txt");
