@@ -178,7 +178,21 @@ bool FixSectionPaths(RunContext& ctx) {
   return !run.logName.empty();
 }
 
-void ProcessSection(RunContext& ctx, int section) {
+// Combining the logs is a mode of the whole run, fixed by the global lines
+// and the command line: sessions gathered under the combined names would
+// otherwise never reach a report. A section that asks for it on its own
+// lines is told and runs on its own.
+void KeepRunMode(RunContext& ctx, int section, bool multiline) {
+  SectionSettings& s = ctx.config.settings;
+  if (s.multiline == multiline) return;
+  s.multiline = multiline;
+  const std::string text = "Section " + IntToText(section) +
+                           ": multiline is set for the whole run by the global lines; ignored here";
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+}
+
+void ProcessSection(RunContext& ctx, int section, bool multiline) {
   RunState& run = ctx.run;
   run.currentSection = section;
   EvaluateSection(ctx, section);
@@ -186,6 +200,7 @@ void ProcessSection(RunContext& ctx, int section) {
   const SectionSettings& s = Settings(ctx);
   SelfLogOpen(ctx, s.selflog);
   FlushPendingSelfLogLines(ctx);
+  KeepRunMode(ctx, section, multiline);
   if (!FixSectionPaths(ctx)) return;
 
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " Starting (" + IntToText(run.memoryAtStart) + ") " +
@@ -269,12 +284,13 @@ int RunProgram(RunContext& ctx) {
   run.currentSection = kGlobalSection;
   EvaluateSection(ctx, kGlobalSection);
   run.firstEvaluation = false;
-  if (Settings(ctx).multiline) ctx.console.WriteLine(Done(ctx, kEntryMultiline));
+  const bool multiline = Settings(ctx).multiline;
+  if (multiline) ctx.console.WriteLine(Done(ctx, kEntryMultiline));
 
   // -n and -s replace the set while sections are evaluated; it is read
   // afresh for every number.
   for (int section = 0; section <= kGlobalSection; ++section)
-    if (ctx.config.sectionSet.test(static_cast<std::size_t>(section))) ProcessSection(ctx, section);
+    if (ctx.config.sectionSet.test(static_cast<std::size_t>(section))) ProcessSection(ctx, section, multiline);
 
   EndOfRun(ctx);
   ctx.console.RestoreCursor();

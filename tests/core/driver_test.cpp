@@ -133,6 +133,24 @@ TEST_F(DriverTest, MultilineScansEverySectionAndReportsOnceAtTheEnd) {
   EXPECT_EQ(tc.ctx.run.sectionsProcessed, 3);
 }
 
+TEST_F(DriverTest, MultilineOnASectionsOwnLinesLeavesTheSectionsReportedOnTheirOwn) {
+  for (const char* name : {"a.log", "b.log"}) WriteFile(home.path() / name, "");
+  Config("[1] statistics total,multiline\n[1] log " + Path("a.log") +
+         "\n[2] statistics total,multiline\n[2] log " + Path("b.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  const std::string out = tc.Output();
+  EXPECT_NE(out.find("[?] Section 1: multiline is set for the whole run by the global lines; ignored here\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Multiline mode"), std::string::npos) << out;
+  // Both sections end with their reports; none is gathered for a combined
+  // report that would never come.
+  const std::size_t first = out.find("Section done");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find("Section done", first + 1), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "Station.St-"));
+}
+
 TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
   WriteFile(home.path() / "other.log", "");
   Config("selflog " + Path("self.log") + " tiny\n[1] log " + Path("a.log") + "\n");
