@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
@@ -148,20 +147,12 @@ TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
   EXPECT_FALSE(section.ReportExists('f'));
 }
 
-TEST(FilelistReportTest, MissingTemplateIsReportedOnALineOfItsOwn) {
+TEST(FilelistReportTest, MissingTemplateEndsTheRunWithCode2) {
   ReportSection section(true);
   AddFileRecord(section.ctx, kNodeA, Record({kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100}));
   section.EndScan();
   section.ctx.reports.noSessions = false;
-  try {
-    FilelistReport(section.ctx);
-    FAIL() << "no exit";
-  } catch (const FatalExit& exit) {
-    EXPECT_EQ(exit.exitCode, 2);
-  }
-  const std::string output = section.tc.Output();
-  EXPECT_NE(output.find("[?] Can't read "), std::string::npos);
-  EXPECT_EQ(output.find("[ ] "), std::string::npos) << output;
+  test::ExpectMissingTemplate(section, FilelistReport);
 }
 
 }  // namespace

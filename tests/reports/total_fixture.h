@@ -2,10 +2,13 @@
 // A section ready for the total, summary and filelist reports: a work
 // directory, a session store filled by the test, the real language file and
 // templates written by the test (or the shipped ones).
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "core/calendar.h"
 #include "core/catalogue.h"
+#include "core/fatal.h"
 #include "core/run_context.h"
 #include "logs/paged_store.h"
 #include "reports/macro_store.h"
@@ -73,6 +76,22 @@ inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
   s.speed = 33600;
   s.flags = 0x0004;  // ended well
   return s;
+}
+
+// Runs a report of the section whose template is missing: the run ends with
+// exit code 2 and the "[?] Can't read " line, and no progress line stands
+// open in front of that line.
+template <typename Report>
+void ExpectMissingTemplate(ReportSection& section, Report report) {
+  try {
+    report(section.ctx);
+    ADD_FAILURE() << "no exit";
+  } catch (const FatalExit& exit) {
+    EXPECT_EQ(exit.exitCode, 2);
+  }
+  const std::string output = section.tc.Output();
+  EXPECT_NE(output.find("[?] Can't read "), std::string::npos);
+  EXPECT_EQ(output.find("[ ] "), std::string::npos) << output;
 }
 
 }  // namespace qorva::test

@@ -293,20 +293,10 @@ TEST(TotalReportTest, SettingsGetTheReportPeriod) {
   EXPECT_EQ(section.ctx.config.settings.subj, "Stats 01/02 10:00:00 - 01/02 10:05:00");
 }
 
-// The "[?] " line stands on a line of its own: no progress line was opened
-// in front of it.
 TEST(TotalReportTest, MissingTemplateEndsTheRunWithCode2) {
   ReportSection section;
   section.EndScan();
-  try {
-    TotalReport(section.ctx);
-    FAIL() << "no exit";
-  } catch (const FatalExit& exit) {
-    EXPECT_EQ(exit.exitCode, 2);
-  }
-  const std::string output = section.tc.Output();
-  EXPECT_NE(output.find("[?] Can't read "), std::string::npos);
-  EXPECT_EQ(output.find("[ ] "), std::string::npos) << output;
+  test::ExpectMissingTemplate(section, TotalReport);
 }
 
 }  // namespace
