@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "core/run_context.h"
 #include "core/self_log.h"
@@ -81,6 +82,20 @@ bool NoteNamesPeer(std::string_view note, std::string_view peer) {
   if (WordUntil(note, " \t") == peer) return true;
   std::string bracketed = "(" + std::string(peer) + ")";
   return Contains(note, bracketed);
+}
+
+// The peers a note can name by NoteNamesPeer, for a peer without ")": its
+// first word and the text behind each "(" up to the next ")".
+std::vector<std::string_view> NotePeers(std::string_view note) {
+  std::vector<std::string_view> peers;
+  std::string_view first = WordUntil(note, " \t");
+  if (!first.empty()) peers.push_back(first);
+  for (std::size_t open = note.find('('); open != std::string_view::npos; open = note.find('(', open + 1)) {
+    std::size_t close = note.find(')', open + 1);
+    if (close == std::string_view::npos) break;
+    if (close > open + 1) peers.push_back(note.substr(open + 1, close - open - 1));
+  }
+  return peers;
 }
 
 const std::string& Pattern(const RunContext& ctx, int number) {
@@ -209,9 +224,26 @@ BinkdSlot& SlotAt(BinkdSlots& slots, int number) {
   return slots.slots[static_cast<std::size_t>(number - 1)];
 }
 
+void IndexAwaiting(BinkdSlots& slots, int number) {
+  for (std::string_view peer : NotePeers(SlotAt(slots, number).note))
+    slots.awaitingByPeer.emplace(std::string(peer), number);
+}
+
+// Takes a waiting slot out of the index; its note has not changed since it
+// was indexed (only the hand-over changes it).
+void UnindexAwaiting(BinkdSlots& slots, int number) {
+  const BinkdSlot& slot = SlotAt(slots, number);
+  if (!slot.awaitingSession) return;
+  for (std::string_view peer : NotePeers(slot.note)) {
+    auto [it, end] = slots.awaitingByPeer.equal_range(std::string(peer));
+    while (it != end) it = it->second == number ? slots.awaitingByPeer.erase(it) : std::next(it);
+  }
+}
+
 void FreeSlot(BinkdSlots& slots, int number) {
   BinkdSlot& slot = SlotAt(slots, number);
   if (!slot.used) return;
+  UnindexAwaiting(slots, number);
   auto found = slots.byProcess.find(slot.process);
   if (found != slots.byProcess.end() && found->second == number) slots.byProcess.erase(found);
   slots.heldLines -= slot.lines.size();
@@ -309,6 +341,23 @@ int PendingIncoming(const BinkdSlots& slots, Test test) {
   return best;
 }
 
+// PendingIncoming with NoteNamesPeer as the test, found through the index
+// of waiting slots rather than by testing every slot.
+int PendingIncomingFrom(BinkdSlots& slots, std::string_view peer) {
+  if (peer.find(')') != std::string_view::npos) {
+    return PendingIncoming(slots, [&](const std::string& note) { return NoteNamesPeer(note, peer); });
+  }
+  int best = 0;
+  auto [it, end] = slots.awaitingByPeer.equal_range(std::string(peer));
+  for (; it != end; ++it) {
+    const BinkdSlot& slot = SlotAt(slots, it->second);
+    if (slot.used && slot.awaitingSession && !slot.note.empty() && NoteNamesPeer(slot.note, peer) &&
+        (best == 0 || slot.sequence < SlotAt(slots, best).sequence))
+      best = it->second;
+  }
+  return best;
+}
+
 // Gives the pending incoming slot to the session process. Lines the process
 // already holds follow the slot's own (they were logged after it).
 int HandOver(BinkdSlots& slots, int number, int64_t process) {
@@ -322,6 +371,7 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
     if (to.address.empty()) to.address = from.address;
     FreeSlot(slots, old);
   }
+  UnindexAwaiting(slots, number);
   BinkdSlot& slot = SlotAt(slots, number);
   slot.process = process;
   slot.note.clear();
@@ -371,8 +421,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     }
   } else if (Begins(text, "incoming session with ")) {
     std::string_view peer = SessionPeer(Sub(text, 22));
-    int pending = PendingIncoming(
-        slots, [&](const std::string& note) { return NoteNamesPeer(note, peer); });
+    int pending = PendingIncomingFrom(slots, peer);
     if (pending != 0) slotNumber = HandOver(slots, pending, process);
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
@@ -455,6 +504,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
         slot->note = out.note;
         slot->incoming = !out.note.empty();
         slot->awaitingSession = slot->incoming;
+        if (slot->awaitingSession) IndexAwaiting(slots, slotNumber);
       } else {
         slots.byProcess[process] = slotNumber;
       }

@@ -35,6 +35,9 @@ struct BinkdSlot {
 struct BinkdSlots {
   std::vector<BinkdSlot> slots;  // slot n is slots[n - 1]
   std::unordered_map<int64_t, int> byProcess;  // process -> slot number
+  // Slots waiting for their session, under each peer their note can name:
+  // the note's first word and the text behind each "(" up to the next ")".
+  std::unordered_multimap<std::string, int> awaitingByPeer;
   int firstFree = 1;             // lowest free slot number
   int highest = 0;               // highest slot number used in this section
   int replaySlot = 0;            // slot being replayed; 0 = none

@@ -255,6 +255,34 @@ TEST(BinkdRewriter, SlotsOfProcessesThatNeverEndStayBounded) {
   EXPECT_EQ(r.slots().heldLines, 0u);
 }
 
+// A busy server leaves many connections that never became sessions waiting;
+// each session still takes the oldest waiting connection of its own peer,
+// named by the note's first word or in brackets, whatever its peer text.
+TEST(BinkdRewriter, ManyWaitingConnectionsStillGoToTheirOwnSessions) {
+  Rewriter r;
+  for (int i = 0; i < 1500; ++i)
+    r.Line(10, "incoming from 10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250) + " (4000)",
+           "09:00:00");
+  r.Line(10, "incoming from 10.0.0.1 (35081)", "10:00:00");
+  r.Line(10, "incoming from f2.example (10.0.0.2)", "10:00:01");
+  r.Line(10, "incoming from 10.0.0.1 (35083)", "10:00:02");
+  r.Line(10, "incoming from odd)peer (1)", "10:00:03");
+  r.Line(21, "incoming session with f2.example [10.0.0.2]", "10:00:04");
+  r.Line(20, "incoming session with 10.0.0.1", "10:00:05");
+  r.Line(22, "incoming session with odd)peer", "10:00:06");
+  for (int pid : {20, 21, 22}) r.Line(pid, "done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:07");
+  r.Line(23, "incoming session with 10.0.0.1", "10:00:08");
+  r.Line(23, "done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))", "10:00:09");
+  const std::string call = " \xFE incoming call: CONNECT binkp";
+  const std::string summary = " \xFE 2:5020/1, bytes 0/0, time 0:00:01";
+  EXPECT_EQ(r.replayed, (Texts{"16/12 10:00:00 ring detected: [RING]", "16/12 10:00:05" + call,
+                               "16/12 10:00:07" + summary, "16/12 10:00:01 ring detected: [RING]",
+                               "16/12 10:00:04" + call, "16/12 10:00:07" + summary,
+                               "16/12 10:00:03 ring detected: [RING]", "16/12 10:00:06" + call,
+                               "16/12 10:00:07" + summary, "16/12 10:00:02 ring detected: [RING]",
+                               "16/12 10:00:08" + call, "16/12 10:00:09" + summary}));
+}
+
 // The lines of a session that ended are handed out and no longer held; if
 // they still counted, a long log would reach the bound on held lines and
 // every session in progress would go to the self-log instead of the store.
