@@ -225,8 +225,9 @@ BinkdSlot& SlotAt(BinkdSlots& slots, int number) {
 }
 
 void IndexAwaiting(BinkdSlots& slots, int number) {
-  for (std::string_view peer : NotePeers(SlotAt(slots, number).note))
-    slots.awaitingByPeer.emplace(std::string(peer), number);
+  const BinkdSlot& slot = SlotAt(slots, number);
+  for (std::string_view peer : NotePeers(slot.note)) slots.awaitingByPeer.emplace(std::string(peer), number);
+  ++slots.awaitingOfProcess[slot.process];
 }
 
 // Takes a waiting slot out of the index; its note has not changed since it
@@ -238,12 +239,15 @@ void UnindexAwaiting(BinkdSlots& slots, int number) {
     auto [it, end] = slots.awaitingByPeer.equal_range(std::string(peer));
     while (it != end) it = it->second == number ? slots.awaitingByPeer.erase(it) : std::next(it);
   }
+  auto count = slots.awaitingOfProcess.find(slot.process);
+  if (count != slots.awaitingOfProcess.end() && --count->second <= 0) slots.awaitingOfProcess.erase(count);
 }
 
 void FreeSlot(BinkdSlots& slots, int number) {
   BinkdSlot& slot = SlotAt(slots, number);
   if (!slot.used) return;
   UnindexAwaiting(slots, number);
+  slots.bySequence.erase(slot.sequence);
   auto found = slots.byProcess.find(slot.process);
   if (found != slots.byProcess.end() && found->second == number) slots.byProcess.erase(found);
   slots.heldLines -= slot.lines.size();
@@ -260,6 +264,7 @@ int ClaimSlot(BinkdSlots& slots) {
   slot = BinkdSlot{};
   slot.used = true;
   slot.sequence = slots.nextSequence++;
+  slots.bySequence.emplace(slot.sequence, number);
   ++slots.heldSlots;
   int next = number + 1;
   while (static_cast<std::size_t>(next) <= slots.slots.size() && SlotAt(slots, next).used) ++next;
@@ -290,6 +295,7 @@ void ReportHeader(RunContext& ctx) {
 // more connections over: the ones it left waiting go to the self-log.
 void ReportPendingOf(RunContext& ctx, int64_t process) {
   BinkdSlots& slots = ctx.logs.binkd;
+  if (slots.awaitingOfProcess.count(process) == 0) return;
   bool first = true;
   for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
     const BinkdSlot& slot = SlotAt(slots, n);
@@ -304,12 +310,8 @@ void ReportPendingOf(RunContext& ctx, int64_t process) {
 void EvictWhileFull(RunContext& ctx) {
   BinkdSlots& slots = ctx.logs.binkd;
   while (slots.heldSlots > kMaxHeldSlots || slots.heldLines > kMaxHeldLines) {
-    int oldest = 0;
-    for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
-      const BinkdSlot& slot = SlotAt(slots, n);
-      if (slot.used && (oldest == 0 || slot.sequence < SlotAt(slots, oldest).sequence)) oldest = n;
-    }
-    if (oldest == 0) return;
+    if (slots.bySequence.empty()) return;
+    int oldest = slots.bySequence.begin()->second;
     ReportHeader(ctx);
     ReportSlot(ctx, oldest);
   }

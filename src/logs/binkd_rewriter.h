@@ -7,6 +7,7 @@
 // other.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,8 @@ struct BinkdSlots {
   // Slots waiting for their session, under each peer their note can name:
   // the note's first word and the text behind each "(" up to the next ")".
   std::unordered_multimap<std::string, int> awaitingByPeer;
+  std::unordered_map<int64_t, int> awaitingOfProcess;  // process -> its waiting slots
+  std::map<uint64_t, int> bySequence;  // claimed slots, oldest first
   int firstFree = 1;             // lowest free slot number
   int highest = 0;               // highest slot number used in this section
   int replaySlot = 0;            // slot being replayed; 0 = none
