@@ -1,6 +1,7 @@
 // The total report: one line per session of the period, grouped by day. Its
 // pass over the stored sessions also builds what the later reports read: the
 // node summaries, the line-use table, the period length and the period texts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -32,6 +33,13 @@ constexpr int32_t kYearSeconds = 31622400;
 // sessions above the four flag bits of the session word.
 constexpr int16_t kMaxCalls = 32767;
 constexpr uint16_t kMaxSessionWord = 0xFFF0;
+
+// Adds to a 32-bit time sum of a node summary; the sum stops at the ends of
+// its range instead of wrapping round to the other sign.
+void AddTime(int32_t& sum, int32_t seconds) {
+  const int64_t total = static_cast<int64_t>(sum) + seconds;
+  sum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
 
 // Protocol letters by the code in bits 4-6 of the session flags.
 constexpr const char* kProtocolLetters = "-zZDJHhX";
@@ -230,11 +238,11 @@ class SessionPass {
     if (s.remote.zone >= 1) {
       node.received += s.received;
       node.sent += s.sent;
-      node.online += timeBasis;
+      AddTime(node.online, timeBasis);
     }
     if (node.sessionWord < kMaxSessionWord) node.sessionWord = static_cast<uint16_t>(node.sessionWord + 16);
     node.sessionWord = static_cast<uint16_t>(node.sessionWord | (s.flags & 7) | ((s.flags >> 7) & 8));
-    node.duration += duration;
+    AddTime(node.duration, duration);
   }
 
   void StoreSessionVariables(const SessionRecord& s, const std::string& start, int64_t bytes, int32_t duration,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -214,6 +215,24 @@ TEST(TotalReportTest, SessionCountStopsAtItsLargestValue) {
   EXPECT_EQ(summaries[0].sessionWord & 15, kSuccess);
   EXPECT_EQ(summaries[0].inCalls, 4100);
   EXPECT_EQ(summaries[0].duration, 4100 * 5);
+}
+
+// Sessions whose times lie years apart (a damaged log) leave the node's time
+// sums at their largest value rather than wrapped round below zero.
+TEST(TotalReportTest, TimeSumsStopAtTheirLargestValue) {
+  ReportSection section;
+  section.Template("STT.TPL", "%body\n@BTime\n%end\n");
+  const int32_t start = At(2, 1, 10, 0);
+  SessionRecord s = Session(kNodeA, start, static_cast<int32_t>(static_cast<uint32_t>(start) + 2000000000u));
+  s.online = 2000000000;
+  section.Add(s);
+  section.Add(s);
+  section.EndScan();
+  TotalReport(section.ctx);
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].duration, INT32_MAX);
+  EXPECT_EQ(summaries[0].online, INT32_MAX);
 }
 
 TEST(TotalReportTest, ExternalsMasksAndFake) {
