@@ -61,36 +61,27 @@ TEST(DateTimeTextTest, DayMonthAndTime) {
   EXPECT_EQ(DateTimeText(0), "01/01 00:00:00");
 }
 
+// DurationText, and the part of it that the session and file columns show
+// (ClockDuration): the time of day without the days, however many there are.
 TEST(DurationTextTest, Cases) {
   struct Case {
     int64_t seconds;
     const char* text;
+    const char* clock;
   } cases[] = {
-      {3725, "    1:02:05"},
-      {90061, " 1/ 1:01:01"},
-      {0, "    0:00:00"},
-      {40 * 86400, "40/ 0:00:00"},
-      {36000, "   10:00:00"},
-      {1000 * 86400 + 59, "1000/ 0:00:59"},
-      {-5, "    0:00:00"},  // an end logged before the start counts as no time
+      {3725, "    1:02:05", " 1:02:05"},
+      {90061, " 1/ 1:01:01", " 1:01:01"},
+      {0, "    0:00:00", " 0:00:00"},
+      {40 * 86400, "40/ 0:00:00", " 0:00:00"},
+      {36000, "   10:00:00", "10:00:00"},
+      {100 * 86400 + 3725, "100/ 1:02:05", " 1:02:05"},
+      {1000 * 86400 + 59, "1000/ 0:00:59", " 0:00:59"},
+      {-5, "    0:00:00", " 0:00:00"},  // an end logged before the start counts as no time
   };
-  for (const Case& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
-}
-
-// The session and file columns show the time of day part of a duration,
-// without its days, however many days there are.
-TEST(ClockDurationTest, LeavesOutTheDays) {
-  struct Case {
-    int64_t seconds;
-    const char* text;
-  } cases[] = {
-      {3725, " 1:02:05"},
-      {36000, "10:00:00"},
-      {40 * 86400 + 3725, " 1:02:05"},
-      {100 * 86400 + 3725, " 1:02:05"},
-      {1000 * 86400 + 36000, "10:00:00"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ClockDuration(c.seconds), c.text) << c.seconds;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(ClockDuration(c.seconds), c.clock) << c.seconds;
+  }
 }
 
 TEST(CpsTextTest, Cases) {
