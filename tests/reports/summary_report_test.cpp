@@ -173,5 +173,22 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
 }
 
+// The shipped layout shows large figures whole: five-digit counts and times
+// of a hundred days or more take the blank in front of their column.
+TEST(SummaryReportTest, ShippedTemplateShowsLargeFiguresWhole) {
+  ReportSection section;
+  section.UseShippedTemplates();
+  section.ctx.config.settings.statistics.summary = true;
+  NodeSummary busy = Node(FtnAddress{2, 5020, 1, 0}, 1000, 1000, 100, 100 * 86400 + 3725);
+  busy.inCalls = 12345;
+  busy.outCalls = 23456;
+  busy.sessionWord = static_cast<uint16_t>(4095 << 4 | kSuccess);
+  PutSummaries(section, {busy});
+  SummaryReport(section.ctx);
+  const std::string report = section.Report('a');
+  EXPECT_NE(report.find("2:5020/1        1234523456 4095100/ 1:02:05"), std::string::npos) << report;
+  EXPECT_NE(report.find("   1 systems      1234523456 4095100/ 1:02:05"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace qorva
