@@ -141,6 +141,14 @@ void ResetKind(RunContext& ctx, StorePage& kind, bool keep) {
 
 void RemoveFile(const std::string& path) { std::remove(ResolveCaseInsensitive(path).c_str()); }
 
+// Node files are always written under their exact names, and the filelist
+// report has removed most of them by the time the store is cleared: looking
+// for other spellings of each missing one would read the whole work
+// directory once per node.
+void RemoveNodeFile(const RunContext& ctx, const FtnAddress& address) {
+  std::remove(NodeFileName(ctx, address).c_str());
+}
+
 // The page of a kind and the number of records the caller keeps for it.
 std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
   switch (kind) {
@@ -205,12 +213,12 @@ void ClearSessionFiles(RunContext& ctx) {
       FileNodeEntry entry;
       while (ReadFully(ctx, file.fd(), bytes, sizeof bytes, listPath) == sizeof bytes) {
         DecodeFileNode(bytes, entry);
-        RemoveFile(NodeFileName(ctx, entry.address));
+        RemoveNodeFile(ctx, entry.address);
       }
     }
   }
   // Nodes of a list page that was never written back have files too.
-  for (const FtnAddress& address : ctx.logs.store.fileNodeIndex) RemoveFile(NodeFileName(ctx, address));
+  for (const FtnAddress& address : ctx.logs.store.fileNodeIndex) RemoveNodeFile(ctx, address);
   RemoveFile(listPath);
 }
 
