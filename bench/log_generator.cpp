@@ -66,13 +66,15 @@ const char* Pick(Random& rng, const char* const (&list)[N]) {
   return list[rng.Below(static_cast<int>(N))];
 }
 
-std::vector<Node> MakeNodes(Random& rng, const char* const* mailers, int mailerCount) {
+// `count` different addresses: nodes of nine nets, some of them points.
+std::vector<Node> MakeNodes(Random& rng, int count, const char* const* mailers, int mailerCount) {
   std::vector<Node> nodes;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < count; ++i) {
     Node n;
     int net = 5000 + 10 * (i % 9);
-    n.address = "2:" + IntToText(net) + "/" + IntToText(1 + (i * 37) % 997);
-    if (i % 11 == 0) n.address += "." + IntToText(1 + i % 5);
+    n.address = "2:" + IntToText(net) + "/" + IntToText(1 + i / 9 % 30000);
+    int point = i / 270000 + (i % 11 == 0 ? 1 + i % 5 : 0);
+    if (point > 0) n.address += "." + IntToText(point);
     n.station = std::string(Pick(rng, kStationWords)) + " " + Pick(rng, kStationKinds);
     n.sysop = std::string(Pick(rng, kFirstNames)) + " " + Pick(rng, kLastNames);
     n.mailer = mailers[rng.Below(mailerCount)];
@@ -433,16 +435,16 @@ bool LogKindFromName(const std::string& name, LogKind& kind) {
   return false;
 }
 
-bool GenerateLog(LogKind kind, const std::string& path, int64_t targetBytes,
+bool GenerateLog(LogKind kind, const std::string& path, int64_t targetBytes, int nodeCount,
                  const LocalDateTime& today, GeneratedLog& result) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   Random rng;
   std::vector<Node> nodes;
   switch (kind) {
-    case LogKind::kTmail: nodes = MakeNodes(rng, kTmailMailers, std::size(kTmailMailers)); break;
-    case LogKind::kBinkd: nodes = MakeNodes(rng, kBinkdMailers, std::size(kBinkdMailers)); break;
-    case LogKind::kGpm: nodes = MakeNodes(rng, kGpmMailers, std::size(kGpmMailers)); break;
+    case LogKind::kTmail: nodes = MakeNodes(rng, std::max(nodeCount, 1), kTmailMailers, std::size(kTmailMailers)); break;
+    case LogKind::kBinkd: nodes = MakeNodes(rng, std::max(nodeCount, 1), kBinkdMailers, std::size(kBinkdMailers)); break;
+    case LogKind::kGpm: nodes = MakeNodes(rng, std::max(nodeCount, 1), kGpmMailers, std::size(kGpmMailers)); break;
   }
   LogWriter out(file, kind == LogKind::kBinkd ? "\n" : "\r\n");
   SessionWriter w(out, kind);

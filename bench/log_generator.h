@@ -23,9 +23,10 @@ struct GeneratedLog {
 };
 
 // Writes at least `targetBytes` bytes of log to `path` (the last session is
-// completed). The sessions' dates run from a year before `today` to the day
-// before. Returns false when the file cannot be written.
-bool GenerateLog(LogKind kind, const std::string& path, int64_t targetBytes,
+// completed), with sessions to `nodeCount` different remote systems. The
+// sessions' dates run from a year before `today` to the day before. Returns
+// false when the file cannot be written.
+bool GenerateLog(LogKind kind, const std::string& path, int64_t targetBytes, int nodeCount,
                  const LocalDateTime& today, GeneratedLog& result);
 
 }  // namespace qorva::bench

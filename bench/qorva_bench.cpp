@@ -4,11 +4,12 @@
 // set) of the run. Logs of different sizes show whether time stays linear
 // and memory stays flat as the log grows.
 //
-//   qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm]
+//   qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm] [--nodes=400]
 //               [--reports=total,summary] [--dir=/tmp] [--data=DIR]
 //               [--keep] [--verbose]
 //
 // --sizes     log sizes in MB
+// --nodes     number of different remote addresses in a log
 // --reports   the `statistics` words of the runs (the total report always runs)
 // --data      directory holding QORVA.lng, QORVA.hlp and the St*.Tpl templates
 // --keep      leave the temporary directory with logs and reports
@@ -44,6 +45,7 @@ struct Options {
   std::vector<int64_t> sizesMb{50, 200};
   std::vector<LogKind> kinds{LogKind::kTmail, LogKind::kBinkd, LogKind::kGpm};
   std::string reports = "total,summary";
+  int nodes = 400;
   std::string dir = "/tmp";
   std::string data = QORVA_BINARY_DIR;
   bool keep = false;
@@ -249,6 +251,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (!LogKindFromName(s, kind)) return false;
         options.kinds.push_back(kind);
       }
+    } else if (const char* v = value("--nodes=")) {
+      options.nodes = std::atoi(v);
+      if (options.nodes <= 0) return false;
     } else if (const char* v = value("--reports=")) {
       options.reports = v;
     } else if (const char* v = value("--dir=")) {
@@ -273,7 +278,7 @@ int Main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm] "
+                 "usage: qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm] [--nodes=400] "
                  "[--reports=total,summary] [--dir=/tmp] [--data=DIR] [--keep] [--verbose]\n");
     return 1;
   }
@@ -289,7 +294,8 @@ int Main(int argc, char** argv) {
   }
   LocalDateTime today = MakePosixPlatform()->Now();
 
-  std::printf("QORVA benchmark: reports \"%s\", work directory %s\n", options.reports.c_str(), work.c_str());
+  std::printf("QORVA benchmark: reports \"%s\", %d remote systems, work directory %s\n", options.reports.c_str(),
+              options.nodes, work.c_str());
   std::printf("%-6s %7s %9s %8s %7s %9s %7s %9s %9s %8s %8s %8s\n", "log", "MB", "lines", "events", "scan s",
               "scan MB/s", "run s", "run MB/s", "cpu MB/s", "base KB", "scan KB", "peak KB");
   int failures = 0;
@@ -299,7 +305,7 @@ int Main(int argc, char** argv) {
       std::string logPath = work + name + ".log";
       std::string output = work + name + "/";
       GeneratedLog log;
-      if (!GenerateLog(kind, logPath, mb * 1024 * 1024, today, log)) {
+      if (!GenerateLog(kind, logPath, mb * 1024 * 1024, options.nodes, today, log)) {
         std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
         return 1;
       }
