@@ -288,8 +288,10 @@ int Main(int argc, char** argv) {
     return 1;
   }
   const std::string work = pattern + "/";
+  std::error_code ignored;
   if (!InstallHome(options.data, work)) {
     std::fprintf(stderr, "cannot copy QORVA.lng, QORVA.hlp and templates from %s\n", options.data.c_str());
+    std::filesystem::remove_all(work, ignored);
     return 1;
   }
   LocalDateTime today = MakePosixPlatform()->Now();
@@ -307,6 +309,7 @@ int Main(int argc, char** argv) {
       GeneratedLog log;
       if (!GenerateLog(kind, logPath, mb * 1024 * 1024, options.nodes, today, log)) {
         std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
+        if (!options.keep) std::filesystem::remove_all(work, ignored);
         return 1;
       }
       mkdir(output.c_str(), 0755);
@@ -326,17 +329,13 @@ int Main(int argc, char** argv) {
                   m.run.startKb, m.run.scanPeakKb, m.run.peakKb, ok ? "" : "  (run failed)");
       std::fflush(stdout);
       if (!options.keep) {
-        std::error_code error;
-        std::filesystem::remove_all(output, error);
-        std::filesystem::remove(logPath, error);
-        std::filesystem::remove(config, error);
+        std::filesystem::remove_all(output, ignored);
+        std::filesystem::remove(logPath, ignored);
+        std::filesystem::remove(config, ignored);
       }
     }
   }
-  if (!options.keep) {
-    std::error_code error;
-    std::filesystem::remove_all(work, error);
-  }
+  if (!options.keep) std::filesystem::remove_all(work, ignored);
   return failures == 0 ? 0 : 1;
 }
 
