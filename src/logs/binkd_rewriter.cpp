@@ -311,7 +311,11 @@ void EvictWhileFull(RunContext& ctx) {
   BinkdSlots& slots = ctx.logs.binkd;
   while (slots.heldSlots > kMaxHeldSlots || slots.heldLines > kMaxHeldLines) {
     if (slots.bySequence.empty()) return;
-    int oldest = slots.bySequence.begin()->second;
+    auto [sequence, oldest] = *slots.bySequence.begin();
+    if (!SlotAt(slots, oldest).used || SlotAt(slots, oldest).sequence != sequence) {
+      slots.bySequence.erase(slots.bySequence.begin());  // a stale entry: dropped, so the loop always ends
+      continue;
+    }
     ReportHeader(ctx);
     ReportSlot(ctx, oldest);
   }
