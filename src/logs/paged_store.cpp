@@ -191,6 +191,7 @@ void AllocateStore(RunContext& ctx) {
   store.summaryCount = 0;
   store.fileNodeCount = 0;
   store.fileNodeIndex.clear();
+  store.fileNodesStale = false;
   store.pending.clear();
   ResetKind(ctx, store.sessions, true);
   ResetKind(ctx, store.summaries, true);
@@ -253,7 +254,20 @@ void PutSummary(RunContext& ctx, int32_t index, const NodeSummary& record) {
   ctx.logs.store.summaries.modified = true;
 }
 
+// Brings the list's pages up to date with the in-memory list.
+void WriteFileNodeList(RunContext& ctx) {
+  PagedStore& store = ctx.logs.store;
+  if (!store.fileNodesStale || store.fileNodes.buffer.empty()) return;
+  store.fileNodesStale = false;
+  FileNodeEntry entry;
+  for (int32_t i = 0; i < store.fileNodeCount; ++i) {
+    entry.address = store.fileNodeIndex[static_cast<std::size_t>(i)];
+    PutFileNode(ctx, i, entry);
+  }
+}
+
 void GetFileNode(RunContext& ctx, int32_t index, FileNodeEntry& entry) {
+  WriteFileNodeList(ctx);
   DecodeFileNode(Locate(ctx, ctx.logs.store.fileNodes, index), entry);
 }
 
@@ -263,7 +277,9 @@ void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry) {
 }
 
 void FlushKind(RunContext& ctx, StoreKind which) {
-  auto [kind, count] = KindOf(ctx.logs.store, which);
+  PagedStore& store = ctx.logs.store;
+  if (which == StoreKind::kFileNodes) WriteFileNodeList(ctx);
+  auto [kind, count] = KindOf(store, which);
   if (!kind.buffer.empty()) {
     int64_t below = static_cast<int64_t>(count) -
                     static_cast<int64_t>(kind.page) * kind.perPage;
@@ -276,21 +292,16 @@ void FlushKind(RunContext& ctx, StoreKind which) {
 void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record) {
   PagedStore& store = ctx.logs.store;
   if (!store.fileList || store.fileNodes.buffer.empty()) return;
-  // The in-memory copy of the sorted list finds the place by binary search;
-  // the work file gets the same insertion as a linear search would make.
+  // The sorted list lives in memory while the scan adds to it, found by
+  // binary search; its pages are written in one pass when the list is
+  // flushed. Shifting every later entry through the paged work file at each
+  // new node would cost time in the square of the number of nodes.
   auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
   auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
   if (at == store.fileNodeIndex.end() || !(*at == address)) {
-    auto n = static_cast<int32_t>(at - store.fileNodeIndex.begin());
-    FileNodeEntry entry;
-    for (int32_t c = store.fileNodeCount; c > n; --c) {
-      GetFileNode(ctx, c - 1, entry);
-      PutFileNode(ctx, c, entry);
-    }
-    entry.address = address;
-    PutFileNode(ctx, n, entry);
     store.fileNodeIndex.insert(at, address);
     ++store.fileNodeCount;
+    store.fileNodesStale = true;
   }
   if (static_cast<int32_t>(store.pending.size()) >= kPendingFileRecords) {
     WritePendingFileRecords(ctx);

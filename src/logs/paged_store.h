@@ -58,6 +58,7 @@ struct PagedStore {
   StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage, {}, 0, false};
   std::vector<PendingFileRecord> pending;  // at most kPendingFileRecords
   std::vector<FtnAddress> fileNodeIndex;   // the file-node list in memory, same order
+  bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
   int32_t sessionCount = 0;   // sessions stored (kept by the scan)
   int32_t summaryCount = 0;   // summaries stored (kept by the total report)
@@ -81,6 +82,8 @@ void PutSession(RunContext& ctx, int32_t index, const SessionRecord& record);
 void GetSummary(RunContext& ctx, int32_t index, NodeSummary& record);
 void PutSummary(RunContext& ctx, int32_t index, const NodeSummary& record);
 void GetFileNode(RunContext& ctx, int32_t index, FileNodeEntry& entry);
+// Writes the file nodes added since the last write into the list's pages.
+void WriteFileNodeList(RunContext& ctx);
 void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry);
 
 // Writes the kind's page back with the records of that page below the
