@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -9,8 +12,18 @@
 namespace qorva {
 namespace {
 
-// Opens the file for appending, creating it when it does not exist.
-std::FILE* OpenForAppend(const std::string& name) { return std::fopen(name.c_str(), "ab"); }
+// Opens the file for appending, creating it when it does not exist. The open
+// does not wait: a named pipe that nobody reads fails at once instead of
+// stalling the run; blocking writes are restored once the file is open.
+std::FILE* OpenForAppend(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
 
 }  // namespace
 

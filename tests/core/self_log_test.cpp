@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/self_log.h"
 #include "support/test_support.h"
@@ -50,6 +51,15 @@ TEST_F(SelfLogTest, UnopenableFileWarnsOnceAndDropsLines) {
   SelfLogOpen(tc.ctx, path);
   SelfLogWrite(tc.ctx, 1, "lost");
   SelfLogWrite(tc.ctx, 2, "lost too");
+  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
+}
+
+TEST_F(SelfLogTest, NamedPipeWithoutReaderIsRefusedAtOnce) {
+  // Opening a pipe nobody reads would wait for ever; it is refused instead.
+  const std::string path = dir.str() + "pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  SelfLogOpen(tc.ctx, path);
+  EXPECT_TRUE(tc.ctx.selfLog.openFailed);
   EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
 }
 
