@@ -2,6 +2,7 @@
 // node and day by day. Packets, bundles, tickets and other files can be
 // summed into one line per kind instead of being listed. It reads the
 // per-node file-record work files and deletes each after reading it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -177,7 +178,10 @@ class FilelistPass {
       StoreVariable(ctx_, "Name", AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
       StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, sizes_[kind]));
       const int64_t seconds = seconds_[kind] > 0 ? seconds_[kind] : 1;
-      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(sizes_[kind] / seconds)));
+      // The 64-bit sums can give a speed beyond 32 bits (large files logged
+      // with no transfer time): it is capped rather than wrapped around.
+      const int64_t speed = std::min<int64_t>(sizes_[kind] / seconds, UINT32_MAX);
+      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(speed)));
       run.WriteExpanded(bodyLine);
       StoreVariable(ctx_, "OneAddress", "");
     }

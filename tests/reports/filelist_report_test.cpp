@@ -105,6 +105,10 @@ TEST(FilelistReportTest, ListedFilesAndSumLines) {
        "--\n2:5020/1|01/02| | |   Files    |10,000 | 0:00:10|1000\n"},
       {"negated mask", "!*.TIC", {}, {tic, zip},
        "--\n2:5020/1" + zipLine + "\n|01/02| | |   Files    |70 | 0:00:07|  10\n"},
+      {"a speed beyond 32 bits is capped, not wrapped", "*.*", {.sizepkt = true},
+       {{kNodeA, "1.pkt", day1, 0, 2000000000, 1}, {kNodeA, "2.pkt", day1, 0, 2000000000, 1},
+        {kNodeA, "3.pkt", day1, 0, 2000000000, 1}},
+       "--\n2:5020/1|01/02| | |  Packets   |5,722M| 0:00:00|  3G\n"},
       {"two days", "*.*", {}, {zip, nextDay},
        "--\n2:5020/1" + zipLine + "\n--\n2:5020/1|02/02|09:00:00-09:00:02|i|e.zip|2,000 | 0:00:02|1000\n"},
   };
