@@ -140,13 +140,15 @@ bool LookupAliasName(const ConfigState& config, std::string_view name, FtnAddres
 }
 
 std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_view word) {
-  std::string w(word);
-  if (w.find('/') == std::string::npos) w.insert(0, "/");
-  if (w.find(':') == std::string::npos) {
-    std::string zone = std::to_string(defaultAddress.zone);
-    zone += ':';
-    w.insert(0, zone);
+  // Built front to back: GCC 12's optimiser misreads inserts at the front
+  // of a string as overlapping copies and warns.
+  std::string w;
+  if (word.find(':') == std::string_view::npos) {
+    w = std::to_string(defaultAddress.zone);
+    w += ':';
   }
+  if (word.find('/') == std::string_view::npos) w += '/';
+  w += word;
   if (std::size_t at = w.find(":/"); at != std::string::npos) {
     w.insert(at + 1, std::to_string(defaultAddress.net));
   }
@@ -156,19 +158,17 @@ std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_vi
   return w;
 }
 
-std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
-                        bool useAlias) {
-  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) {
-    return Cut(ctx.catalogue.Text(1), kAliasNameMax);
-  }
+std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
+                             bool useAlias) {
+  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) return ctx.catalogue.Text(1);
   if (a.zone >= kZoneSysop && a.zone <= kZoneExternal && a.net >= 0 && a.node >= 0 &&
       a.point >= 0) {
-    return Cut(ctx.catalogue.Text(1 - a.zone), kAliasNameMax);  // -1: 2, -2: 3, -3: 4
+    return ctx.catalogue.Text(1 - a.zone);  // -1: 2, -2: 3, -3: 4
   }
   if (useAlias && !ctx.config.settings.aliases4d) {
     const AliasTable& table = ctx.config.aliases;
     auto it = table.byAddress.find(PackAddress(a));
-    if (it != table.byAddress.end()) return Cut(table.entries[it->second].name, kAliasNameMax);
+    if (it != table.byAddress.end()) return table.entries[it->second].name;
   }
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
                      std::to_string(a.node);
@@ -176,11 +176,16 @@ std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePo
     text += '.';
     text += std::to_string(a.point);
   }
-  return Cut(text, kAliasNameMax);
+  return text;
+}
+
+std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
+                        bool useAlias) {
+  return Cut(WholeAddressText(ctx, a, forcePoint, useAlias), kAliasNameMax);
 }
 
 uint32_t AddressKey(const RunContext& ctx, const FtnAddress& address) {
-  return Crc32(kCrcStart, AddressText(ctx, address, false, false));
+  return Crc32(kCrcStart, WholeAddressText(ctx, address, false, false));
 }
 
 }  // namespace qorva

@@ -104,7 +104,14 @@ std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_vi
 std::string AddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
                         bool useAlias);
 
-// Crc32 of AddressText(address, false, false): names per-node work files.
+// The same text whole, without the cut to 16 characters: "2:5020/1042.12345"
+// stays that address. For posting addresses and work-file keys, where a cut
+// text would name another system.
+std::string WholeAddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
+                             bool useAlias);
+
+// Crc32 of WholeAddressText(address, false, false): names per-node work
+// files, one for each address.
 uint32_t AddressKey(const RunContext& ctx, const FtnAddress& address);
 
 }  // namespace qorva

@@ -107,12 +107,13 @@ void FixMessageSize(SectionSettings& s) {
   if (s.messageSize == 0) s.messageSize = 12;
 }
 
-// Parses a posting address and rewrites it in its normal form; a bad one
-// ends the run with entry 125.
+// Parses a posting address and rewrites it in its normal form, whole (a
+// five-digit point does not fit the 16 characters of the shown form); a bad
+// one ends the run with entry 125.
 void NormaliseSender(RunContext& ctx, std::string& text) {
   const ParsedAddress parsed = ParseAddress(ctx.config, text, AddressMode::kPlain);
   if (!parsed.ok()) FatalError(ctx, 125);
-  text = AddressText(ctx, parsed.address, false, false);
+  text = WholeAddressText(ctx, parsed.address, false, false);
 }
 
 void FixPostingAddresses(RunContext& ctx) {
@@ -141,7 +142,7 @@ void FixPostingAddresses(RunContext& ctx) {
     if (s.netmail) FatalError(ctx, 126);
     s.topkt = s.frompkt;
   }
-  if (s.topkt != s.frompkt) s.topkt = AddressText(ctx, to.address, true, false);
+  if (s.topkt != s.frompkt) s.topkt = WholeAddressText(ctx, to.address, true, false);
   if (s.from.empty()) s.from = kProductName;
   if (s.origin.empty()) s.origin = ctx.catalogue.Text(8);
   if (s.to.empty()) s.to = s.netmail ? "SysOp" : "All";

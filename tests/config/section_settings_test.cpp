@@ -153,6 +153,14 @@ TEST_F(ConfigTest, PostingAddressesAreCheckedAndNormalised) {
   EXPECT_EQ(s.frommsgid, "2:5020/1");
   EXPECT_EQ(s.to, "Boss");
 
+  // A five-digit point is longer than the shown form; the posting
+  // addresses keep it whole.
+  ASSERT_EQ(Compile("area echo\nfrompkt 2:5020/1042.12345\ntopkt 2:5020/1042.12346\n"), "");
+  ASSERT_EQ(Evaluate(255), 0);
+  EXPECT_EQ(s.frompkt, "2:5020/1042.12345");
+  EXPECT_EQ(s.frommsgid, "2:5020/1042.12345");
+  EXPECT_EQ(s.topkt, "2:5020/1042.12346");
+
   ASSERT_EQ(Compile("area echo\nfrompkt 2:5020/1\ntopkt nowhere\n"), "");
   ASSERT_EQ(Evaluate(255), 0);
   EXPECT_EQ(s.topkt, "2:5020/1");
