@@ -159,7 +159,7 @@ class Compiler {
       const bool negative = value[0] == '-';
       int32_t number = StrToInt(std::string_view(value).substr(negative ? 1 : 0));
       ok = number != -1;
-      if (negative) number = -number;
+      if (negative) number = static_cast<int32_t>(-static_cast<int64_t>(number));  // no signed overflow
       args += static_cast<char>(kArgNumber);
       for (int i = 0; i < 4; ++i) {
         args += static_cast<char>((static_cast<uint32_t>(number) >> (8 * i)) & 0xFF);
