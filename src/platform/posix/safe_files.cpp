@@ -1,0 +1,113 @@
+#include "platform/safe_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+
+namespace qorva {
+namespace {
+
+int LastError() { return DosErrorFromErrno(errno == 0 ? EIO : errno); }
+
+}  // namespace
+
+int CreateExclusive(const std::string& path, int mode, int& fd) {
+  // O_EXCL with O_CREAT fails on any existing entry, a dangling link
+  // included, so a link planted under the name is never followed.
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd < 0 ? LastError() : 0;
+}
+
+int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
+  // O_NONBLOCK keeps a named pipe from stalling the open; the type check
+  // below refuses it.
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+  fd = ::open(path.c_str(), flags);
+  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kDosAccessDenied;
+  }
+  // Back to blocking writes for a regular file.
+  ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
+  return 0;
+}
+
+int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int err = OpenExistingForWrite(path, append, fd);
+    if (err != kDosFileNotFound) return err;
+    err = CreateExclusive(path, mode, fd);
+    // Another program created it between the two calls: open that one.
+    if (err == 0 || errno != EEXIST) return err;
+  }
+  return kDosAccessDenied;
+}
+
+int WriteAllBytes(int fd, const void* data, std::size_t size) {
+  if (fd < 0) return kDosAccessDenied;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return kDosDiskFull;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+TemporaryFile::~TemporaryFile() { Discard(); }
+
+int TemporaryFile::Create(const std::string& directory, std::string_view prefix, int mode) {
+  Discard();
+  std::string name = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
+  name.append(prefix);
+  name += "XXXXXX";
+  // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL.
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return LastError();
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    int err = LastError();
+    ::close(fd);
+    ::unlink(name.c_str());
+    return err;
+  }
+  fd_ = fd;
+  path_ = std::move(name);
+  return 0;
+}
+
+int TemporaryFile::CreateFor(const std::string& target, int mode) {
+  return Create(SplitPath(target).directory, ".qorva-", mode);
+}
+
+int TemporaryFile::Commit(const std::string& target) {
+  if (fd_ < 0) return kDosAccessDenied;
+  int err = ::fsync(fd_) == 0 ? 0 : LastError();
+  if (::close(fd_) != 0 && err == 0) err = LastError();
+  fd_ = -1;
+  if (err == 0 && ::rename(path_.c_str(), target.c_str()) != 0) err = LastError();
+  if (err != 0) ::unlink(path_.c_str());
+  path_.clear();
+  return err;
+}
+
+void TemporaryFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+  fd_ = -1;
+  path_.clear();
+}
+
+}  // namespace qorva

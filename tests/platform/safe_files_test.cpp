@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/safe_files.h"
+#include "support/test_support.h"
+
+namespace qorva {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// A link planted under a name QORVA writes must never lead to its target.
+TEST(SafeFilesTest, PlantedLinksAreNeverFollowed) {
+  TempDir dir;
+  const std::string victim = dir.str() + "victim";
+  WriteFile(victim, "precious");
+  const std::string link = dir.str() + "planted";
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  const std::string dangling = dir.str() + "dangling";
+  ASSERT_EQ(::symlink((dir.str() + "nowhere").c_str(), dangling.c_str()), 0);
+
+  int fd = -1;
+  EXPECT_NE(CreateExclusive(link, 0644, fd), 0);
+  EXPECT_NE(CreateExclusive(dangling, 0644, fd), 0);
+  EXPECT_NE(OpenExistingForWrite(link, true, fd), 0);
+  EXPECT_NE(OpenOrCreateForWrite(link, false, 0644, fd), 0);
+  EXPECT_NE(OpenOrCreateForWrite(dangling, false, 0644, fd), 0);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(FileExists(dir.str() + "nowhere"));
+}
+
+TEST(SafeFilesTest, OpenOrCreateAppendsToARegularFileAndRefusesOthers) {
+  TempDir dir;
+  const std::string path = dir.str() + "list";
+  int fd = -1;
+  ASSERT_EQ(OpenOrCreateForWrite(path, true, 0644, fd), 0);
+  EXPECT_EQ(WriteAllBytes(fd, "a\n", 2), 0);
+  ::close(fd);
+  ASSERT_EQ(OpenOrCreateForWrite(path, true, 0644, fd), 0);
+  EXPECT_EQ(WriteAllBytes(fd, "b\n", 2), 0);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(path), "a\nb\n");
+
+  const std::string fifo = dir.str() + "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_NE(OpenOrCreateForWrite(fifo, true, 0644, fd), 0);
+  EXPECT_NE(OpenExistingForWrite(dir.str(), false, fd), 0);
+}
+
+TEST(SafeFilesTest, TemporaryFileReplacesTargetOnlyWhenCommitted) {
+  TempDir dir;
+  const std::string target = dir.str() + "Files.Bbs";
+  WriteFile(target, "old");
+  std::string left;
+  {
+    TemporaryFile temp;
+    ASSERT_EQ(temp.CreateFor(target), 0);
+    left = temp.path();
+    EXPECT_EQ(temp.Write("half"), 0);
+  }
+  EXPECT_FALSE(FileExists(left));
+  EXPECT_EQ(ReadFile(target), "old");
+
+  TemporaryFile temp;
+  ASSERT_EQ(temp.CreateFor(target, 0600), 0);
+  EXPECT_EQ(temp.Write("new"), 0);
+  const std::string name = temp.path();
+  EXPECT_EQ(temp.Commit(target), 0);
+  EXPECT_FALSE(FileExists(name));
+  EXPECT_EQ(ReadFile(target), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SafeFilesTest, TemporaryFileInAMissingDirectoryFails) {
+  TempDir dir;
+  TemporaryFile temp;
+  EXPECT_NE(temp.Create(dir.str() + "missing/", "x"), 0);
+  EXPECT_FALSE(temp.open());
+}
+
+}  // namespace
+}  // namespace qorva
