@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
   // stop the run halfway through a report or a log cut: the console writes
   // then simply fail.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file that may not grow further (a file-size limit) gives a short
+  // write, which the step writing it handles, instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto platform = qorva::MakePosixPlatform();
   qorva::RunContext ctx(*platform);
   ctx.console.SetUtf8(qorva::LocaleWantsUtf8());

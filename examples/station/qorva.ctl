@@ -11,6 +11,11 @@ disk        C free
 graphic     space
 cps         avg
 filelist    *.pkt
+; Section 2 posts its reports as netmail to the hub (section lines go before
+; the global line of the same keyword, since the first value wins); the
+; others post to the echo area below.
+[2] area    NETMAIL pvt,k/s
+[2] topkt   2:5020/1
 area        QORVA.STAT
 areapath    outbound
 frompkt     2:5020/9999
@@ -18,6 +23,8 @@ topkt       2:5020/9999
 from        QORVA demo
 subj        Mailer statistics
 postfiles   12 summary,graphic
+; Raised after every posting that reached a packet.
+flag        outbound/qorva.flg
 
 ; Section 1: BinkD
 [1] log     logs/binkd.log

@@ -1,10 +1,43 @@
 #include "house/flag_files.h"
 
+#include <unistd.h>
+
 #include "core/run_context.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
+namespace {
 
-// Flag files are not built yet.
-void CreateFlagFiles(RunContext&, const std::string&) {}
+// Creates the flag empty, or empties the one that is there. A link or
+// anything but a regular file under the name is refused, never followed.
+bool RaiseFlag(const std::string& path) {
+  int fd = -1;
+  if (OpenOrCreateForWrite(path, false, 0644, fd) != 0) return false;
+  const bool ok = ::ftruncate(fd, 0) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+void CreateFlagFiles(RunContext& ctx, const std::string& flag) {
+  if (flag.empty() || !ctx.post.posted) return;
+  static const CharSet kSeparators = MakeCharSet(" \t;");
+  std::string directory;
+  std::size_t pos = 0;
+  while (pos < flag.size()) {
+    std::string path = SlashPath(NextWord(flag, pos, kSeparators));
+    if (path.empty()) continue;
+    const std::string own = SplitPath(path).directory;
+    if (own.empty()) {
+      path = directory + path;
+    } else if (directory.empty()) {
+      directory = own;
+    }
+    SelfLogWrite(ctx, 2, "Creating flag " + path);
+    if (!RaiseFlag(path)) SelfLogWrite(ctx, 2, "Unable to create");
+  }
+}
 
 }  // namespace qorva

@@ -5,7 +5,10 @@ namespace qorva {
 
 struct RunContext;
 
-// Creates the flag files named by the `flag` setting.
+// Creates the flag files named by the `flag` setting (paths separated by
+// blanks, tabs or ";"; a name without a directory takes the directory of the
+// first path that has one), but only after the section's reports reached a
+// packet. An existing flag file is emptied.
 void CreateFlagFiles(RunContext& ctx, const std::string& flag);
 
 }  // namespace qorva

@@ -49,9 +49,13 @@ class TemporaryFile {
 
   // Flushes to disk, closes and renames over `target` in one step. On
   // failure the temporary file is removed and `target` stays as it was.
-  int Commit(const std::string& target);
-  // Closes and removes the file.
-  void Discard();
+  // With `replace` false the rename fails (kDosAccessDenied) when any entry
+  // already stands under `target`, so a file another program put there
+  // meanwhile is never overwritten.
+  int Commit(const std::string& target, bool replace = true);
+  // Closes and removes the file; 0, or the DOS error number when the file
+  // could not be removed.
+  int Discard();
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/driver.h"
+#include "post/post_fixture.h"
 #include "support/test_support.h"
 
 namespace qorva {
@@ -107,6 +108,51 @@ TEST_F(StationTest, EachSectionReportsItsOwnLogAndMultilineCombinesThem) {
   EXPECT_TRUE(Files(home.path() / "gpm").empty());
   EXPECT_EQ(SessionLines(home.path() / "binkd" / "Station.Stt"), all);
   EXPECT_EQ(combined.ctx.run.sectionsProcessed, 3);
+}
+
+// The station posts: sections 1 and 3 to an echo area, section 2 as
+// netmail, all into one packet (the fake clock gives every section the same
+// packet name, so the later sections continue it), then raises a flag.
+TEST_F(StationTest, PostingStationPutsEverySectionIntoThePacketAndRaisesAFlag) {
+  fs::create_directory(home.path() / "outbound");
+  Configure("total,summary");
+  std::string text = ReadFile(home.path() / "QORVA.ctl");
+  text += "[2] area NETMAIL pvt\narea qorva.stat\nareapath " + home.str() + "outbound\n"
+          "frompkt 2:5020/9999\ntopkt 2:5020/1 Pa55word\npostfiles 64 total+summary\nkill total\n"
+          "flag " + home.str() + "outbound/qorva.flg\n";
+  test::WriteFile(home.path() / "QORVA.ctl", text);
+  TestContext run;
+  ASSERT_EQ(Run(run), 0) << run.Output();
+
+  const std::vector<std::string> outbound = Files(home.path() / "outbound");
+  ASSERT_EQ(outbound, (std::vector<std::string>{test::kFirstPacketName, "qorva.flg"}));
+  const std::string bytes = ReadFile(home.path() / "outbound" / test::kFirstPacketName);
+  EXPECT_EQ(bytes.substr(26, 8), "Pa55word");
+  const test::Packet packet = test::ParsePacket(bytes);
+  ASSERT_TRUE(packet.wellFormed);
+  ASSERT_EQ(packet.messages.size(), 3u);
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(kLogs[n]);
+    const std::string& message = packet.messages[static_cast<std::size_t>(n)].text;
+    EXPECT_EQ(message.rfind(n == 1 ? "\x01INTL 2:5020/1 2:5020/9999\r" : "AREA:QORVA.STAT\r", 0), 0u);
+    // The total report's sessions, then the summary, in one message; the
+    // total report was deleted after posting.
+    const fs::path body = home.path() / "body.txt";
+    std::string lines = message;
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    test::WriteFile(body, lines);
+    EXPECT_FALSE(SessionLines(body).empty());
+    EXPECT_EQ(Files(home.path() / kLogs[n]), std::vector<std::string>{std::string(kLogs[n]) + ".sta"});
+    const std::string summary = ReadFile(home.path() / kLogs[n] / (std::string(kLogs[n]) + ".sta"));
+    std::string summaryText = summary;
+    std::replace(summaryText.begin(), summaryText.end(), '\n', '\r');
+    EXPECT_NE(message.find(summaryText), std::string::npos);
+    EXPECT_EQ(summary.find("Pa55word"), std::string::npos);
+  }
+  EXPECT_EQ(run.Output().find("Pa55word"), std::string::npos);
+  const std::string log = ReadFile(home.path() / "self.log");
+  EXPECT_EQ(log.find("Pa55word"), std::string::npos);
+  EXPECT_NE(log.find("Creating flag " + home.str() + "outbound/qorva.flg"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/safe_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,25 @@ namespace qorva {
 namespace {
 
 int LastError() { return DosErrorFromErrno(errno == 0 ? EIO : errno); }
+
+// Renames without replacing an existing entry. File systems that cannot do
+// that in one step get a hard link and an unlink, which fails on an existing
+// name just the same; those without hard links a check just before the
+// rename.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return kDosAccessDenied;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return kDosAccessDenied;
+  if (errno != EPERM && errno != EOPNOTSUPP) return LastError();
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+}
 
 }  // namespace
 
@@ -92,22 +112,25 @@ int TemporaryFile::CreateFor(const std::string& target, int mode) {
   return Create(SplitPath(target).directory, ".qorva-", mode);
 }
 
-int TemporaryFile::Commit(const std::string& target) {
+int TemporaryFile::Commit(const std::string& target, bool replace) {
   if (fd_ < 0) return kDosAccessDenied;
   int err = ::fsync(fd_) == 0 ? 0 : LastError();
   if (::close(fd_) != 0 && err == 0) err = LastError();
   fd_ = -1;
-  if (err == 0 && ::rename(path_.c_str(), target.c_str()) != 0) err = LastError();
+  if (err == 0) err = replace ? (::rename(path_.c_str(), target.c_str()) == 0 ? 0 : LastError())
+                              : RenameNoReplace(path_, target);
   if (err != 0) ::unlink(path_.c_str());
   path_.clear();
   return err;
 }
 
-void TemporaryFile::Discard() {
+int TemporaryFile::Discard() {
+  int err = 0;
   if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty() && ::unlink(path_.c_str()) != 0 && errno != ENOENT) err = LastError();
   fd_ = -1;
   path_.clear();
+  return err;
 }
 
 }  // namespace qorva

@@ -1,0 +1,226 @@
+// A real tosser reads the packets: crashmail tosses what the posting pass
+// wrote into *.MSG areas, and every message is read back from there. The
+// tosser exits 0 even when it rejects a packet, so each toss also looks for
+// a renamed ".bad" packet, "!" lines in its log and messages in BAD.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "post/post_fixture.h"
+
+namespace qorva {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+const char* const kCrashmail = "/usr/bin/crashmail";
+
+// A message of a *.MSG area: the 190-byte header and the text.
+struct StoredMessage {
+  std::string from, to, subject, date;
+  uint16_t destNode = 0, origNode = 0, origNet = 0, destNet = 0, attributes = 0;
+  std::string text;
+  std::vector<std::string> Lines() const { return test::SplitAtCr(text); }
+  // The lines that came from a report: neither kludges nor the lines the
+  // writer and the tosser add around them.
+  std::vector<std::string> ReportLines() const {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines()) {
+      if (line.empty() || line[0] == '\x01' || line[0] == '\x10' || line.rfind("AREA:", 0) == 0) continue;
+      if (line.rfind("--- ", 0) == 0) break;
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+std::string CField(const std::string& bytes, std::size_t at, std::size_t width) {
+  const std::string field = bytes.substr(at, width);
+  return field.substr(0, field.find('\0'));
+}
+
+StoredMessage ReadStoredMessage(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  StoredMessage m;
+  if (bytes.size() < 190) return m;
+  m.from = CField(bytes, 0, 36);
+  m.to = CField(bytes, 36, 36);
+  m.subject = CField(bytes, 72, 72);
+  m.date = CField(bytes, 144, 20);
+  m.destNode = test::Word(bytes, 166);
+  m.origNode = test::Word(bytes, 168);
+  m.origNet = test::Word(bytes, 172);
+  m.destNet = test::Word(bytes, 174);
+  m.attributes = test::Word(bytes, 186);
+  m.text = bytes.substr(190);
+  m.text = m.text.substr(0, m.text.find('\0'));
+  return m;
+}
+
+class CrashmailTossTest : public test::PostTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kCrashmail))
+      GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail); the toss test needs it";
+    for (const char* dir : {"tosser/tmp", "tosser/outb", "tosser/msg/NETMAIL", "tosser/msg/BAD",
+                            "tosser/msg/QORVA.STAT"})
+      fs::create_directories(home.path() / dir);
+    const std::string t = (home.path() / "tosser").string() + "/";
+    const std::string inbound = outbound().string();
+    // This system is 2:5020/1 (and its point 7); QORVA posts as node 9999
+    // or its point 5, with a packet password.
+    WriteFile(home.path() / "tosser" / "crashmail.prefs",
+              "SYSOP \"Test\"\nLOGFILE \"" + t + "crashmail.log\"\nLOGLEVEL 6\nDEFAULTZONE 2\n"
+              "INBOUND \"" + inbound + "\"\nOUTBOUND \"" + t + "outb\"\nTEMPDIR \"" + t + "tmp\"\n"
+              "CREATEPKTDIR \"" + t + "tmp\"\nPACKETDIR \"" + t + "outb\"\nSTATSFILE \"" + t + "stats\"\n"
+              "CHECKPKTDEST\nIMPORTSEENBY\n"
+              "AKA 2:5020/1.0\nDOMAIN \"FidoNet\"\nAKA 2:5020/1.7\nDOMAIN \"FidoNet\"\n"
+              "NODE 2:5020/9999.0 \"\" \"Secret\"\nNODE 2:5020/9999.5 \"\" \"\"\n"
+              "NETMAIL \"NETMAIL\" 2:5020/1.0 MSG \"" + t + "msg/NETMAIL\"\n"
+              "AREA \"BAD\" 2:5020/1.0 MSG \"" + t + "msg/BAD\"\n"
+              "AREA \"QORVA.STAT\" 2:5020/1.0 MSG \"" + t + "msg/QORVA.STAT\"\n"
+              "EXPORT 2:5020/9999.0 2:5020/9999.5\n");
+  }
+
+  // Tosses every packet of the outbound, each run bounded in time, and
+  // checks that crashmail took them all without complaint.
+  void TossAll() {
+    const std::vector<std::string> names = OutboundNames();
+    ASSERT_FALSE(names.empty());
+    const fs::path t = home.path() / "tosser";
+    for (const std::string& name : names) {
+      const std::string command = "timeout -k 5 60 " + std::string(kCrashmail) + " SETTINGS '" +
+                                  (t / "crashmail.prefs").string() + "' TOSSFILE '" +
+                                  (outbound() / name).string() + "' >>'" + (t / "console.txt").string() +
+                                  "' 2>&1";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "crashmail did not finish: " << status;
+    }
+    const std::string log = ReadFile(t / "crashmail.log");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("!", 0), 0u) << line;
+    EXPECT_TRUE(Messages("BAD").empty()) << log;
+    for (const std::string& name : OutboundNames())
+      EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".bad") << name << "\n" << log;
+    EXPECT_TRUE(OutboundNames().empty()) << log;  // every packet was tossed and removed
+  }
+
+  // The messages of an area in the order they were tossed.
+  std::vector<StoredMessage> Messages(const std::string& area) {
+    std::map<int, fs::path> numbered;
+    for (const fs::directory_entry& e : fs::directory_iterator(home.path() / "tosser" / "msg" / area)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") numbered[std::atoi(name.c_str())] = e.path();
+    }
+    std::vector<StoredMessage> messages;
+    for (const auto& [number, path] : numbered) {
+      const StoredMessage m = ReadStoredMessage(path);
+      if (number == 1 && m.text.empty()) continue;  // the area's high-water mark
+      messages.push_back(m);
+    }
+    return messages;
+  }
+
+  static std::string Numbered(const std::string& stem, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += stem + " " + std::to_string(i) + std::string(80, '.') + "\n";
+    return text;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(CrashmailTossTest, EchomailSplitJoinedAndContinuedReachTheArea) {
+  const std::string lines =
+      "statistics total,summary,graphic\npostfiles 1 total,summary+graphic\narea qorva.stat\n"
+      "frompkt 2:5020/9999\ntopkt 2:5020/1 Secret\nfrom QORVA robot\nsubj Statistics\n"
+      "origin The test station\ntearline QORVA\n";
+  Configure(lines);
+  const std::string total = Numbered("total", 25);
+  WriteReport(ReportKind::Total, total);
+  WriteReport(ReportKind::Summary, "summary one\nsummary two\n");
+  WriteReport(ReportKind::Graphic, "graphic one\n");
+  PostSectionReports(ctx);
+  ASSERT_TRUE(ctx.post.posted);
+  // A second section on the same clock continues the same packet.
+  ctx.run.messageSerial = 0;
+  WriteReport(ReportKind::Total, "second section\n");
+  fs::remove(ReportPath(ReportKind::Summary));
+  fs::remove(ReportPath(ReportKind::Graphic));
+  PostSectionReports(ctx);
+  ASSERT_TRUE(ctx.post.posted);
+  ASSERT_EQ(OutboundNames().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(TossAll());
+
+  const std::vector<StoredMessage> messages = Messages("QORVA.STAT");
+  ASSERT_EQ(messages.size(), 5u);
+  std::vector<std::string> totalLines;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const StoredMessage& m = messages[k];
+    EXPECT_EQ(m.from, "QORVA robot");
+    EXPECT_EQ(m.to, "All");
+    EXPECT_EQ(m.subject, "Statistics");
+    EXPECT_EQ(m.date, "16 Dec 26  12:00:0" + std::to_string(k));
+    // Echomail in a *.MSG area carries its origin in the MSGID and Origin lines.
+    const std::vector<std::string> text = m.Lines();
+    EXPECT_NE(std::find(text.begin(), text.end(), "\x01MSGID: 2:5020/9999 3d78ee7" + std::to_string(3 + k)),
+              text.end());
+    EXPECT_NE(std::find(text.begin(), text.end(), "\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)"), text.end());
+    if (k > 0) {
+      EXPECT_NE(std::find(text.begin(), text.end(), "\x10 Continued (part " + std::to_string(k + 1) + ") \x11"),
+                text.end());
+    }
+    EXPECT_EQ(std::find(text.begin(), text.end(), "\x10 Continued in the next message \x11") != text.end(), k < 2);
+    EXPECT_NE(std::find(text.begin(), text.end(), " * Origin: The test station (2:5020/9999)"), text.end());
+    EXPECT_NE(std::find(text.begin(), text.end(), "--- QORVA"), text.end());
+    const std::vector<std::string> body = m.ReportLines();
+    totalLines.insert(totalLines.end(), body.begin(), body.end());
+  }
+  EXPECT_EQ(totalLines, Lines(total));
+  EXPECT_EQ(messages[3].ReportLines(), (std::vector<std::string>{"summary one", "summary two", "graphic one"}));
+  EXPECT_EQ(messages[4].ReportLines(), std::vector<std::string>{"second section"});
+  EXPECT_EQ(messages[4].date, "16 Dec 26  12:00:00");
+}
+
+TEST_F(CrashmailTossTest, NetmailFromAPointToAPointReachesTheNetmailArea) {
+  Configure("statistics total,summary\npostfiles 12 total,summary\narea NETMAIL pvt\n"
+            "frompkt 2:5020/9999.5\ntopkt 2:5020/1.7\nto Sysop Name\n");
+  WriteReport(ReportKind::Total, "total line\n");
+  WriteReport(ReportKind::Summary, "summary line\n");
+  PostSectionReports(ctx);
+  ASSERT_TRUE(ctx.post.posted);
+  ASSERT_NO_FATAL_FAILURE(TossAll());
+
+  const std::vector<StoredMessage> messages = Messages("NETMAIL");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].ReportLines(), std::vector<std::string>{"total line"});
+  EXPECT_EQ(messages[1].ReportLines(), std::vector<std::string>{"summary line"});
+  for (const StoredMessage& m : messages) {
+    EXPECT_EQ(m.from, "QORVA");
+    EXPECT_EQ(m.to, "Sysop Name");
+    EXPECT_EQ(m.subject, "Mailer statistics");
+    EXPECT_EQ(m.origNet, 5020);
+    EXPECT_EQ(m.origNode, 9999);
+    EXPECT_EQ(m.destNet, 5020);
+    EXPECT_EQ(m.destNode, 1);
+    EXPECT_TRUE(m.attributes & 0x0001) << m.attributes;  // pvt
+    const std::vector<std::string> text = m.Lines();
+    for (const char* kludge : {"\x01INTL 2:5020/1 2:5020/9999", "\x01" "FMPT 5", "\x01TOPT 7"})
+      EXPECT_NE(std::find(text.begin(), text.end(), kludge), text.end()) << kludge;
+    EXPECT_NE(m.text.find("\x01Via 2:5020/9999.5, 16 Dec 26  12:00:00 QORVA 0.34/Alpha-11/LNX"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qorva
