@@ -31,7 +31,7 @@ echo "Packets (FidoNet mail for the tosser; the text is code page 866 with CR li
 for packet in "$DEMO/outbound"/*.PKT; do
   [ -e "$packet" ] && echo "                $packet"
 done
-echo "  look into one: tr '\r\0' '\n\n' < FILE | iconv -f cp866 -t utf-8 | less"
+printf '%s\n' "  look into one: tr '\r\0' '\n\n' < FILE | iconv -f cp866 -t utf-8 | less"
 echo "  or its bytes:  xxd FILE | less"
 for flag in "$DEMO/outbound"/*.flg; do
   [ -e "$flag" ] && echo "Flag raised:    $flag"

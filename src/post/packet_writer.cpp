@@ -34,6 +34,14 @@ constexpr char kSoh = '\x01';
 constexpr char kRightTriangle = '\x10';
 constexpr char kLeftTriangle = '\x11';
 
+// The clock in hundredths plus the section's message counter: the serial of
+// the next message part and the name of a new packet.
+uint32_t SerialValue(const RunContext& ctx) {
+  return ClockHundredths(ctx.platform.Now()) + ctx.run.messageSerial + kSerialBase;
+}
+
+std::string SerialText(uint32_t value) { return LowerCase(HexText(value, 8)); }
+
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -133,6 +141,17 @@ bool CommitPacket(PostingPass& pass) {
   return pass.packet.Commit(pass.packetPath, !pass.newPacket) == 0;
 }
 
+// The MSGID serial of a new message part: NewMessageSerial, unless that
+// does not lie above the last serial of the run.
+std::string UniqueMessageSerial(RunContext& ctx) {
+  PostState& post = ctx.post;
+  uint32_t value = SerialValue(ctx);
+  if (post.anySerial && static_cast<int32_t>(value - post.lastSerial) <= 0) value = post.lastSerial + 1;
+  post.lastSerial = value;
+  post.anySerial = true;
+  return SerialText(value);
+}
+
 // One report line as message text: at most 255 characters, and a NUL byte,
 // which would end the message text inside the packet, becomes a blank.
 std::string MessageLine(std::string line) {
@@ -216,7 +235,7 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
       pass.messageSize += static_cast<int64_t>(kPackedMessageHeaderSize);
       ++pass.partNumber;
       std::string text = pass.kludgeText;
-      text.insert(pass.serialPosition, NewMessageSerial(ctx));
+      text.insert(pass.serialPosition, UniqueMessageSerial(ctx));
       if (pass.partNumber > 1) {
         text += std::string(1, kRightTriangle) + " " + ctx.catalogue.Text(5) + " " +
                 IntToText(pass.partNumber) + ") " + kLeftTriangle + kCr;
@@ -338,8 +357,7 @@ std::string FtsDateText(RunContext& ctx, uint32_t& counter) {
 }
 
 std::string NewMessageSerial(RunContext& ctx) {
-  const uint32_t value = ClockHundredths(ctx.platform.Now()) + ctx.run.messageSerial + kSerialBase;
-  return LowerCase(HexText(value, 8));
+  return SerialText(SerialValue(ctx));
 }
 
 int32_t PostReportFile(RunContext& ctx, const std::string& reportPath, bool enabled, bool joinNext,

@@ -68,6 +68,13 @@ struct PostState {
   // (the list held a report, every one was written, the packet held a
   // message). Flag files are raised only then.
   bool posted = false;
+  // The last MSGID serial of the run. Serials count from the clock and the
+  // section's message counter, which starts again at 0 in every section; a
+  // section that starts before the clock has passed the serials of the one
+  // before continues above them, so that no two messages of a run share a
+  // MSGID (a tosser would drop the later one as a duplicate).
+  uint32_t lastSerial = 0;
+  bool anySerial = false;
 };
 
 }  // namespace qorva

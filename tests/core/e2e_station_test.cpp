@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "core/driver.h"
@@ -149,6 +150,12 @@ TEST_F(StationTest, PostingStationPutsEverySectionIntoThePacketAndRaisesAFlag) {
     EXPECT_NE(message.find(summaryText), std::string::npos);
     EXPECT_EQ(summary.find("Pa55word"), std::string::npos);
   }
+  // Every message has a MSGID of its own, although the sections share the clock.
+  std::set<std::string> msgids;
+  for (const test::PackedMessage& m : packet.messages)
+    for (const std::string& line : m.Lines())
+      if (line.rfind("\x01MSGID: ", 0) == 0) msgids.insert(line);
+  EXPECT_EQ(msgids.size(), 3u);
   EXPECT_EQ(run.Output().find("Pa55word"), std::string::npos);
   const std::string log = ReadFile(home.path() / "self.log");
   EXPECT_EQ(log.find("Pa55word"), std::string::npos);

@@ -1,7 +1,8 @@
 // A real tosser reads the packets: crashmail tosses what the posting pass
 // wrote into *.MSG areas, and every message is read back from there. The
 // tosser exits 0 even when it rejects a packet, so each toss also looks for
-// a renamed ".bad" packet, "!" lines in its log and messages in BAD.
+// a renamed ".bad" packet, "!" lines in its log and messages in BAD, where
+// it also puts a message whose MSGID it has seen before.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "core/driver.h"
 #include "post/post_fixture.h"
 
 namespace qorva {
@@ -27,16 +29,21 @@ struct StoredMessage {
   uint16_t destNode = 0, origNode = 0, origNet = 0, destNet = 0, attributes = 0;
   std::string text;
   std::vector<std::string> Lines() const { return test::SplitAtCr(text); }
-  // The lines that came from a report: neither kludges nor the lines the
-  // writer and the tosser add around them.
+  // The lines that came from a report: those between the kludges (and a
+  // continuation header) at the top and, at the bottom, the empty line
+  // before the tear line (and a continued line before that).
   std::vector<std::string> ReportLines() const {
-    std::vector<std::string> out;
-    for (const std::string& line : Lines()) {
-      if (line.empty() || line[0] == '\x01' || line[0] == '\x10' || line.rfind("AREA:", 0) == 0) continue;
-      if (line.rfind("--- ", 0) == 0) break;
-      out.push_back(line);
-    }
-    return out;
+    const std::vector<std::string> lines = Lines();
+    std::size_t begin = 0;
+    while (begin < lines.size() && (lines[begin].rfind('\x01', 0) == 0 || lines[begin].rfind("AREA:", 0) == 0))
+      ++begin;
+    if (begin < lines.size() && lines[begin].rfind("\x10 Continued (part ", 0) == 0) ++begin;
+    std::size_t end = lines.size();
+    while (end > begin && lines[end - 1].rfind("--- ", 0) != 0) --end;
+    end = end >= begin + 2 ? end - 2 : begin;  // the tear line and the empty line before it
+    if (end > begin && lines[end - 1] == "\x10 Continued in the next message \x11") --end;
+    return std::vector<std::string>(lines.begin() + static_cast<long>(begin),
+                                    lines.begin() + static_cast<long>(end));
   }
 };
 
@@ -74,13 +81,15 @@ class CrashmailTossTest : public test::PostTest {
     const std::string t = (home.path() / "tosser").string() + "/";
     const std::string inbound = outbound().string();
     // This system is 2:5020/1 (and its point 7); QORVA posts as node 9999
-    // or its point 5, with a packet password.
+    // or its point 5, with a packet password. The demo station posts as
+    // 2:5020/9999 to itself, so that address is this system's too.
     WriteFile(home.path() / "tosser" / "crashmail.prefs",
               "SYSOP \"Test\"\nLOGFILE \"" + t + "crashmail.log\"\nLOGLEVEL 6\nDEFAULTZONE 2\n"
               "INBOUND \"" + inbound + "\"\nOUTBOUND \"" + t + "outb\"\nTEMPDIR \"" + t + "tmp\"\n"
               "CREATEPKTDIR \"" + t + "tmp\"\nPACKETDIR \"" + t + "outb\"\nSTATSFILE \"" + t + "stats\"\n"
-              "CHECKPKTDEST\nIMPORTSEENBY\n"
+              "CHECKPKTDEST\nIMPORTSEENBY\nDUPEFILE \"" + t + "dupes\" 200\nDUPEMODE BAD\n"
               "AKA 2:5020/1.0\nDOMAIN \"FidoNet\"\nAKA 2:5020/1.7\nDOMAIN \"FidoNet\"\n"
+              "AKA 2:5020/9999.0\nDOMAIN \"FidoNet\"\n"
               "NODE 2:5020/9999.0 \"\" \"Secret\"\nNODE 2:5020/9999.5 \"\" \"\"\n"
               "NETMAIL \"NETMAIL\" 2:5020/1.0 MSG \"" + t + "msg/NETMAIL\"\n"
               "AREA \"BAD\" 2:5020/1.0 MSG \"" + t + "msg/BAD\"\n"
@@ -190,6 +199,7 @@ TEST_F(CrashmailTossTest, EchomailSplitJoinedAndContinuedReachTheArea) {
   EXPECT_EQ(messages[3].ReportLines(), (std::vector<std::string>{"summary one", "summary two", "graphic one"}));
   EXPECT_EQ(messages[4].ReportLines(), std::vector<std::string>{"second section"});
   EXPECT_EQ(messages[4].date, "16 Dec 26  12:00:00");
+  EXPECT_NE(messages[4].text.find("\x01MSGID: 2:5020/9999 3d78ee77\r"), std::string::npos);
 }
 
 TEST_F(CrashmailTossTest, NetmailFromAPointToAPointReachesTheNetmailArea) {
@@ -220,6 +230,49 @@ TEST_F(CrashmailTossTest, NetmailFromAPointToAPointReachesTheNetmailArea) {
     EXPECT_NE(m.text.find("\x01Via 2:5020/9999.5, 16 Dec 26  12:00:00 QORVA 0.34/Alpha-11/LNX"),
               std::string::npos);
   }
+}
+
+TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
+  // The demo as `make demo` runs it: a copy of examples/station, the
+  // program started in it with its configuration.
+  const fs::path demo = home.path() / "demo";
+  fs::copy(fs::path(QORVA_SOURCE_DIR) / "examples" / "station", demo, fs::copy_options::recursive);
+  for (const char* dir : {"outbound", "reports/binkd", "reports/t-mail", "reports/gpm"})
+    fs::create_directories(demo / dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(demo);
+  test::TestContext run;
+  run.platform.home = home.str();
+  run.ctx.run.args = {"-c", (demo / "qorva.ctl").string()};
+  const int rc = RunQorva(run.ctx);
+  fs::current_path(before);
+  ASSERT_EQ(rc, 0) << run.Output();
+  ASSERT_TRUE(fs::exists(demo / "outbound" / "qorva.flg"));
+  for (const fs::directory_entry& e : fs::directory_iterator(demo / "outbound"))
+    if (e.path().extension() == ".PKT") fs::copy_file(e.path(), outbound() / e.path().filename());
+  // The demo's packets carry no password.
+  const fs::path prefs = home.path() / "tosser" / "crashmail.prefs";
+  std::string settings = ReadFile(prefs);
+  settings.replace(settings.find("\"Secret\""), 8, "\"\"");
+  WriteFile(prefs, settings);
+  ASSERT_NO_FATAL_FAILURE(TossAll());
+
+  // Sections 1 and 3 post the summary and graphic reports to the echo
+  // area, section 2 as netmail; every message holds its report's lines.
+  const std::vector<StoredMessage> echo = Messages("QORVA.STAT");
+  const std::vector<StoredMessage> netmail = Messages("NETMAIL");
+  ASSERT_EQ(echo.size(), 4u);
+  ASSERT_EQ(netmail.size(), 2u);
+  const auto report = [&](const std::string& log, char letter) {
+    return Lines(ReadFile(demo / "reports" / log / (log + ".st" + letter)));
+  };
+  EXPECT_EQ(echo[0].ReportLines(), report("binkd", 'a'));
+  EXPECT_EQ(echo[1].ReportLines(), report("binkd", 'g'));
+  EXPECT_EQ(netmail[0].ReportLines(), report("t-mail", 'a'));
+  EXPECT_EQ(netmail[1].ReportLines(), report("t-mail", 'g'));
+  EXPECT_EQ(echo[2].ReportLines(), report("gpm", 'a'));
+  EXPECT_EQ(echo[3].ReportLines(), report("gpm", 'g'));
+  for (const StoredMessage& m : netmail) EXPECT_EQ(m.to, "SysOp");
 }
 
 }  // namespace

@@ -233,6 +233,10 @@ TEST_F(PacketWriterTest, AnExistingPacketOfTheSameNameIsContinued) {
   ASSERT_TRUE(p.wellFormed);
   ASSERT_EQ(p.messages.size(), 2u);
   EXPECT_EQ(p.messages[1].Lines()[3], "second");
+  // The second section started on the same clock; its message still gets a
+  // MSGID of its own.
+  EXPECT_EQ(p.messages[0].Lines()[1], "\x01MSGID: 2:5020/9999 3d78ee73");
+  EXPECT_EQ(p.messages[1].Lines()[1], "\x01MSGID: 2:5020/9999 3d78ee74");
 }
 
 // A directory the program cannot write, also when the tests run as root.

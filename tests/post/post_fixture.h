@@ -103,7 +103,9 @@ class PostTest : public ::testing::Test {
     WriteFile(home.path() / "QORVA.ctl", lines);
     ASSERT_EQ(CompileConfig(ctx, home.str() + "QORVA.ctl"), "");
     EvaluateSection(ctx, kGlobalSection);
+    // Posting starts as in a new run.
     ctx.run.messageSerial = 0;
+    ctx.post.anySerial = false;
   }
 
   std::string ReportPath(ReportKind kind) { return ReportFileName(ctx, kind); }
