@@ -81,6 +81,31 @@ TEST(SafeFilesTest, TemporaryFileReplacesTargetOnlyWhenCommitted) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A new file put in place must not replace whatever another program put
+// under its name meanwhile, a link included.
+TEST(SafeFilesTest, CommitWithoutReplacingLeavesAnExistingEntryAlone) {
+  TempDir dir;
+  const std::string target = dir.str() + "3d78ee73.PKT";
+  const std::string link = dir.str() + "link.PKT";
+  WriteFile(target, "theirs");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& taken : {target, link}) {
+    TemporaryFile temp;
+    ASSERT_EQ(temp.CreateFor(taken), 0);
+    EXPECT_EQ(temp.Write("ours"), 0);
+    EXPECT_NE(temp.Commit(taken, false), 0);
+  }
+  EXPECT_EQ(ReadFile(target), "theirs");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+  TemporaryFile temp;
+  ASSERT_EQ(temp.CreateFor(dir.str() + "new.PKT"), 0);
+  EXPECT_EQ(temp.Write("ours"), 0);
+  EXPECT_EQ(temp.Commit(dir.str() + "new.PKT", false), 0);
+  EXPECT_EQ(ReadFile(dir.str() + "new.PKT"), "ours");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
 TEST(SafeFilesTest, TemporaryFileInAMissingDirectoryFails) {
   TempDir dir;
   TemporaryFile temp;
