@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -45,9 +46,16 @@ std::string SerialText(uint32_t value) { return LowerCase(HexText(value, 8)); }
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void AppendUint16(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
+// Numbers as the packet holds them: 16-bit words little-endian, then bytes.
+void AppendWords(std::string& out, std::initializer_list<uint16_t> words) {
+  for (uint16_t word : words) {
+    out.push_back(static_cast<char>(word & 0xFF));
+    out.push_back(static_cast<char>(word >> 8));
+  }
+}
+
+void AppendBytes(std::string& out, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t byte : bytes) out.push_back(static_cast<char>(byte));
 }
 
 FtnAddress PostingAddress(const RunContext& ctx, const std::string& text) {
@@ -59,15 +67,11 @@ std::string ThreeDText(const FtnAddress& a) {
   return IntToText(a.zone) + ":" + IntToText(a.net) + "/" + IntToText(a.node);
 }
 
+// The 14-byte header in front of every message part: type 2, the nodes and
+// nets of the packet, the attribute word and a cost of 0.
 std::string PackedMessageHeaderBytes(const PacketHeader& h) {
   std::string out;
-  AppendUint16(out, 2);
-  AppendUint16(out, h.origNode);
-  AppendUint16(out, h.destNode);
-  AppendUint16(out, h.origNet);
-  AppendUint16(out, h.destNet);
-  AppendUint16(out, h.productData1);
-  AppendUint16(out, 0);
+  AppendWords(out, {2, h.origNode, h.destNode, h.origNet, h.destNet, h.productData1, 0});
   return out;
 }
 
@@ -262,36 +266,16 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
 
 std::string PacketHeaderBytes(const PacketHeader& h) {
   std::string out;
-  AppendUint16(out, h.origNode);
-  AppendUint16(out, h.destNode);
-  AppendUint16(out, h.year);
-  AppendUint16(out, h.month);
-  AppendUint16(out, h.day);
-  AppendUint16(out, h.hour);
-  AppendUint16(out, h.minute);
-  AppendUint16(out, h.second);
-  AppendUint16(out, h.baud);
-  AppendUint16(out, h.packetType);
-  AppendUint16(out, h.origNet);
-  AppendUint16(out, h.destNet);
-  out.push_back(static_cast<char>(h.productCodeLow));
-  out.push_back(static_cast<char>(h.majorRevision));
+  AppendWords(out, {h.origNode, h.destNode, h.year, h.month, h.day, h.hour, h.minute, h.second, h.baud,
+                    h.packetType, h.origNet, h.destNet});
+  AppendBytes(out, {h.productCodeLow, h.majorRevision});
   std::string password = Cut(h.password, 8);
   password.resize(8, '\0');
   out += password;
-  AppendUint16(out, h.origZone);
-  AppendUint16(out, h.destZone);
-  AppendUint16(out, h.auxNet);
-  AppendUint16(out, h.capabilitySwapped);
-  out.push_back(static_cast<char>(h.productCodeHigh));
-  out.push_back(static_cast<char>(h.minorRevision));
-  AppendUint16(out, h.capability);
-  AppendUint16(out, h.origZone);
-  AppendUint16(out, h.destZone);
-  AppendUint16(out, h.origPoint);
-  AppendUint16(out, h.destPoint);
-  AppendUint16(out, h.productData1);
-  AppendUint16(out, h.productData2);
+  AppendWords(out, {h.origZone, h.destZone, h.auxNet, h.capabilitySwapped});
+  AppendBytes(out, {h.productCodeHigh, h.minorRevision});
+  AppendWords(out, {h.capability, h.origZone, h.destZone, h.origPoint, h.destPoint, h.productData1,
+                    h.productData2});
   return out;
 }
 
