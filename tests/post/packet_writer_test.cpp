@@ -115,11 +115,14 @@ TEST_F(PacketWriterTest, LargeReportsAreSplitIntoNumberedPartsOneSecondApart) {
   };
   // With 1 KB the limit is 966 bytes; the first part starts after 203 bytes
   // of packet header, message header and kludges, later ones after 168, so
-  // eight lines of 100 bytes go into each part. Lines beyond 255
-  // characters are cut to 255 (256 bytes with the CR).
+  // eight lines of 100 bytes go into each part; with 255 KB the limit is
+  // 261062 bytes. Lines beyond 255 characters are cut to 255 (256 bytes
+  // with the CR).
   const Case cases[] = {
       {1, 8, 99, {8}},       {1, 9, 99, {8, 1}},    {1, 20, 99, {8, 8, 4}},
       {0, 100, 99, {100}},   {1, 4, 400, {3, 1}},
+      // 255 KB is the largest size; a larger number means the same.
+      {255, 2700, 99, {2609, 91}}, {300, 2700, 99, {2609, 91}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.postfiles) + " KB, " + std::to_string(c.lines) + " lines of " +
