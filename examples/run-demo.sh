@@ -16,6 +16,10 @@ for log in binkd.log t-mail.log gpm.log; do
   [ -e "$DEMO/logs/$log" ] || : > "$DEMO/logs/$log"
 done
 
+# The download marks in the home directory remember which sent files were
+# counted; the demo station starts afresh, so its counts start afresh too.
+rm -f "$BUILD/QORVA.Dlc"
+
 cd "$DEMO"
 rc=0
 "$BUILD/qorva" -c "$DEMO/qorva.ctl" || rc=$?
@@ -37,4 +41,10 @@ for flag in "$DEMO/outbound"/*.flg; do
   [ -e "$flag" ] && echo "Flag raised:    $flag"
 done
 echo "QORVA's log:    $DEMO/logs/qorva.log"
+echo "Housekeeping:   logs/t-mail.log cut from $(wc -c < "$STATION/logs/t-mail.log") to $(wc -c < "$DEMO/logs/t-mail.log") bytes;"
+echo "                download counters raised in (old lists kept as Files.BAK):"
+for list in "$DEMO/files/nodelist/Files.Bbs" "$DEMO/files/soft/fido/Files.Bbs"; do
+  echo "                $list"
+  sed 's/\r$//; s/^/                  /' "$list"
+done
 exit $rc

@@ -37,3 +37,12 @@ flag        outbound/qorva.flg
 ; Section 3: the GPM mailer family
 [3] log     logs/gpm.log
 [3] output  reports/gpm
+
+; Housekeeping after the sections: the files the logs show as sent raise
+; their download counters in the Files.Bbs of the areas listed in
+; files/filearea.lst (mail packets and bundles are not counted), and the
+; T-Mail log, once read, is cut down to its newest 16 KB when it has
+; reached 32 KB.
+dirlist     files/filearea.lst
+ignorefiles *.pkt *.?ut *.mo? *.tu? *.we? *.th? *.fr? *.sa? *.su?
+cutlog      logs/t-mail.log 32 16

@@ -1,11 +1,100 @@
 #include "house/log_maintenance.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/calendar.h"
 #include "core/run_context.h"
+#include "core/text.h"
+#include "house/log_cut.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
+namespace {
 
-// Log maintenance is not built yet: the logs stay as they are.
-void MaintainSectionLog(RunContext&) {}
-void RunCutlogEntries(RunContext&) {}
+constexpr int kEntryCuttingExtraLogs = 151;
+
+// Day of the year, 1 to 366.
+int DayOfYear(const LocalDateTime& today) {
+  int day = today.day;
+  for (int month = 1; month < today.month && month <= 12; ++month) day += DaysInMonth(today.year, month);
+  return day;
+}
+
+}  // namespace
+
+bool RenameLog(RunContext& ctx, const std::string& path, int section, bool byDate) {
+  const LocalDateTime today = ctx.platform.Now();
+  PathParts parts = SplitPath(path);
+  std::string target;
+  if (byDate) {
+    target = parts.directory + IntToText(today.day, 2) + "-" + IntToText(today.month, 2) + "-" +
+             IntToText(today.year % 100, 2) + ".L" + HexText(static_cast<uint32_t>(section), 2);
+  } else {
+    ctx.console.WriteLine(IntToText(today.day) + " " + IntToText(today.month) + " " + IntToText(today.year));
+    target = parts.directory + parts.name + "." + IntToText(DayOfYear(today), 3);
+  }
+  const std::string names = parts.name + parts.extension + " -> " + SplitPath(target).name +
+                            SplitPath(target).extension;
+  // A log renamed earlier the same day keeps its name: replacing it would
+  // lose it.
+  if (RenameNoReplace(path, target) != 0) {
+    SelfLogWrite(ctx, 2, "Can't rename " + names);
+    return false;
+  }
+  SelfLogWrite(ctx, 3, "renamed " + names);
+  return true;
+}
+
+bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::string& logName,
+                     const std::string& backupDir) {
+  if (backupDir.empty()) return false;
+  const std::string source = logDir + logName;
+  const std::string target = WithTrailingSlash(SlashPath(backupDir)) + logName;
+  // On the same file system the log is moved in one step, so a line the
+  // mailer writes meanwhile lands in the moved file; elsewhere it is copied
+  // and removed once the copy is complete.
+  int err = ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (err == EXDEV) err = CopyFile(source, target, true);
+  if (err != 0) {
+    SelfLogWrite(ctx, 2, "Can't move " + logName + " -> " + target);
+    return false;
+  }
+  SelfLogWrite(ctx, 3, "moved " + logName + " -> " + target);
+  return true;
+}
+
+void MaintainSectionLog(RunContext& ctx) {
+  const SectionSettings& s = ctx.config.settings;
+  const LogOptions& options = s.logOptions;
+  // The log as it stands on disk, whatever the case of its name.
+  const std::string path = ResolveCaseInsensitive(ctx.run.logPath);
+  const PathParts parts = SplitPath(path);
+  const std::string name = parts.name + parts.extension;
+  if (options.kill) {
+    if (::unlink(path.c_str()) == 0) {
+      SelfLogWrite(ctx, 2, "Deleted: " + name);
+    } else {
+      SelfLogWrite(ctx, 2, "Can't delete " + name + ": #" + IntToText(DosErrorFromErrno(errno)));
+    }
+    return;
+  }
+  if (options.backup) MoveLogToBackup(ctx, parts.directory, name, s.backupdir);
+  if (options.cut) CutLog(ctx, path, options.firstNumber, options.secondNumber, s.tHist);
+  if (options.rename != 0) RenameLog(ctx, path, ctx.run.currentSection, options.rename == 2);
+}
+
+void RunCutlogEntries(RunContext& ctx) {
+  const auto& entries = ctx.config.cutlogList;
+  const std::string text = ctx.catalogue.Text(kEntryCuttingExtraLogs) + " " + IntToText(static_cast<int64_t>(entries.size()));
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + text);
+  SelfLogWrite(ctx, 2, text);
+  for (const CutlogEntry& entry : entries) {
+    const std::string path = ResolveCaseInsensitive(ExpandPath(entry.fileName));
+    CutLog(ctx, path, entry.firstNumber, entry.secondNumber, std::string());
+  }
+}
 
 }  // namespace qorva

@@ -28,6 +28,19 @@ int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd
 // Writes all bytes, retrying short writes and interrupted calls.
 int WriteAllBytes(int fd, const void* data, std::size_t size);
 
+// Opens an existing regular file for reading (links are followed: a log or
+// a list may well be one). A directory, a named pipe or a device is refused
+// (kDosAccessDenied) without waiting for a pipe's writer.
+int OpenRegularForRead(const std::string& path, int& fd);
+
+// Opens an existing regular file for reading and writing in place, without
+// following a link; anything else is refused (kDosAccessDenied).
+int OpenExistingForUpdate(const std::string& path, int& fd);
+
+// Renames `from` to `to` unless an entry already stands at `to`, which is
+// never replaced (an earlier file of the same name would be lost).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 // A new file with an unpredictable name beside its future target. It is
 // removed when the object goes away without Commit, so a failure part-way
 // never leaves a half-written file under the target's name or a stray one.

@@ -14,6 +14,40 @@ namespace {
 
 int LastError() { return DosErrorFromErrno(errno == 0 ? EIO : errno); }
 
+// Opens with O_NONBLOCK so that a named pipe cannot stall the open, keeps
+// only regular files and gives them back their blocking mode.
+int OpenRegular(const std::string& path, int flags, int& fd) {
+  fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kDosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, flags & O_APPEND);
+  return 0;
+}
+
+}  // namespace
+
+int CreateExclusive(const std::string& path, int mode, int& fd) {
+  // O_EXCL with O_CREAT fails on any existing entry, a dangling link
+  // included, so a link planted under the name is never followed.
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd < 0 ? LastError() : 0;
+}
+
+int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
+  return OpenRegular(path, O_WRONLY | O_NOFOLLOW | (append ? O_APPEND : 0), fd);
+}
+
+int OpenRegularForRead(const std::string& path, int& fd) { return OpenRegular(path, O_RDONLY, fd); }
+
+int OpenExistingForUpdate(const std::string& path, int& fd) {
+  return OpenRegular(path, O_RDWR | O_NOFOLLOW, fd);
+}
+
 // Renames without replacing an existing entry. File systems that cannot do
 // that in one step get a hard link and an unlink, which fails on an existing
 // name just the same; those without hard links a check just before the
@@ -31,32 +65,6 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
-}
-
-}  // namespace
-
-int CreateExclusive(const std::string& path, int mode, int& fd) {
-  // O_EXCL with O_CREAT fails on any existing entry, a dangling link
-  // included, so a link planted under the name is never followed.
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  return fd < 0 ? LastError() : 0;
-}
-
-int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
-  // O_NONBLOCK keeps a named pipe from stalling the open; the type check
-  // below refuses it.
-  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
-  fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return kDosAccessDenied;
-  }
-  // Back to blocking writes for a regular file.
-  ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
-  return 0;
 }
 
 int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd) {

@@ -1,0 +1,209 @@
+#include "house/files_bbs.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/run_context.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
+
+namespace qorva {
+namespace {
+
+constexpr std::size_t kBlockSize = 65536;
+constexpr std::size_t kCounterColumn = 13;  // a bare name is padded to this width
+constexpr const char* kDiskFull = "Can't write Files.Tmp! Disk full?";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Adds one to a run of decimal digits, growing it only on a carry out of
+// the first digit; any length works.
+void Increment(std::string& line, std::size_t first, std::size_t end) {
+  for (std::size_t i = end; i > first; --i) {
+    if (line[i - 1] != '9') {
+      ++line[i - 1];
+      return;
+    }
+    line[i - 1] = '0';
+  }
+  line.insert(first, 1, '1');
+}
+
+// The Files.Bbs path with its last three characters replaced.
+std::string WithEnding(const std::string& path, const char* ending) {
+  return path.size() < 3 ? path + ending : path.substr(0, path.size() - 3) + ending;
+}
+
+// Copies the whole of `fd` into a new file at `target`, created
+// exclusively: the backup when a hard link cannot be made.
+int CopyToNewFile(int fd, const std::string& target, int mode) {
+  int out = -1;
+  if (int err = CreateExclusive(target, mode, out); err != 0) return err;
+  std::vector<char> block(kBlockSize);
+  int err = 0;
+  for (int64_t at = 0; err == 0;) {
+    ssize_t n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = DosErrorFromErrno(errno);
+    if (n <= 0) break;
+    err = WriteAllBytes(out, block.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (err == 0 && ::fsync(out) != 0) err = DosErrorFromErrno(errno);
+  if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
+  if (err != 0) ::unlink(target.c_str());
+  return err;
+}
+
+// Keeps the old list as the backup, made before the new one takes its
+// place so that a Files.Bbs is there at every moment. The backup is a new
+// entry: a hard link, else a copy, never written through a planted link.
+bool MakeBackup(int fd, const std::string& path, const std::string& backup, int mode) {
+  ::unlink(backup.c_str());
+  if (::link(path.c_str(), backup.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  return CopyToNewFile(fd, backup, mode) == 0;
+}
+
+}  // namespace
+
+bool IsLineOfFile(std::string_view line, std::string_view name) {
+  if (name.empty() || line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (UpperChar(line[i]) != UpperChar(name[i])) return false;
+  return line.size() == name.size() || IsBlank(line[name.size()]);
+}
+
+bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view zerocounter) {
+  std::size_t start = nameLength;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  if (start >= line.size()) {
+    if (line.empty() || !IsBlank(line.back())) line += ' ';
+    if (line.size() < kCounterColumn) line.append(kCounterColumn - line.size(), ' ');
+    start = line.size();
+    line.append(zerocounter);
+  }
+  for (bool inserted = false;; inserted = true) {
+    std::size_t end = start;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    std::size_t first = start;
+    while (first < end && !IsDigit(line[first])) ++first;
+    if (first < end) {
+      std::size_t last = first;
+      while (last < end && IsDigit(line[last])) ++last;
+      Increment(line, first, last);
+      return true;
+    }
+    // Inserted once without effect: another insert would not help either.
+    if (inserted) return false;
+    line.insert(start, std::string(zerocounter) + " ");
+  }
+}
+
+void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
+                    std::string_view zerocounter, bool nobackup) {
+  const std::string path = ResolveCaseInsensitive(filesBbs);
+  int fd = -1;
+  struct stat st {};
+  if (OpenRegularForRead(path, fd) != 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    SelfLogWrite(ctx, 3, name + ", not found in " + filesBbs);
+    return;
+  }
+  const int mode = static_cast<int>(st.st_mode & 07777);
+  const std::string failed = name + ", " + filesBbs + " update failed.";
+  TemporaryFile temp;
+  if (int err = temp.Create(SplitPath(path).directory, "Files.Tmp.", mode); err != 0) {
+    ::close(fd);
+    SelfLogWrite(ctx, 2, "Can't create Files.Tmp: #" + IntToText(err));
+    SelfLogWrite(ctx, 3, failed);
+    return;
+  }
+
+  // Lines keep their own line ends (CR LF, LF or CR alone).
+  bool found = false;
+  int err = 0;
+  bool readFailed = false;
+  std::vector<char> block(kBlockSize);
+  std::string line;
+  std::string out;
+  auto finishLine = [&](std::string_view ending) {
+    if (!found && IsLineOfFile(line, name)) {
+      found = true;
+      RaiseCounter(line, name.size(), zerocounter);
+    }
+    out += line;
+    out += ending;
+    line.clear();
+  };
+  bool pendingCr = false;
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readFailed = true;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = block[i];
+      if (pendingCr) {
+        pendingCr = false;
+        if (c == '\n') {
+          finishLine("\r\n");
+          continue;
+        }
+        finishLine("\r");
+      }
+      if (c == '\r') {
+        pendingCr = true;
+      } else if (c == '\n') {
+        finishLine("\n");
+      } else {
+        line += c;
+      }
+    }
+    if (out.size() >= kBlockSize) {
+      if ((err = temp.Write(out)) != 0) break;
+      out.clear();
+    }
+  }
+  if (err == 0 && !readFailed) {
+    if (pendingCr) finishLine("\r");
+    if (!line.empty()) finishLine("");
+    err = temp.Write(out);
+  }
+  if (err != 0) {
+    ctx.console.WriteLine(std::string("[?] ") + kDiskFull);
+    SelfLogWrite(ctx, 2, kDiskFull);
+  }
+  if (err != 0 || readFailed) {
+    ::close(fd);
+    temp.Discard();
+    SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
+    return;
+  }
+
+  bool ok = true;
+  const std::string backup = ResolveCaseInsensitive(WithEnding(path, "BAK"));
+  if (nobackup) {
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) SelfLogWrite(ctx, 3, "Can't erase Files.Bak");
+  } else if (!MakeBackup(fd, path, backup, mode)) {
+    SelfLogWrite(ctx, 3, "Can't rename Files.Bbs -> Files.Bak!");
+    ok = false;
+  }
+  ::close(fd);
+  if (ok && temp.Commit(path) != 0) {
+    SelfLogWrite(ctx, 3, "Can't rename Files.Tmp -> Files.Bbs!");
+    ok = false;
+  }
+  if (!ok) {
+    temp.Discard();
+    SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
+    return;
+  }
+  SelfLogWrite(ctx, 3, found ? name + ", " + filesBbs + " updated." : name + ", not found in " + filesBbs);
+}
+
+}  // namespace qorva

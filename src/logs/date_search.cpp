@@ -1,0 +1,140 @@
+#include "logs/date_search.h"
+
+#include <cstdio>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/calendar.h"
+#include "core/run_context.h"
+#include "core/text.h"
+#include "platform/safe_files.h"
+
+namespace qorva {
+namespace {
+
+// Characters of a line prefix the key is built from.
+constexpr std::size_t kPrefixLength = 9;
+// Month, day: the same in every 400-year cycle of 146097 days.
+constexpr int64_t kDaysPerCycle = 146097;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Month and day `days` days before `today`.
+void DaysBefore(const LocalDateTime& today, int64_t days, int& month, int& day) {
+  int year = today.year;
+  month = today.month < 1 || today.month > 12 ? 1 : today.month;
+  day = today.day < 1 ? 1 : today.day;
+  days %= kDaysPerCycle;
+  while (days >= day) {
+    days -= day;
+    if (--month == 0) {
+      month = 12;
+      --year;
+    }
+    day = DaysInMonth(year, month);
+  }
+  day -= static_cast<int>(days);
+}
+
+// "MMDD" for a month of the line's "Jan" .. "Dec" (exact case); any other
+// name counts as December.
+int MonthOfName(std::string_view name) {
+  static constexpr std::string_view kNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  for (int m = 0; m < 12; ++m)
+    if (kNames.substr(static_cast<std::size_t>(m) * 3, 3) == name) return m + 1;
+  return 12;
+}
+
+// The comparison key "MMDD" of a line prefix, or an empty key for a line in
+// neither date style. Day and month must be digits: a line that only looks
+// like a date ("ab/cd ...") must not decide where the log is cut.
+std::string LineKey(std::string_view prefix, bool& binkdStyle) {
+  if (prefix.size() >= 9 && prefix[1] == ' ' && prefix[4] == ' ' && prefix[8] == ' ') {
+    if (!IsDigit(prefix[2]) || !IsDigit(prefix[3])) return {};
+    binkdStyle = true;
+    return IntToText(MonthOfName(prefix.substr(5, 3)), 2) + std::string(prefix.substr(2, 2));
+  }
+  if (prefix.size() >= 5 && prefix[2] == '/') {
+    if (!IsDigit(prefix[0]) || !IsDigit(prefix[1]) || !IsDigit(prefix[3]) || !IsDigit(prefix[4]))
+      return {};
+    binkdStyle = false;
+    return std::string(prefix.substr(3, 2)) + std::string(prefix.substr(0, 2));
+  }
+  return {};
+}
+
+// November and December lines count as earlier than a January or February
+// target: they belong to the year before.
+bool IsBefore(const std::string& lineKey, const std::string& target) {
+  bool lateLine = lineKey.starts_with("11") || lineKey.starts_with("12");
+  bool earlyTarget = target.starts_with("01") || target.starts_with("02");
+  if (lateLine && earlyTarget) return "98" + lineKey < "99" + target;
+  return lineKey < target;
+}
+
+std::string Hex(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_t days) {
+  DateCutPoint result;
+  int month = 1;
+  int day = 1;
+  DaysBefore(ctx.platform.Now(), days < 0 ? 0 : days, month, day);
+  SelfLogWrite(ctx, 3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
+  const std::string target = IntToText(month, 2) + IntToText(day, 2);
+
+  int fd = -1;
+  if (OpenRegularForRead(path, fd) != 0) return result;
+  // Lines end at LF, CR LF or CR alone: every CR or LF ends a line, and
+  // the empty "line" between CR and LF is in no date style.
+  char block[8192];
+  std::string prefix;
+  bool examining = false;  // the first line is never examined
+  int64_t lineStart = 0;
+  int64_t position = 0;
+  bool found = false;
+  bool binkdStyle = false;
+  auto examine = [&] {
+    std::string key = LineKey(prefix, binkdStyle);
+    if (key.empty() || IsBefore(key, target)) return false;
+    result.lineStart = lineStart;
+    return true;
+  };
+  while (!found) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n && !found; ++i, ++position) {
+      char c = block[i];
+      if (c == '\n' || c == '\r') {
+        if (examining) found = examine();
+        examining = true;
+        prefix.clear();
+        lineStart = position + 1;
+      } else if (examining && prefix.size() < kPrefixLength) {
+        prefix += c;
+      }
+    }
+  }
+  // The last line may end without a line end.
+  if (!found && examining && !prefix.empty()) found = examine();
+  struct stat st {};
+  int64_t size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : position;
+  ::close(fd);
+  result.lastDatesWereBinkdStyle = binkdStyle;
+  if (!found) {
+    result.lineStart = 0;
+    return result;
+  }
+  result.offset = result.lineStart - 2;
+  result.keep = size - result.offset;
+  SelfLogWrite(ctx, 3, "Found at 0x" + Hex(result.offset) + " - 0x" + Hex(result.keep));
+  return result;
+}
+
+}  // namespace qorva
