@@ -106,7 +106,7 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
 
 void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
                     std::string_view zerocounter, bool nobackup) {
-  const std::string path = ResolveCaseInsensitive(filesBbs);
+  const std::string path = FollowLink(ResolveCaseInsensitive(filesBbs));
   int fd = -1;
   struct stat st {};
   if (OpenRegularForRead(path, fd) != 0 || ::fstat(fd, &st) != 0) {
@@ -185,11 +185,17 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     return;
   }
 
-  bool ok = true;
+  // Another program (a file-echo processor) that changed the list while it
+  // was copied would lose its change to the rename: the list is left alone.
+  struct stat now {};
+  bool ok = ::stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+            now.st_size == st.st_size && now.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+            now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+  if (!ok) SelfLogWrite(ctx, 2, filesBbs + " changed while it was updated");
   const std::string backup = ResolveCaseInsensitive(WithEnding(path, "BAK"));
-  if (nobackup) {
+  if (ok && nobackup) {
     if (::unlink(backup.c_str()) != 0 && errno != ENOENT) SelfLogWrite(ctx, 3, "Can't erase Files.Bak");
-  } else if (!MakeBackup(fd, path, backup, mode)) {
+  } else if (ok && !MakeBackup(fd, path, backup, mode)) {
     SelfLogWrite(ctx, 3, "Can't rename Files.Bbs -> Files.Bak!");
     ok = false;
   }

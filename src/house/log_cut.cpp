@@ -1,7 +1,6 @@
 #include "house/log_cut.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,18 +22,6 @@ constexpr std::size_t kBlockSize = 8192;
 // log just before the rename writes into the old file).
 constexpr int kSettleHundredths = 5;
 constexpr int kMaxSettleRounds = 20;
-
-// A link to the log is followed: the cut replaces the real file in its own
-// directory, and the link keeps pointing at it.
-std::string RealFile(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
 
 // Reads up to `size` bytes at `offset`; -1 on a read error.
 ssize_t ReadAt(int fd, char* data, std::size_t size, int64_t offset) {
@@ -141,7 +128,7 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
     limit *= 1024;
     kept *= 1024;
   }
-  const std::string file = RealFile(path);
+  const std::string file = FollowLink(path);
   if (!FileExists(file)) {
     SelfLogWrite(ctx, 3, "Not found");
     return false;

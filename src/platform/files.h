@@ -82,6 +82,11 @@ std::string SlashPath(std::string_view path);
 // given (so that a later create uses the name exactly as written).
 std::string ResolveCaseInsensitive(const std::string& path);
 
+// The file a symbolic link leads to (all links resolved), or the path
+// itself when it is no link or leads nowhere. A file replaced by renaming
+// is replaced where it really lies, and the link stays.
+std::string FollowLink(const std::string& path);
+
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.

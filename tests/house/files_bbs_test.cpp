@@ -9,6 +9,7 @@ namespace qorva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DirectoryNames;
 using test::HouseFixture;
 using test::ReadFile;
 using test::WriteFile;
@@ -89,9 +90,7 @@ TEST(FilesBbs, UpdatesTheFirstLineOfTheFileKeepingLineEndsAndABackup) {
   EXPECT_NE(self.find(" NONE.ZIP, not found in " + fx.Path("files.bbs") + "\n"), std::string::npos) << self;
   EXPECT_NE(self.find(" TOOL.ZIP, not found in " + fx.Path("nowhere/Files.Bbs") + "\n"), std::string::npos);
   // Only the list, its backup and the self-log: no temporary file stays.
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(fx.dir.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"files.BAK", "files.bbs", "self.log"}));
+  EXPECT_EQ(DirectoryNames(fx.dir.path()), (std::set<std::string>{"files.BAK", "files.bbs", "self.log"}));
 }
 
 TEST(FilesBbs, APlantedLinkAtTheBackupNameIsReplacedNotFollowed) {

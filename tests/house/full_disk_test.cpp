@@ -62,11 +62,8 @@ TEST(FullDisk, TheLogAndFilesBbsSurviveByteForByte) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(ReadFile(home.path() / "t-mail.log"), log);
   EXPECT_EQ(ReadFile(home.path() / "files" / "Files.Bbs"), filesBbs);
-  std::set<std::string> files;
-  for (const auto& e : fs::directory_iterator(home.path() / "files")) files.insert(e.path().filename().string());
-  EXPECT_EQ(files, (std::set<std::string>{"Files.Bbs", "TOOL.ZIP"}));
-  for (const auto& e : fs::directory_iterator(home.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with("tmplog.")) << e.path();
+  EXPECT_EQ(test::DirectoryNames(home.path() / "files"), (std::set<std::string>{"Files.Bbs", "TOOL.ZIP"}));
+  for (const std::string& name : test::DirectoryNames(home.path())) EXPECT_FALSE(name.starts_with("tmplog.")) << name;
   const std::string self = ReadFile(home.path() / "self.log");
   EXPECT_NE(self.find(" Can't cut " + home.str() + "t-mail.log: #"), std::string::npos) << self;
   EXPECT_NE(self.find(" Can't write Files.Tmp! Disk full?\n"), std::string::npos) << self;

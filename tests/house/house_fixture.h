@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the housekeeping tests: a context with a self-log in a
 // temporary directory, and logs made of numbered lines.
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/run_context.h"
@@ -34,6 +36,13 @@ inline std::string NumberedLines(int first, int count, std::size_t width = 64,
     text += line + ending;
   }
   return text;
+}
+
+// The names in a directory: a stray temporary file shows up here.
+inline std::set<std::string> DirectoryNames(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
 }
 
 }  // namespace qorva::test

@@ -19,18 +19,11 @@ namespace qorva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DirectoryNames;
 using test::HouseFixture;
 using test::NumberedLines;
 using test::ReadFile;
 using test::WriteFile;
-
-// Names in the directory other than the ones given: a stray temporary file
-// shows up here.
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 struct SizeCase {
   const char* what;
@@ -64,7 +57,7 @@ TEST(CutLog, BySizeKeepsTheNewestLinesFromALineStart) {
     WriteFile(fx.Path("t-mail.log"), c.log);
     EXPECT_EQ(CutLog(fx.ctx(), fx.Path("t-mail.log"), c.threshold, c.keep, ""), c.cut) << c.what;
     EXPECT_EQ(ReadFile(fx.Path("t-mail.log")), c.after) << c.what;
-    EXPECT_EQ(Entries(fx.dir.str()), (std::set<std::string>{"self.log", "t-mail.log"})) << c.what;
+    EXPECT_EQ(DirectoryNames(fx.dir.path()), (std::set<std::string>{"self.log", "t-mail.log"})) << c.what;
   }
   HouseFixture fx;
   WriteFile(fx.Path("t-mail.log"), fourK.substr(1));
