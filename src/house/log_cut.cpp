@@ -37,13 +37,12 @@ ssize_t ReadAt(int fd, char* data, std::size_t size, int64_t offset) {
   EndOnIoFailure(ctx, path, err);
 }
 
-// The first line start at or after `from`: `from` itself when a line end
-// (LF, CR LF or CR alone) stands right before it, else the place after the
-// next line end, or the end of the file.
+// The place after the first line end (LF, CR LF or CR alone) at or after
+// `from`, or the end of the file; 0 stays 0, the start of the first line.
 int64_t NextLineStart(RunContext& ctx, const std::string& path, int fd, int64_t from) {
   if (from <= 0) return 0;
   std::vector<char> block(kBlockSize);
-  int64_t at = from - 1;
+  int64_t at = from;
   for (;;) {
     ssize_t n = ReadAt(fd, block.data(), block.size(), at);
     if (n < 0) ReadFailure(ctx, path, fd);

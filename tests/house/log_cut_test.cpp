@@ -41,8 +41,9 @@ TEST(CutLog, BySizeKeepsTheNewestLinesFromALineStart) {
   // The start position falls on the LF of a CR LF pair.
   const std::string crlfTail = crlf + std::string(63, 't');
   const SizeCase cases[] = {
-      {"a file of exactly the threshold is cut at a line start", fourK, 4, 1, true,
-       NumberedLines(48, 16)},
+      // The last 1 KB starts with line 48; the cut goes on to the next line end.
+      {"a file of exactly the threshold is cut after a line end", fourK, 4, 1, true,
+       NumberedLines(49, 15)},
       {"one byte below the threshold is too short", fourK.substr(1), 4, 1, false, fourK.substr(1)},
       {"a keep value inside a line keeps from the next line on", hundreds, 4, 1, true,
        NumberedLines(31, 10, 100)},
@@ -68,7 +69,7 @@ TEST(CutLog, BySizeKeepsTheNewestLinesFromALineStart) {
   const std::string self = fx.SelfLogText();
   EXPECT_NE(self.find(" Too short to cut\n"), std::string::npos) << self;
   EXPECT_NE(self.find(" Not found\n"), std::string::npos) << self;
-  EXPECT_NE(self.find(" Ok: 4K -> 1K\n"), std::string::npos) << self;
+  EXPECT_NE(self.find(" Ok: 4K -> 0K\n"), std::string::npos) << self;
 }
 
 TEST(CutLog, ByDateCutsInFrontOfTheFirstLineOfTheDay) {
@@ -90,7 +91,7 @@ TEST(CutLog, ALinkToTheLogStaysAndTheRealFileIsCut) {
   fs::create_symlink(fx.Path("real/t-mail.log"), fx.Path("t-mail.log"));
   EXPECT_TRUE(CutLog(fx.ctx(), fx.Path("t-mail.log"), 4, 1, ""));
   EXPECT_TRUE(fs::is_symlink(fx.Path("t-mail.log")));
-  EXPECT_EQ(ReadFile(fx.Path("real/t-mail.log")), NumberedLines(48, 16));
+  EXPECT_EQ(ReadFile(fx.Path("real/t-mail.log")), NumberedLines(49, 15));
 }
 
 // ---- T-Mail's history file ----------------------------------------------
@@ -119,7 +120,7 @@ std::string History(const std::vector<std::array<int32_t, 3>>& records) {
 }
 
 TEST(CutLog, CorrectsTheHistoryOfItsOwnLogOnly) {
-  // 64 lines of 64 bytes; the cut keeps the last 16 (from byte 3072).
+  // 64 lines of 64 bytes; the cut keeps the last 15 (from byte 3136).
   const std::string log = NumberedLines(0, 64);
   const LocalDateTime today{2026, 12, 16, 3, 12, 0, 0, 0};
   const int32_t lineTime = DateTimeToSeconds("16/12 10:00:00", today) + 2;
@@ -151,8 +152,8 @@ TEST(CutLog, CorrectsTheHistoryOfItsOwnLogOnly) {
     // Offsets before the cut point become 0; the rest of a record stays.
     EXPECT_EQ(GetLe32(after, 2 + 28), 0);
     EXPECT_EQ(GetLe32(after, 2 + 32), 0);
-    EXPECT_EQ(GetLe32(after, 102 + 28), 3200 - 3072);
-    EXPECT_EQ(GetLe32(after, 102 + 32), 4000 - 3072);
+    EXPECT_EQ(GetLe32(after, 102 + 28), 3200 - 3136);
+    EXPECT_EQ(GetLe32(after, 102 + 32), 4000 - 3136);
     std::string unchanged = after, expected = c.history;
     for (std::size_t at : {2 + 28, 102 + 28})
       for (std::size_t i = 0; i < 8; ++i) unchanged[at + i] = expected[at + i] = 0;

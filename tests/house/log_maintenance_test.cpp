@@ -68,7 +68,7 @@ TEST(MaintainSectionLog, KillWinsAndBackupLeavesNothingToCutOrRename) {
       {"backup first: the cut finds nothing", {.cut = true, .backup = true, .firstNumber = 2, .secondNumber = 1},
        {"backup/T-Mail.log"}, {"T-Mail.log"}, " Not found\n"},
       {"cut, then renamed", {.cut = true, .rename = 1, .firstNumber = 2, .secondNumber = 1},
-       {"T-Mail.350"}, {"T-Mail.log"}, " Ok: 4K -> 1K\n"},
+       {"T-Mail.350"}, {"T-Mail.log"}, " Ok: 4K -> 0K\n"},
   };
   for (const Case& c : cases) {
     HouseFixture fx;
@@ -107,7 +107,7 @@ TEST(RunCutlogEntries, CutsEveryEntryInOrderAndSaysHowMany) {
   WriteFile(fx.Path("b.log"), "start\n15/12 10:00:00 old\n16/12 10:00:00 new\n");
   fx.ctx().config.cutlogList = {{fx.Path("a.log"), 4, 1}, {fx.Path("b.log"), 0, 0}};
   RunCutlogEntries(fx.ctx());
-  EXPECT_EQ(ReadFile(fx.Path("a.log")), NumberedLines(48, 16));
+  EXPECT_EQ(ReadFile(fx.Path("a.log")), NumberedLines(49, 15));
   EXPECT_EQ(ReadFile(fx.Path("b.log")), "16/12 10:00:00 new\n");
   EXPECT_EQ(fx.tc.Output(), "[\xFB] Cutting extra logs: 2\n");
   EXPECT_NE(fx.SelfLogText().find(" Cutting extra logs: 2\n"), std::string::npos);
