@@ -128,3 +128,38 @@ TEST(UpdateDownloadCounters, TheSameLogReadTwiceCountsOnce) {
 
 }  // namespace
 }  // namespace qorva
+
+namespace qorva {
+namespace {
+
+// On a terminal the progress line is drawn in place and wiped at the end.
+TEST(UpdateDownloadCounters, DrawsTheProgressLineInPlaceOnATerminal) {
+  struct TerminalPlatform : test::FakePlatform {
+    bool StdoutIsTerminal() override { return true; }
+  } platform;
+  HouseFixture fx;
+  RunContext ctx(platform);
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&buffer, &size);
+  ctx.console.SetStream(out);
+  ctx.catalogue.entries[150] = "Updating download counters";
+  fs::create_directory(fx.Path("area"));
+  WriteFile(fx.Path("area/a.zip"), "");
+  WriteFile(fx.Path("area/Files.Bbs"), "A.ZIP\n");
+  WriteFile(fx.Path("dirs.lst"), fx.Path("area") + "\n");
+  ctx.config.settings.dirlist = fx.Path("dirs.lst");
+  ctx.run.downloadListPath = fx.Path("QORVA.Lst");
+  WriteFile(ctx.run.downloadListPath, "a.zip\nb.zip\n");
+  EXPECT_TRUE(UpdateDownloadCounters(ctx));
+  ctx.console.SetStream(nullptr);
+  std::fclose(out);
+  const std::string shown(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(shown, "[\xFB] Updating download counters\n\r[ ] a.zip       \r[\xFB\r[ ] b.zip        ?:b.zip       \r" +
+                       std::string(32, ' ') + "\r");
+  EXPECT_EQ(ReadFile(fx.Path("area/Files.Bbs")), "A.ZIP        [01]\n");
+}
+
+}  // namespace
+}  // namespace qorva
