@@ -293,25 +293,37 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
   TemporaryFile copy;
   int err = copy.CreateFor(target, static_cast<int>(st.st_mode & 07777));
   std::vector<char> block(8192);
-  while (err == 0) {
-    ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = DosErrorFromErrno(errno);
-      break;
+  // Copies from the source's current position to its end.
+  auto copyRest = [&](int out) {
+    for (;;) {
+      ssize_t n = ::read(in, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosErrorFromErrno(errno);
+      if (n == 0) return 0;
+      if (int e = WriteAllBytes(out, block.data(), static_cast<std::size_t>(n)); e != 0) return e;
     }
-    if (n == 0) break;
-    err = copy.Write(block.data(), static_cast<std::size_t>(n));
-  }
-  ::close(in);
+  };
+  if (err == 0) err = copyRest(copy.fd());
   if (err == 0) {
     timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(copy.fd(), times) != 0) err = DosErrorFromErrno(errno);
   }
   if (err == 0) err = copy.Commit(target);
-  if (err != 0) return err;
-  if (removeSource && ::unlink(source.c_str()) != 0) return DosErrorFromErrno(errno);
-  return 0;
+  if (err == 0 && removeSource && ::unlink(source.c_str()) != 0) err = DosErrorFromErrno(errno);
+  // Moving a log the mailer still writes: what it wrote to the source
+  // after the copy was read follows the copy instead of being lost.
+  if (err == 0 && removeSource) {
+    struct stat now {};
+    if (::fstat(in, &now) == 0 && ::lseek(in, 0, SEEK_CUR) < now.st_size) {
+      int out = -1;
+      if (OpenExistingForWrite(target, true, out) == 0) {
+        err = copyRest(out);
+        if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
+      }
+    }
+  }
+  ::close(in);
+  return err;
 }
 
 // ---- Paths ---------------------------------------------------------------
