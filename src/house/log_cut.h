@@ -8,8 +8,9 @@ namespace qorva {
 struct RunContext;
 
 // Cuts the file at `path`. A `threshold` above 0 is size mode: a file of at
-// least `threshold` KB keeps its last `keep` KB from the next line start on
-// (a threshold of 1 or a keep of 0 or below does nothing). A threshold of 0
+// least `threshold` KB keeps its last `keep` KB, from the first line end at
+// or after that point on, or all of it when `keep` exceeds its size (a
+// threshold of 1 or a keep of 0 or below does nothing). A threshold of 0
 // or below is date mode: the file is cut in front of its first line dated
 // -threshold days ago or later. When `historyFile` is not empty, T-Mail's
 // history is corrected after the cut if it belongs to this log. True when

@@ -126,12 +126,6 @@ TEST(UpdateDownloadCounters, TheSameLogReadTwiceCountsOnce) {
   }
 }
 
-}  // namespace
-}  // namespace qorva
-
-namespace qorva {
-namespace {
-
 // On a terminal the progress line is drawn in place and wiped at the end.
 TEST(UpdateDownloadCounters, DrawsTheProgressLineInPlaceOnATerminal) {
   struct TerminalPlatform : test::FakePlatform {
