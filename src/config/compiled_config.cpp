@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "config/address.h"
@@ -13,6 +14,7 @@
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 #include "reports/system_macros.h"
 
 namespace qorva {
@@ -214,28 +216,34 @@ class Compiler {
 }  // namespace
 
 std::string CompileConfig(RunContext& ctx, const std::string& path) {
+  // Messages name the file as the user wrote it; it is found whatever the
+  // case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
-  const PathParts parts = SplitPath(configPath);
-  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + UpperCase(parts.name + parts.extension);
+  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   // A directory opens like a file but reads as nothing: it is no configuration.
   struct stat info {};
   if (::stat(configPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return cannotOpen;
   TextFileReader file;
   if (!file.Open(configPath)) return cannotOpen;
-  const std::string binName = std::string(kProductName) + ".bin";
-  const std::string cannotWrite = ctx.catalogue.Text(158) + " " + UpperCase(binName);
-  // The compiled form holds the packet password: only the owner may read it.
-  const int fd = ::open((ctx.run.homeDirectory + binName).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                        S_IRUSR | S_IWUSR);
-  if (fd < 0) return cannotWrite;
-  ::fchmod(fd, S_IRUSR | S_IWUSR);
-  std::FILE* out = ::fdopen(fd, "wb");
+  const std::string binPath = ctx.run.homeDirectory + kProductName + ".bin";
+  auto cannotWrite = [&](int error) {
+    return ctx.catalogue.Text(158) + " " + binPath + ": #" + IntToText(error);
+  };
+  auto lastError = [] {
+    const int error = DosErrorFromErrno(errno);
+    return error != 0 ? error : kDosAccessDenied;
+  };
+  // The compiled form is written completely beside the old one and then
+  // replaces it; it holds the packet password, so only the owner may read it.
+  TemporaryFile compiled;
+  if (int error = compiled.CreateFor(binPath, S_IRUSR | S_IWUSR); error != 0) return cannotWrite(error);
+  const int fd = ::dup(compiled.fd());
+  std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!out) {
-    ::close(fd);
-    return cannotWrite;
+    if (fd >= 0) ::close(fd);
+    return cannotWrite(lastError());
   }
-  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " +
-                        UpperCase(parts.name + parts.extension));
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
   std::string line;
   bool written = true;
@@ -244,11 +252,13 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
     written = compiler.Line(line, lineNumber);
   }
   written = written && std::fputc(0, out) != EOF;
-  written = (std::fclose(out) == 0) && written;
+  int error = written ? 0 : lastError();
+  if (std::fclose(out) != 0 && error == 0) error = lastError();
   // A configuration that could not be read to its end would leave settings
   // out without a word; the run ends instead.
   if (file.Failed()) return cannotOpen;
-  return written ? std::string() : cannotWrite;
+  if (error == 0) error = compiled.Commit(binPath);
+  return error == 0 ? std::string() : cannotWrite(error);
 }
 
 }  // namespace qorva
