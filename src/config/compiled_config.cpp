@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "config/address.h"
@@ -14,7 +13,6 @@
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"
-#include "platform/safe_files.h"
 #include "reports/system_macros.h"
 
 namespace qorva {
@@ -216,8 +214,8 @@ class Compiler {
 }  // namespace
 
 std::string CompileConfig(RunContext& ctx, const std::string& path) {
-  // Messages name the file as the user wrote it; it is found whatever the
-  // case of its name on disk.
+  // Messages name the files as written, with their directory; the
+  // configuration is found whatever the case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
   const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   // A directory opens like a file but reads as nothing: it is no configuration.
@@ -225,23 +223,17 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   if (::stat(configPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return cannotOpen;
   TextFileReader file;
   if (!file.Open(configPath)) return cannotOpen;
-  const std::string binPath = ctx.run.homeDirectory + kProductName + ".bin";
-  auto cannotWrite = [&](int error) {
-    return ctx.catalogue.Text(158) + " " + binPath + ": #" + IntToText(error);
-  };
-  auto lastError = [] {
-    const int error = DosErrorFromErrno(errno);
-    return error != 0 ? error : kDosAccessDenied;
-  };
-  // The compiled form is written completely beside the old one and then
-  // replaces it; it holds the packet password, so only the owner may read it.
-  TemporaryFile compiled;
-  if (int error = compiled.CreateFor(binPath, S_IRUSR | S_IWUSR); error != 0) return cannotWrite(error);
-  const int fd = ::dup(compiled.fd());
-  std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  const std::string binName = std::string(kProductName) + ".bin";
+  const std::string cannotWrite = ctx.catalogue.Text(158) + " " + ctx.run.homeDirectory + binName;
+  // The compiled form holds the packet password: only the owner may read it.
+  const int fd = ::open((ctx.run.homeDirectory + binName).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) return cannotWrite;
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  std::FILE* out = ::fdopen(fd, "wb");
   if (!out) {
-    if (fd >= 0) ::close(fd);
-    return cannotWrite(lastError());
+    ::close(fd);
+    return cannotWrite;
   }
   ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
@@ -252,13 +244,11 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
     written = compiler.Line(line, lineNumber);
   }
   written = written && std::fputc(0, out) != EOF;
-  int error = written ? 0 : lastError();
-  if (std::fclose(out) != 0 && error == 0) error = lastError();
+  written = (std::fclose(out) == 0) && written;
   // A configuration that could not be read to its end would leave settings
   // out without a word; the run ends instead.
   if (file.Failed()) return cannotOpen;
-  if (error == 0) error = compiled.Commit(binPath);
-  return error == 0 ? std::string() : cannotWrite(error);
+  return written ? std::string() : cannotWrite;
 }
 
 }  // namespace qorva

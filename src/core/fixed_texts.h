@@ -1,7 +1,7 @@
 #pragma once
-// Console and self-log words of the run driver that the language file gives
-// from entry 200 on, so that a run in another language shows no English
-// line; each carries the English wording for a language file without it.
+// Console and self-log words that the language file gives from entry 200
+// on, so that a run in another language shows no English line; each
+// carries the English wording for a language file without it.
 #include "core/catalogue.h"
 
 namespace qorva {
@@ -26,5 +26,12 @@ inline constexpr FixedText kTextIgnoredHere{216, "ignored here"};
 inline constexpr FixedText kTextOutOfMemory{217, "Out of memory"};
 inline constexpr FixedText kTextMissingValue{218, "Missing value of option"};
 inline constexpr FixedText kTextSectionLower{219, "section"};
+inline constexpr FixedText kTextCannotRead{220, "Can't read"};
+inline constexpr FixedText kTextCannotWrite{221, "Can't write"};
+inline constexpr FixedText kTextError{222, "error"};
+inline constexpr FixedText kTextCannotStore{223, "Can't store value of"};
+inline constexpr FixedText kTextDrive{224, "Drive"};
+inline constexpr FixedText kTextNotReady{225, "not ready"};
+inline constexpr FixedText kTextCannotEraseFilelist{226, "Can't erase filelist for"};
 
 }  // namespace qorva

@@ -91,7 +91,7 @@ TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
   EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d");
   WriteFile(home.path() / "QORVA.ctl", "log x\n");
   ctx.run.homeDirectory = home.str() + "no/such/dir/";
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 " + home.str() + "no/such/dir/QORVA.bin: #2");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 " + home.str() + "no/such/dir/QORVA.bin");
 }
 
 TEST_F(ConfigTest, FirstNonEmptyValueWinsInFileOrder) {

@@ -238,7 +238,7 @@ TEST_F(UnattendedRunTest, QorvaHomeKeepsTheRunOutOfTheProgramDirectory) {
     WriteFile(home.path() / "QORVA.ctl", "");
     const Outcome unset = Run({}, {});
     ::chmod(home.str().c_str(), 0755);
-    EXPECT_EQ(Lines(unset.err).back(), "qorva: Can't create " + home.str() + "QORVA.bin: #5");
+    EXPECT_EQ(Lines(unset.err).back(), "qorva: Can't create " + home.str() + "QORVA.bin");
   }
 }
 
