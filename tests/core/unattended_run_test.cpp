@@ -21,12 +21,10 @@ namespace qorva {
 namespace {
 
 namespace fs = std::filesystem;
-using test::InstallHomeFiles;
+using test::kStationLogs;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-const char* const kLogs[] = {"binkd", "t-mail", "gpm"};
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -61,10 +59,10 @@ class UnattendedRunTest : public ::testing::Test {
   };
 
   UnattendedRunTest() {
-    InstallHomeFiles(home.path(), true);
+    test::InstallHomeFiles(home.path(), true);
     fs::copy(fs::path(QORVA_BINARY_DIR) / "lang", home.path() / "lang", fs::copy_options::recursive);
     const fs::path samples = fs::path(QORVA_SOURCE_DIR) / "examples" / "station" / "logs";
-    for (const char* log : kLogs) {
+    for (const char* log : kStationLogs) {
       fs::copy_file(samples / (std::string(log) + ".log"), work.path() / (std::string(log) + ".log"));
       fs::create_directory(work.path() / log);
     }
@@ -78,8 +76,8 @@ class UnattendedRunTest : public ::testing::Test {
                        "disk C\nfilelist *.*\n";
     for (int n = 0; n < 3; ++n) {
       const std::string section = "[" + std::to_string(n + 1) + "] ";
-      text += section + "log " + work.str() + kLogs[n] + ".log\n";
-      text += section + "output " + work.str() + kLogs[n] + "\n";
+      text += section + "log " + work.str() + kStationLogs[n] + ".log\n";
+      text += section + "output " + work.str() + kStationLogs[n] + "\n";
     }
     return text;
   }
@@ -113,7 +111,7 @@ class UnattendedRunTest : public ::testing::Test {
   // Every line of every report file of the station.
   std::vector<std::pair<std::string, std::string>> ReportLines() const {
     std::vector<std::pair<std::string, std::string>> lines;
-    for (const char* log : kLogs)
+    for (const char* log : kStationLogs)
       for (const fs::directory_entry& e : fs::directory_iterator(work.path() / log))
         for (const std::string& line : Lines(ReadFile(e.path())))
           lines.emplace_back(e.path().filename().string(), line);
@@ -136,6 +134,8 @@ TEST_F(UnattendedRunTest, OutputToAFileHasNoControlCharacters) {
   // Progress lines are there once, in their final state.
   EXPECT_NE(r.out.find("\n[√] Reading log: 100%\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n[√] Section done\n"), std::string::npos) << r.out;
+  // No `language` line: the built-in T-Mail texts are used without a word.
+  EXPECT_NE(r.out.find("\n[√] Loading T-Mail log patterns\n"), std::string::npos) << r.out;
   EXPECT_FALSE(ReportLines().empty());
 }
 
