@@ -17,7 +17,13 @@ demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target qorva qorva_data
 	sh examples/run-demo.sh $(BUILD)
 
-test: build
+# The tests are built only where GoogleTest was found; a configuration made
+# before it was installed is made again first.
+TESTS_FILE = $(BUILD)/tests/CTestTestfile.cmake
+test: $(BUILD)/CMakeCache.txt
+	@[ -f $(TESTS_FILE) ] || cmake -S . -B $(BUILD) > /dev/null
+	@[ -f $(TESTS_FILE) ] || { echo "make test needs GoogleTest: apt-get install libgtest-dev (Debian), then make test again" >&2; exit 1; }
+	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # Writes large logs and measures throughput and peak memory; not a test.

@@ -1,6 +1,8 @@
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
+#include "core/console_charset.h"
 #include "core/driver.h"
 #include "core/run_context.h"
 
@@ -14,7 +16,12 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   auto platform = qorva::MakePosixPlatform();
   qorva::RunContext ctx(*platform);
-  ctx.console.SetUtf8(qorva::LocaleWantsUtf8());
+  // The console speaks the locale's character set; progress is drawn in
+  // place only on a terminal, so a pipe or a scheduler's mail gets plain
+  // finished lines.
+  ctx.console.SetCharset(qorva::ConsoleCharset::ForCodeset(qorva::LocaleCodeset()));
+  ctx.console.SetInPlace(platform->StdoutIsTerminal());
+  if (const char* home = std::getenv("QORVA_HOME")) ctx.run.homeVariable = home;
   if (argc > 0 && argv[0] != nullptr) {
     std::string self = argv[0];
     ctx.run.programFileName = self.substr(self.rfind('/') + 1);

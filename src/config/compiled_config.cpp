@@ -214,16 +214,17 @@ class Compiler {
 }  // namespace
 
 std::string CompileConfig(RunContext& ctx, const std::string& path) {
+  // Messages name the files as written, with their directory; the
+  // configuration is found whatever the case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
-  const PathParts parts = SplitPath(configPath);
-  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + UpperCase(parts.name + parts.extension);
+  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   // A directory opens like a file but reads as nothing: it is no configuration.
   struct stat info {};
   if (::stat(configPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return cannotOpen;
   TextFileReader file;
   if (!file.Open(configPath)) return cannotOpen;
   const std::string binName = std::string(kProductName) + ".bin";
-  const std::string cannotWrite = ctx.catalogue.Text(158) + " " + UpperCase(binName);
+  const std::string cannotWrite = ctx.catalogue.Text(158) + " " + ctx.run.homeDirectory + binName;
   // The compiled form holds the packet password: only the owner may read it.
   const int fd = ::open((ctx.run.homeDirectory + binName).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                         S_IRUSR | S_IWUSR);
@@ -234,8 +235,7 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
     ::close(fd);
     return cannotWrite;
   }
-  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " +
-                        UpperCase(parts.name + parts.extension));
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
   std::string line;
   bool written = true;

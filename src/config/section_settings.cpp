@@ -205,8 +205,9 @@ void EvaluateSection(RunContext& ctx, int section) {
   if (s.graphic.wide) s.graphicFactor = 3;
   FixMessageSize(s);
   if (!s.areapath.empty()) s.areapath = WithTrailingSlash(SlashPath(s.areapath));
-  s.templates = s.templates.empty() ? ctx.run.homeDirectory
-                                    : WithTrailingSlash(SlashPath(s.templates));
+  // Empty stays empty: the templates are then looked up in the home
+  // directory and beside the program (TemplateFileName).
+  s.templates = WithTrailingSlash(SlashPath(s.templates));
   // The default address completes the posting addresses, so it is the
   // section's own before they are read.
   FixDefaultAddress(config);

@@ -3,18 +3,16 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/fixed_texts.h"
 #include "core/run_context.h"
 #include "core/text.h"
-#include "platform/files.h"
 
 namespace qorva {
 namespace {
 
-constexpr int kEntryHelpHeading = 137;
 constexpr int kEntryTwice = 119;
 constexpr int kEntryUnknown = 124;
 constexpr int kEntryUnknownSub = 127;
-constexpr int kEntryConfigMissing = 154;
 
 constexpr std::string_view kKnownLetters = "cdglmnpqsxz";
 constexpr std::string_view kValueLetters = "clnps";  // may take the next argument as value
@@ -46,16 +44,6 @@ void ApplyDisplayLetters(RunContext& ctx, std::string_view letters) {
   }
 }
 
-// The configuration path: "\" read as "/", the final name lower-cased and
-// then found whatever its case on disk.
-std::string ConfigPathFrom(std::string_view value) {
-  std::string path = SlashPath(value);
-  std::size_t slash = path.rfind('/');
-  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  path = path.substr(0, nameStart) + LowerCase(std::string_view(path).substr(nameStart));
-  return ResolveCaseInsensitive(path);
-}
-
 }  // namespace
 
 bool WantsVersionOnly(const RunContext& ctx) {
@@ -73,9 +61,11 @@ void ParseCommandLine(RunContext& ctx) {
     const std::string& arg = args[i];
     // Only "-" starts an option; an argument starting with "/" is a path.
     if (arg.empty() || arg[0] != '-') continue;
-    if (arg == "--help") FatalError(ctx, kEntryHelpHeading);
+    // "--help" is the request POSIX tools answer with exit code 0; the
+    // short forms keep their exit code 1.
+    if (arg == "--help") ShowHelp(ctx, 0);
     char letter = arg.size() > 1 ? LowerChar(arg[1]) : '\0';
-    if (letter == '?' || letter == 'h') FatalError(ctx, kEntryHelpHeading);
+    if (letter == '?' || letter == 'h') ShowHelp(ctx, 1);
     std::string shown = letter == '\0' ? std::string() : std::string(1, UpperChar(letter));
     if (letter == '\0' || kKnownLetters.find(letter) == std::string_view::npos)
       FatalText(ctx, ctx.catalogue.Text(kEntryUnknown) + " -" + shown);
@@ -94,9 +84,11 @@ void ParseCommandLine(RunContext& ctx) {
         if (known.find(LowerChar(sub)) == std::string_view::npos) WarnSubLetter(ctx, letter, sub);
     }
     if (letter == 'd') ApplyDisplayLetters(ctx, option.value);
+    // The configuration file keeps the name as written, so that messages
+    // show it so; it is found whatever the case of its name on disk.
     if (letter == 'c') {
-      if (option.value.empty()) FatalText(ctx, ctx.catalogue.Text(kEntryConfigMissing));
-      run.configPath = ConfigPathFrom(option.value);
+      if (option.value.empty()) FatalText(ctx, ctx.catalogue.Text(kTextMissingValue) + " -" + shown);
+      run.configPath = option.value;
     }
     run.options.push_back(std::move(option));
   }

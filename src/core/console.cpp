@@ -1,22 +1,74 @@
 #include "core/console.h"
 
-#include <cstdlib>
-#include <string>
-
-#include "core/cp866.h"
+#include <unistd.h>
 
 namespace qorva {
+namespace {
 
-Console::Console(std::FILE* out, bool utf8) : out_(out), utf8_(utf8) {}
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kWarningMark = "[?] ";
+
+}  // namespace
+
+Console::Console(std::FILE* out) : out_(out) {}
+
+Console::~Console() {
+  // A line still being drawn when the program ends is not lost.
+  if (!inPlace_ && !line_.empty()) Draw("\n");
+  Flush();
+}
+
+void Console::SetInPlace(bool inPlace) {
+  if (!inPlace_ && !line_.empty()) Draw("\n");
+  inPlace_ = inPlace;
+}
+
+void Console::Emit(std::string_view bytes) {
+  if (out_ == nullptr || bytes.empty()) return;
+  converted_.clear();
+  charset_.Convert(bytes, converted_);
+  std::fwrite(converted_.data(), 1, converted_.size(), out_);
+}
+
+void Console::NoteLine(std::string_view text) {
+  if (text.starts_with(kWarningMark)) lastWarning_.assign(text.substr(kWarningMark.size()));
+}
+
+// Follows the cursor over the line as a terminal would: a carriage return
+// goes back to the start, a backspace one place left, anything else is
+// written over what stands at the cursor.
+void Console::Draw(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') {
+      NoteLine(line_);
+      if (!inPlace_) {
+        std::size_t end = line_.find_last_not_of(' ');
+        line_.resize(end == std::string::npos ? 0 : end + 1);
+        line_ += '\n';
+        Emit(line_);
+      }
+      line_.clear();
+      column_ = 0;
+    } else if (c == '\r') {
+      column_ = 0;
+    } else if (c == '\b') {
+      if (column_ > 0) --column_;
+    } else {
+      if (column_ < line_.size()) {
+        line_[column_] = c;
+      } else {
+        line_ += c;
+      }
+      ++column_;
+    }
+  }
+}
 
 void Console::Write(std::string_view text) {
-  if (out_ == nullptr || text.empty()) return;
-  if (utf8_) {
-    std::string converted = Cp866ToUtf8(text);
-    std::fwrite(converted.data(), 1, converted.size(), out_);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), out_);
-  }
+  if (text.empty()) return;
+  Draw(text);
+  if (inPlace_) Emit(text);
 }
 
 void Console::WriteLine(std::string_view text) {
@@ -27,38 +79,45 @@ void Console::WriteLine(std::string_view text) {
   Flush();
 }
 
+void Console::EndLine() {
+  // A cursor brought back to the start of the line is meant to have the
+  // next text written over the line.
+  if (column_ > 0) WriteLine();
+}
+
 void Console::Flush() {
   if (out_ != nullptr) std::fflush(out_);
 }
 
+void Console::WriteError(std::string_view text) {
+  if (!line_.empty()) WriteLine();
+  Flush();
+  if (err_ == nullptr) return;
+  std::string line;
+  charset_.Convert("qorva: ", line);
+  charset_.Convert(text, line);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+}
+
 void Console::HideCursor(bool isTerminal) {
   if (!isTerminal || cursorHidden_ || out_ == nullptr) return;
-  std::fputs("\x1b[?25l", out_);
+  std::fwrite(kHideCursor.data(), 1, kHideCursor.size(), out_);
   std::fflush(out_);
+  cursorFd_ = ::fileno(out_);
   cursorHidden_ = true;
 }
 
 void Console::RestoreCursor() {
-  if (!cursorHidden_ || out_ == nullptr) return;
-  std::fputs("\x1b[?25h", out_);
-  std::fflush(out_);
-  cursorHidden_ = false;
-}
-
-bool LocaleWantsUtf8() {
-  const char* value = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') {
-      value = v;
-      break;
-    }
+  if (!cursorHidden_.exchange(false)) return;
+  if (cursorFd_ >= 0) {
+    ssize_t written = ::write(cursorFd_, kShowCursor.data(), kShowCursor.size());
+    (void)written;  // nothing more can be done about a console that is gone
+  } else if (out_ != nullptr) {
+    std::fwrite(kShowCursor.data(), 1, kShowCursor.size(), out_);
+    std::fflush(out_);
   }
-  if (value == nullptr) return false;
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p)
-    if (*p != '-' && *p != '_') text += static_cast<char>((*p >= 'A' && *p <= 'Z') ? *p + 32 : *p);
-  return text.find("utf8") != std::string::npos;
 }
 
 }  // namespace qorva

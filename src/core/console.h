@@ -1,9 +1,18 @@
 #pragma once
-// Console output: code page 866 text on standard output. When the locale
-// names UTF-8 each byte above 127 is written as its Unicode character;
-// otherwise bytes go out unchanged.
+// Console output: code page 866 text on standard output, converted into the
+// character set of the locale (ConsoleCharset).
+//
+// On a terminal, progress is drawn in place with backspaces and carriage
+// returns. Anywhere else (a pipe, a file, the mail a scheduler sends) the
+// console keeps the line being drawn to itself and writes it once, in its
+// final state, when it ends: the reader sees the same lines without the
+// control characters.
+#include <atomic>
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "core/console_charset.h"
 
 namespace qorva {
 
@@ -11,28 +20,54 @@ inline constexpr char kCheckMark = static_cast<char>(251);  // "√" in code pag
 
 class Console {
  public:
-  // `out` is not owned. `utf8` is normally taken from the locale
-  // (LocaleWantsUtf8) by the caller.
-  explicit Console(std::FILE* out = stdout, bool utf8 = false);
+  // `out` is not owned. A new console draws in place and writes code page
+  // 866 unchanged; main() sets both from the environment.
+  explicit Console(std::FILE* out = stdout);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
   void Flush();
-  void SetUtf8(bool on) { utf8_ = on; }
-  bool Utf8() const { return utf8_; }
+  // Ends a line left open with the cursor behind its text, so that what
+  // follows starts on a line of its own.
+  void EndLine();
+
+  void SetCharset(ConsoleCharset charset) { charset_ = std::move(charset); }
+  // True: draw in place (a terminal). False: each line once, finished.
+  void SetInPlace(bool inPlace);
   void SetStream(std::FILE* out) { out_ = out; }
+  void SetErrorStream(std::FILE* err) { err_ = err; }
+
+  // Writes "qorva: " + text as a line on standard error, after everything
+  // written to standard output so far.
+  void WriteError(std::string_view text);
+  // The text of the last "[?] " line, without the mark: what went wrong
+  // when a step ends the run without a text of its own.
+  const std::string& LastWarning() const { return lastWarning_; }
 
   // Cursor hiding uses terminal escape sequences, only on a terminal.
   void HideCursor(bool isTerminal);
+  // Shows the cursor again if it was hidden. It uses nothing but write(2)
+  // and an atomic flag, so a signal handler may call it.
   void RestoreCursor();
 
  private:
-  std::FILE* out_;
-  bool utf8_;
-  bool cursorHidden_ = false;
-};
+  void Emit(std::string_view bytes);
+  void Draw(std::string_view text);
+  void NoteLine(std::string_view text);
 
-// LC_ALL, else LC_CTYPE, else LANG names UTF-8.
-bool LocaleWantsUtf8();
+  std::FILE* out_;
+  std::FILE* err_ = stderr;
+  ConsoleCharset charset_;
+  bool inPlace_ = true;
+  std::string line_;           // the line being drawn, as it shows now
+  std::size_t column_ = 0;     // where the next byte lands on it
+  std::string converted_;
+  std::string lastWarning_;
+  std::atomic<bool> cursorHidden_{false};
+  int cursorFd_ = -1;          // where the cursor was hidden
+};
 
 }  // namespace qorva

@@ -15,6 +15,8 @@
 #include "core/catalogue.h"
 #include "core/command_line.h"
 #include "core/fatal.h"
+#include "core/fixed_texts.h"
+#include "core/home_files.h"
 #include "core/open_log.h"
 #include "core/run_context.h"
 #include "core/text.h"
@@ -40,7 +42,6 @@ constexpr int kEntrySectionDone = 147;
 constexpr int kEntryRunDone = 148;
 constexpr int kEntryMultiline = 149;
 constexpr int kDownloadMarkRecords = 256;
-constexpr const char* kBanner = "  statistics for FidoNet mailer logs";
 
 std::string Done(const RunContext& ctx, int entry) {
   return std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(entry);
@@ -48,11 +49,16 @@ std::string Done(const RunContext& ctx, int entry) {
 
 const SectionSettings& Settings(const RunContext& ctx) { return ctx.config.settings; }
 
-// The period as "dd/mm hh:mm:ss to dd/mm hh:mm:ss".
-std::string PeriodText(const SectionSettings& s) {
-  return s.periodStartDate + " " + s.periodStartTime + " to " + s.periodEndDate + " " +
-         s.periodEndTime;
+// "Looking from dd/mm hh:mm:ss to dd/mm hh:mm:ss", the section's period.
+std::string LookingFromText(const RunContext& ctx) {
+  const SectionSettings& s = Settings(ctx);
+  const MessageCatalogue& cat = ctx.catalogue;
+  return cat.Text(kTextLookingFrom) + " " + s.periodStartDate + " " + s.periodStartTime + " " +
+         cat.Text(kTextPeriodTo) + " " + s.periodEndDate + " " + s.periodEndTime;
 }
+
+// The label of a section in messages: "*" for the global section.
+std::string SectionLabel(int section) { return section == kGlobalSection ? "*" : IntToText(section); }
 
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -65,12 +71,20 @@ void FlushPendingSelfLogLines(RunContext& ctx) {
   ctx.run.pendingSelfLogLines.clear();
 }
 
+// "Can't write in the work directory" with the directory, the section and
+// the error number: the sysop sees which directory of which section to fix.
+std::string WorkDirectoryError(const RunContext& ctx, int dosError) {
+  return ctx.catalogue.Text(kEntryWorkDirectory) + " " + ctx.run.workDirectory + " (" +
+         ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ", #" +
+         IntToText(dosError) + ")";
+}
+
 // Creates and removes the test file; the section cannot run without a
 // writable work directory.
 void TestWorkDirectory(RunContext& ctx) {
   std::string test = ctx.run.workDirectory + "qorva.t$t";
   int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FatalError(ctx, kEntryWorkDirectory);
+  if (fd < 0) FatalText(ctx, WorkDirectoryError(ctx, DosErrorFromErrno(errno)));
   ::close(fd);
   ::unlink(test.c_str());
 }
@@ -150,11 +164,10 @@ void StartUp(RunContext& ctx) {
   run.workDirectoryFixed = false;
   run.firstEvaluation = true;
   StoreVariable(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
-  ctx.console.WriteLine();
   run.messageSerial = 0;
-  ctx.console.WriteLine(std::string(kVersionText) + kBanner);
   run.memoryAtStart = ctx.platform.AvailableMemory();
-  run.homeDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
+  run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
+  run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   ::unlink(ResolveCaseInsensitive(run.downloadListPath).c_str());
 }
@@ -186,8 +199,9 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
   SectionSettings& s = ctx.config.settings;
   if (s.multiline == multiline) return;
   s.multiline = multiline;
-  const std::string text = "Section " + IntToText(section) +
-                           ": multiline is set for the whole run by the global lines; ignored here";
+  const MessageCatalogue& cat = ctx.catalogue;
+  const std::string text = cat.Text(kTextSection) + " " + IntToText(section) + ": " +
+                           cat.Text(kTextMultilineGlobal) + "; " + cat.Text(kTextIgnoredHere);
   ctx.console.WriteLine("[?] " + text);
   SelfLogWrite(ctx, 2, text);
 }
@@ -203,18 +217,21 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   KeepRunMode(ctx, section, multiline);
   if (!FixSectionPaths(ctx)) return;
 
-  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " Starting (" + IntToText(run.memoryAtStart) + ") " +
-                           kVersionText + "/" + ctx.catalogue.Text(kEntryLanguageName));
+  const MessageCatalogue& cat = ctx.catalogue;
+  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" +
+                           IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
+                           cat.Text(kEntryLanguageName));
   ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
   PrepareSection(ctx);
-  ctx.console.WriteLine("[*] Required:" + RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
-  ctx.console.WriteLine("[*] Looking from " + PeriodText(s));
-  ctx.console.WriteLine("[*] Nodes: " + s.nodes);
-  std::string label = section == kGlobalSection ? "*" : IntToText(section);
-  SelfLogWrite(ctx, 2, "[" + label + "] Processing: " + run.logName);
-  SelfLogWrite(ctx, 2, "Looking from " + PeriodText(s));
-  SelfLogWrite(ctx, 3, "Nodes: " + s.nodes);
-  SelfLogWrite(ctx, 3, "Memory required:" + RightAligned(IntToText(kMemoryRequired / 1024 + 130), 4) + "k");
+  ctx.console.WriteLine("[*] " + cat.Text(kTextRequired) +
+                        RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
+  ctx.console.WriteLine("[*] " + LookingFromText(ctx));
+  ctx.console.WriteLine("[*] " + cat.Text(kTextNodes) + " " + s.nodes);
+  SelfLogWrite(ctx, 2, "[" + SectionLabel(section) + "] " + cat.Text(kTextProcessing) + " " + run.logName);
+  SelfLogWrite(ctx, 2, LookingFromText(ctx));
+  SelfLogWrite(ctx, 3, cat.Text(kTextNodes) + " " + s.nodes);
+  SelfLogWrite(ctx, 3, cat.Text(kTextMemoryRequired) +
+                           RightAligned(IntToText(kMemoryRequired / 1024 + 130), 4) + "k");
 
   if (kMemoryRequired >= run.memoryAtStart) {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kEntryNoMemory));
@@ -227,9 +244,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   int64_t processed = ctx.logs.scan.processedCount;
   uint32_t hundredths = ClockHundredths(ctx.platform.Now()) - run.runStart + 1;
   int64_t speed = std::llround(static_cast<double>(processed) * 100.0 / hundredths);
-  ctx.console.WriteLine("[*] Processed: " + IntToText(processed) + ", speed: " + IntToText(speed) +
-                        " events/sec");
-  SelfLogWrite(ctx, 2, "Nodes processed: " + IntToText(processed));
+  ctx.console.WriteLine("[*] " + cat.Text(kTextProcessed) + " " + IntToText(processed) + ", " +
+                        cat.Text(kTextSpeed) + " " + IntToText(speed) + " " + cat.Text(kTextEventsPerSecond));
+  SelfLogWrite(ctx, 2, cat.Text(kTextNodesProcessed) + " " + IntToText(processed));
   if (s.multiline) {
     ctx.console.WriteLine();
   } else {
@@ -247,14 +264,14 @@ void EndOfRun(RunContext& ctx) {
     run.sectionsProcessed -= run.discardedSections;
     RunReports(ctx);
   }
-  if (!UpdateDownloadCounters(ctx)) SelfLogWrite(ctx, 3, "Error updating download counters!");
+  if (!UpdateDownloadCounters(ctx)) SelfLogWrite(ctx, 3, ctx.catalogue.Text(kTextCountersFailed));
   if (!ctx.config.cutlogList.empty()) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
   }
   ReportBinkdLeftovers(ctx);
   std::string closing = Done(ctx, kEntryRunDone);
-  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " Shutdown (" +
+  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");
   ctx.console.WriteLine(closing + " " + ElapsedText(run.runStart, ClockHundredths(ctx.platform.Now())));
 }
@@ -266,15 +283,23 @@ int RunProgram(RunContext& ctx) {
   }
   StartUp(ctx);
   RunState& run = ctx.run;
-  std::string languageFile = ResolveCaseInsensitive(run.homeDirectory + "QORVA.lng");
-  if (!LoadCatalogue(ctx.catalogue, languageFile, run.memoryAtStart)) {
-    ctx.console.WriteLine("Can't accept language file");
-    return 2;
+  // The language file is read before the banner so that the banner speaks
+  // its language; a refused file leaves the English one.
+  const std::string languageFile = FindHomeFile(run, std::string(kProductName) + ".lng");
+  const bool accepted = LoadCatalogue(ctx.catalogue, languageFile, run.memoryAtStart);
+  ctx.console.WriteLine();
+  ctx.console.WriteLine(std::string(kVersionText) + "  " + ctx.catalogue.Text(kTextBanner));
+  if (!accepted) {
+    const std::string text = "Can't accept language file";
+    ctx.console.WriteLine(text);
+    throw FatalExit{2, text + " " + languageFile};
   }
   ctx.console.HideCursor(ctx.platform.StdoutIsTerminal());
   ctx.console.WriteLine(Done(ctx, kEntryLanguageName) + " (" + kBuildDate + ")");
 
-  run.configPath = ResolveCaseInsensitive(run.homeDirectory + "QORVA.ctl");
+  // Without -c the configuration is the home's; its name is shown as it
+  // stands on disk.
+  run.configPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".ctl");
   ParseCommandLine(ctx);
   std::string error = CompileConfig(ctx, run.configPath);
   if (!error.empty()) FatalText(ctx, error);
@@ -310,13 +335,20 @@ int RunQorva(RunContext& ctx) {
     return RunProgram(ctx);
   } catch (const FatalExit& e) {
     ctx.console.RestoreCursor();
+    // The reason is also the last line on standard error, where a
+    // scheduler's log of errors keeps it apart from the help text.
+    const std::string& reason = e.message.empty() ? ctx.console.LastWarning() : e.message;
+    if (!e.helpRequest && !reason.empty()) ctx.console.WriteError(reason);
     return e.exitCode;
   } catch (const std::bad_alloc&) {
-    ctx.console.WriteLine("[?] Out of memory");
+    ctx.console.EndLine();
+    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kTextOutOfMemory));
   } catch (const std::exception& e) {
+    ctx.console.EndLine();
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }
   ctx.console.RestoreCursor();
+  ctx.console.WriteError(ctx.console.LastWarning());
   return 1;
 }
 

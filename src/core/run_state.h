@@ -30,7 +30,9 @@ struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
   std::vector<CommandOption> options;  // checked options in command-line order
   std::vector<std::string> pendingSelfLogLines;  // warnings made before a self-log was named
-  std::string homeDirectory;      // ends in "/"
+  std::string homeVariable;       // QORVA_HOME as the environment gives it
+  std::string programDirectory;   // real directory of the program, ends in "/"
+  std::string homeDirectory;      // QORVA_HOME, else programDirectory; ends in "/"
   std::string configPath;
   std::string programFileName = "qorva";  // own file name without directory (system macro "@filerun")
   int64_t memoryAtStart = 0;

@@ -168,7 +168,9 @@ void LoadTmailPatterns(RunContext& ctx) {
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);
       ApplyTmailLanguage(patterns, bytes);
     }
-  } else {
+  } else if (!language.empty()) {
+    // Only a named file can be missing; without one the built-in texts
+    // are simply used.
     ctx.console.Write(cat.Text(130));
   }
 

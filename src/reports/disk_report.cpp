@@ -4,6 +4,7 @@
 
 #include "config/section_settings.h"
 #include "core/console.h"
+#include "core/fixed_texts.h"
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -64,7 +65,9 @@ void WriteDiskReport(RunContext& ctx) {
       const std::string drive = std::string(1, letter) + ":";
       StoreVariable(ctx, "Drive", drive);
       const DriveInfo info = ctx.platform.QueryDrive(letter);
-      if (!info.present) SelfLogWrite(ctx, 2, "Drive " + drive + " not ready");
+      if (!info.present) {
+        SelfLogWrite(ctx, 2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
+      }
       if (!info.present || info.totalBytes <= 0) continue;
       StoreVariable(ctx, "Label", info.label);
       StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, info.totalBytes, info.freeBytes), barChar));

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fixed_texts.h"
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -89,7 +90,8 @@ class FilelistPass {
       ForEachFileRecord(ctx_, address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
     if (std::remove(nodeFile.c_str()) != 0) {
-      SelfLogWrite(ctx_, 1, "Can't erase filelist for " + AddressText(ctx_, address, false, false));
+      SelfLogWrite(ctx_, 1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
+                                AddressText(ctx_, address, false, false));
     }
     if (shown) {
       WriteSumLines(run, bodyLine);

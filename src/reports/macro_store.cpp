@@ -1,6 +1,7 @@
 #include "reports/macro_store.h"
 
 #include "core/crc32.h"
+#include "core/fixed_texts.h"
 #include "core/run_context.h"
 #include "core/text.h"
 
@@ -29,7 +30,7 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
     return;
   }
   if (store.entries.size() >= kMacroCapacity) {
-    std::string line = "[?] Can't store value of \"";
+    std::string line = "[?] " + ctx.catalogue.Text(kTextCannotStore) + " \"";
     line.append(name);
     line += '"';
     ctx.console.WriteLine(line);

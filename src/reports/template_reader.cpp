@@ -1,4 +1,5 @@
 // Reading a template: its file name, its lines and the reader rules.
+#include "core/home_files.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -57,15 +58,13 @@ bool ApplyDirective(RunContext& ctx, std::string_view lower) {
 }  // namespace
 
 std::string TemplateFileName(const RunContext& ctx, char letter) {
-  // The settings give an empty value as the home directory; a relative one
-  // is taken from the home directory too.
+  // Without a `templates` directory, or with a relative one, the template
+  // is taken from the home directory, else from beside the program.
   std::string directory = WithTrailingSlash(SlashPath(ctx.config.settings.templates));
-  if (directory.empty() || directory.front() != '/') {
-    directory = WithTrailingSlash(ctx.run.homeDirectory) + directory;
-  }
   std::string name = "ST";
   name += UpperChar(letter);
   name += ".TPL";
+  if (directory.empty() || directory.front() != '/') return FindHomeFile(ctx.run, directory + name);
   return ResolveCaseInsensitive(directory + name);
 }
 

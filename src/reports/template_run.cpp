@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/fatal.h"
+#include "core/fixed_texts.h"
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "platform/files.h"
@@ -60,8 +61,10 @@ void ReportFile::Close() {
 // number; the line says which file it was.
 void ReportFile::Failed(int errorNumber) {
   if (errorNumber == 0) errorNumber = kDosAccessDenied;
-  const std::string text = "Can't write " + path_ + " (error " + std::to_string(errorNumber) + ")";
   if (ctx_ != nullptr) {
+    const MessageCatalogue& cat = ctx_->catalogue;
+    const std::string text = cat.Text(kTextCannotWrite) + " " + path_ + " (" + cat.Text(kTextError) + " " +
+                             std::to_string(errorNumber) + ")";
     ctx_->console.WriteLine("[?] " + text);
     SelfLogWrite(*ctx_, 1, text);
   }
@@ -71,8 +74,9 @@ void ReportFile::Failed(int errorNumber) {
 void TemplateRun::WriteExpanded(std::string_view line) { out.WriteLine(ExpandTemplateLine(ctx, line)); }
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
-  ctx.console.WriteLine("[?] Can't read " + path);
-  SelfLogWrite(ctx, 1, "Can't read " + path);
+  const std::string text = ctx.catalogue.Text(kTextCannotRead) + " " + path;
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 1, text);
   throw FatalExit{2};
 }
 

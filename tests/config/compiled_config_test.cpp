@@ -84,13 +84,14 @@ TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
 }
 
 TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "missing.ctl"), "E154 MISSING.CTL");
+  // Names are shown as given, with their directory and case.
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "Missing.ctl"), "E154 " + home.str() + "Missing.ctl");
   // A directory given as the configuration is not read as an empty one.
   std::filesystem::create_directory(home.path() / "conf.d");
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 CONF.D");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d");
   WriteFile(home.path() / "QORVA.ctl", "log x\n");
   ctx.run.homeDirectory = home.str() + "no/such/dir/";
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 QORVA.BIN");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 " + home.str() + "no/such/dir/QORVA.bin");
 }
 
 TEST_F(ConfigTest, FirstNonEmptyValueWinsInFileOrder) {

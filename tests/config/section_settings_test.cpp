@@ -181,7 +181,7 @@ TEST_F(ConfigTest, FillsDefaultsOfTextSettings) {
   ASSERT_EQ(Compile("zerocounter [---]\n"), "");
   ASSERT_EQ(Evaluate(255), 0);
   EXPECT_EQ(settings().zerocounter, "[---]");
-  EXPECT_EQ(settings().templates, home.str());
+  EXPECT_EQ(settings().templates, "");  // looked up in the home, then beside the program
 }
 
 TEST_F(ConfigTest, ReadsTheDownloadMarkAndOpensTheDownloadList) {

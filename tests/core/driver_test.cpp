@@ -219,9 +219,9 @@ TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
       {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 1,
        "[?] Fatal error: Can't open log file: #119\n"},
       {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
-       "[?] Fatal error: Can't write in the work directory\n"},
+       "[?] Fatal error: Can't write in the work directory " + Path("nowhere") + "/ (section *, #2)\n"},
       {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
-       "[?] Fatal error: Can't open configuration file NONE.CTL\n"},
+       "[?] Fatal error: Can't open configuration file " + Path("None.Ctl") + "\n"},
       {"help", "", {"-?"}, 1, "[?] Usage: qorva [options]\n"},
       {"doubled option", "", {"-x", "-X"}, 1, "[?] Fatal error: Option given twice -X\n"},
       {"doubled configuration", "", {"-c" + Path("QORVA.ctl"), "-c" + Path("QORVA.ctl")}, 1,
@@ -268,7 +268,7 @@ TEST_F(DriverTest, MissingHelpFileIsNamed) {
   std::filesystem::remove(home.path() / "QORVA.hlp");
   Config("");
   EXPECT_EQ(Run({"-h"}), 1);
-  EXPECT_EQ(tc.Output(), kBannerLines + "[?] Usage: qorva [options]\n[?] Help file not found: QORVA.HLP\n");
+  EXPECT_EQ(tc.Output(), kBannerLines + "[?] Usage: qorva [options]\n[?] Help file not found: " + Path("QORVA.hlp") + "\n");
 }
 
 TEST(ElapsedTextTest, WholeSecondsWithHoursModulo24) {

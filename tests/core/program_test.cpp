@@ -55,10 +55,11 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, NormalRunAndExactStartUpLines) {
   Result r = Run({});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.output.rfind("\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[\xFB] English (27-Feb-00)\n", 0), 0u)
+  // The C locale has no check mark: "[+]" stands in for "[√]".
+  EXPECT_EQ(r.output.rfind("\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[+] English (27-Feb-00)\n", 0), 0u)
       << r.output;
-  EXPECT_NE(r.output.find("[\xFB] Processing log binkd.log\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("[\xFB] Done, time elapsed 00:00:0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[+] Processing log binkd.log\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[+] Done, time elapsed 00:00:0"), std::string::npos) << r.output;
   EXPECT_TRUE(std::filesystem::exists(home.path() / "QORVA.bin"));
 }
 
@@ -80,7 +81,8 @@ TEST_F(ProgramTest, DamagedLanguageFileEndsBeforeAnythingElse) {
   WriteFile(home.path() / "QORVA.lng", lng);
   Result r = Run({"-x"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output, "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\nCan't accept language file\n");
+  EXPECT_EQ(r.output, "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\nCan't accept language file\n"
+                      "qorva: Can't accept language file " + home.str() + "QORVA.lng\n");
 }
 
 // Odd command lines: none may crash the program; each ends with 0 or 1 and,
@@ -95,14 +97,14 @@ TEST_F(ProgramTest, OddCommandLines) {
       {{"/etc/passwd", "word"}, 0, ""},
       {{"-"}, 1, "[?] Fatal error: Unknown option -\n"},
       {{"--"}, 1, "[?] Fatal error: Unknown option --\n"},
-      {{"--help"}, 1, "[?] Usage: qorva [options]\n"},
+      {{"--help"}, 0, "[?] Usage: qorva [options]\n"},
       {{"-H"}, 1, "[?] Usage: qorva [options]\n"},
-      {{"-c"}, 1, "[?] Fatal error: Can't open configuration file\n"},
+      {{"-c"}, 1, "[?] Fatal error: Missing value of option -C\n"},
       {{"-c", "qorva.ctl"}, 0, ""},
       {{"-cQORVA.CTL"}, 0, ""},
       {{"-m", "-M"}, 1, "[?] Fatal error: Option given twice -M\n"},
       {{"-q", "-x", "-q"}, 1, "[?] Fatal error: Option given twice -Q\n"},
-      {{"-\xFB"}, 1, "[?] Fatal error: Unknown option -\xFB\n"},
+      {{"-\xFB"}, 1, "[?] Fatal error: Unknown option -+\n"},  // shown in the C locale
       {{"-d"}, 0, ""},
       {{"-gZ"}, 0, "[?] Unknown sub-option of -G: Z\n"},
       {{"-z"}, 0, ""},

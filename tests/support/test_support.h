@@ -61,6 +61,9 @@ class TestContext {
 // `withProgram` also the qorva program itself.
 void InstallHomeFiles(const std::filesystem::path& dir, bool withProgram = false);
 
+// The logs of the demo station in examples/station/logs, without ".log".
+inline constexpr const char* kStationLogs[] = {"binkd", "t-mail", "gpm"};
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

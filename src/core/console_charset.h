@@ -1,0 +1,43 @@
+#pragma once
+// The character set of the console. Every text the program shows is code
+// page 866; the console converts it, byte by byte, into the character set
+// of the user's locale. Characters that set lacks (the C locale of a
+// scheduler has nothing beyond ASCII) get plain ASCII stand-ins, so the
+// lines stay readable instead of showing raw code page 866 bytes.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qorva {
+
+class ConsoleCharset {
+ public:
+  // Code page 866 unchanged (the console of a DOS-era system).
+  ConsoleCharset();
+
+  // The conversion into `codeset`, a name as nl_langinfo(CODESET) gives it
+  // ("UTF-8", "KOI8-R", "ANSI_X3.4-1968", "CP866" ...), through iconv.
+  static ConsoleCharset ForCodeset(std::string_view codeset);
+
+  // Appends the converted form of `text` to `out`.
+  void Convert(std::string_view text, std::string& out) const;
+
+  // The form of one byte.
+  const std::string& Form(unsigned char byte) const { return forms_[byte]; }
+
+ private:
+  std::array<std::string, 256> forms_;
+};
+
+// The ASCII stand-in of a code page 866 byte of the upper half: "+" for the
+// check mark (so "[√]" reads "[+]"), "-", "|" and "+" for box drawing, "#"
+// for shades and blocks, "?" for anything else (letters included).
+char AsciiStandIn(unsigned char byte);
+
+// The character set of the locale the environment names (LC_ALL, else
+// LC_CTYPE, else LANG), without changing the program's own locale. A locale
+// that is not installed still tells its set by its name ("ru_RU.UTF-8");
+// no locale at all is the C locale, plain ASCII.
+std::string LocaleCodeset();
+
+}  // namespace qorva
