@@ -71,6 +71,28 @@ TEST(CalendarTest, RoundTripEveryDay1980To2099) {
       }
 }
 
+// Every day of the 32-bit range, 1970 to 2106, follows the one before it:
+// the conversion keeps step with the calendar outside the round-trip years
+// too (durations fall into 1970; 2100 has no 29 February).
+TEST(CalendarTest, EveryDayOfTheRangeFollowsTheOneBefore) {
+  CalendarRecord previous = SecondsToDate(0);
+  ASSERT_EQ(previous.year, 1970);
+  for (uint32_t day = 1; day <= (UINT32_MAX - 43200) / 86400; ++day) {
+    CalendarRecord r = SecondsToDate(static_cast<int32_t>(day * 86400 + 43200));
+    const bool monthEnds = previous.day == DaysInMonth(previous.year, previous.month);
+    const bool yearEnds = monthEnds && previous.month == 12;
+    ASSERT_EQ(r.year, previous.year + (yearEnds ? 1 : 0)) << day;
+    ASSERT_EQ(r.month, yearEnds ? 1 : previous.month + (monthEnds ? 1 : 0)) << day;
+    ASSERT_EQ(r.day, monthEnds ? 1 : previous.day + 1) << day;
+    ASSERT_EQ(r.hour, 12);
+    previous = r;
+  }
+  EXPECT_EQ(previous.year, 2106);
+  CalendarRecord march2100 = SecondsToDate(DateToSeconds({2100, 3, 1, 0, 0, 0}) - 1);
+  EXPECT_EQ(march2100.month, 2);
+  EXPECT_EQ(march2100.day, 28);
+}
+
 TEST(CalendarTest, YearInferenceAgainstToday) {
   LocalDateTime today{2026, 3, 10, 2, 12, 0, 0, 0};
   CalendarRecord dec = SecondsToDate(DateTimeToSeconds("25/12 08:00:00", today));
