@@ -68,7 +68,10 @@ void ReportFile::Failed(int errorNumber) {
   throw FatalExit{errorNumber};
 }
 
-void TemplateRun::WriteExpanded(std::string_view line) { out.WriteLine(ExpandTemplateLine(ctx, line)); }
+void TemplateRun::WriteExpanded(std::string_view line) {
+  ExpandTemplateLineInto(ctx, line, expanded);
+  out.WriteLine(expanded);
+}
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
   ctx.console.WriteLine("[?] Can't read " + path);
@@ -84,8 +87,9 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0};
+  TemplateRun run{ctx, out, std::string(), 0, std::string()};
   ctx.reports.section = TemplateSection::None;
+  ForgetCompiledLines(ctx);
   if (callbacks.start) callbacks.start(run);
   while (ctx.reports.section != TemplateSection::End) {
     std::string line = ReadTemplateLine(ctx, templateFile);
