@@ -4,7 +4,6 @@
 
 #include "core/crc32.h"
 #include "core/run_context.h"
-#include "core/text.h"
 
 namespace qorva {
 
@@ -24,18 +23,7 @@ void IndexSlot(MacroStore& store, uint32_t key, std::size_t slot) {
 
 }  // namespace
 
-uint32_t MacroKey(std::string_view name) {
-  // The name is lower-cased in small pieces on the stack: no copy of it.
-  uint32_t key = kCrcStart;
-  char lower[64];
-  while (!name.empty()) {
-    const std::size_t n = std::min(name.size(), sizeof lower);
-    for (std::size_t i = 0; i < n; ++i) lower[i] = LowerChar(name[i]);
-    key = Crc32(key, std::string_view(lower, n));
-    name.remove_prefix(n);
-  }
-  return key;
-}
+uint32_t MacroKey(std::string_view name) { return Crc32LowerCase(kCrcStart, name); }
 
 int FindMacroSlot(const MacroStore& store, uint32_t key) {
   for (std::size_t at = IndexPosition(key);; at = (at + 1) & 255) {

@@ -10,6 +10,9 @@ namespace {
 TEST(Crc32Test, RegisterWithoutFinalInversion) {
   EXPECT_EQ(Crc32(kCrcStart, "abc"), 0xCADBBE3Du);
   EXPECT_EQ(Crc32(kCrcStart, ""), 0xFFFFFFFFu);
+  // Only ASCII letters are folded for a key that ignores case.
+  EXPECT_EQ(Crc32LowerCase(kCrcStart, "AbC"), 0xCADBBE3Du);
+  EXPECT_EQ(Crc32LowerCase(kCrcStart, "Q\x80\xA0Z"), Crc32(kCrcStart, "q\x80\xA0z"));
 }
 
 TEST(StrToIntTest, Cases) {
