@@ -16,7 +16,7 @@
 //
 //   qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3]
 //               [--nodes=400] [--logs=DIR] [--dir=/tmp] [--data=DIR]
-//               [--syscalls=all|smallest|none] [--keep] [--verbose]
+//               [--syscalls=all|smallest|none] [--prepare] [--keep] [--verbose]
 //
 // --sizes     log sizes in MB
 // --kinds     log kinds: tmail, binkd, gpm
@@ -26,6 +26,7 @@
 // --dir       where the temporary home and report folders go
 // --data      directory holding QORVA.lng, QORVA.hlp and the St*.Tpl templates
 // --syscalls  which logs get the counting run (default: all)
+// --prepare   only write the logs that are missing
 // --keep      leave the temporary directory with the reports
 // --verbose   show QORVA's console output on standard error
 #include <fcntl.h>
@@ -65,6 +66,7 @@ struct Options {
   std::string dir = "/tmp";
   std::string data = QORVA_BINARY_DIR;
   std::string syscalls = "all";
+  bool prepare = false;
   bool keep = false;
   bool verbose = false;
 };
@@ -335,6 +337,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (const char* v = value("--syscalls=")) {
       options.syscalls = v;
       if (options.syscalls != "all" && options.syscalls != "smallest" && options.syscalls != "none") return false;
+    } else if (arg == "--prepare") {
+      options.prepare = true;
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--verbose") {
@@ -379,8 +383,19 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3] [--nodes=400] "
-                 "[--logs=DIR] [--dir=/tmp] [--data=DIR] [--syscalls=all|smallest|none] [--keep] [--verbose]\n");
+                 "[--logs=DIR] [--dir=/tmp] [--data=DIR] [--syscalls=all|smallest|none] [--prepare] [--keep] "
+                 "[--verbose]\n");
     return 1;
+  }
+  LocalDateTime today = MakePosixPlatform()->Now();
+  if (options.prepare) {
+    for (LogKind kind : options.kinds) {
+      for (int64_t mb : options.sizesMb) {
+        std::string logPath;
+        if (!EnsureLog(options, kind, mb, today, logPath)) return 1;
+      }
+    }
+    return 0;
   }
   char self[4096];
   const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -405,7 +420,6 @@ int Main(int argc, char** argv) {
     std::filesystem::remove_all(work, ignored);
     return 1;
   }
-  LocalDateTime today = MakePosixPlatform()->Now();
   const int64_t smallest = *std::min_element(options.sizesMb.begin(), options.sizesMb.end());
 
   std::printf("QORVA benchmark: %d rounds, median of each command; %s\n\n", options.rounds, work.c_str());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text_file.h"
 #include "reports/reports_state.h"
@@ -96,6 +97,7 @@ class ReportFile {
   std::string TemporaryPath() const;
   RunContext* ctx_ = nullptr;
   std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;  // the file's output buffer, alive until it is closed
   std::string path_;
 };
 

@@ -10,6 +10,10 @@
 
 namespace qorva {
 
+namespace {
+constexpr std::size_t kReportBufferSize = 1 << 16;
+}  // namespace
+
 // The report is written under a temporary name and renamed into place when
 // it is complete, so that a report cut short by a failure never replaces
 // the previous one.
@@ -30,6 +34,10 @@ void ReportFile::Create(RunContext& ctx, const std::string& path) {
   path_ = path;
   file_ = std::fopen(TemporaryPath().c_str(), "wb");
   if (file_ == nullptr) Failed(DosErrorFromErrno(errno));
+  // A report of a large log runs to megabytes: write it in large pieces.
+  // (The C library takes the size only with a buffer of the caller's.)
+  buffer_.resize(kReportBufferSize);
+  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
 void ReportFile::WriteLine(std::string_view text) {
