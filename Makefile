@@ -26,11 +26,12 @@ test: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# Writes large logs and measures throughput and peak memory; not a test.
-# Options go in BENCH_ARGS, e.g. make bench BENCH_ARGS="--sizes=20,400 --kinds=binkd".
+# Measures QORVA against mawk and wc on large logs (kept in bench/logs/);
+# not a test. Options go in BENCH_ARGS, e.g.
+# make bench BENCH_ARGS="--sizes=100 --kinds=binkd --rounds=5".
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target qorva_bench
-	$(BUILD)/bench/qorva_bench $(BENCH_ARGS)
+	$(BUILD)/bench/qorva_bench --logs=$(CURDIR)/bench/logs $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

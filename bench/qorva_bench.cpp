@@ -1,23 +1,37 @@
-// The benchmark: writes large T-Mail, BinkD and GPM-family logs into a
-// temporary directory and runs QORVA on each of them, one run per child
-// process, printing the log throughput in MB/s and the peak memory (resident
-// set) of the run. Logs of different sizes show whether time stays linear
-// and memory stays flat as the log grows.
+// The benchmark: writes large T-Mail and BinkD logs (and GPM-family logs on
+// request) into a folder where they are kept for the next run, then measures
+// four commands on each log in one interleaved series (every round runs each
+// command once, so a busy moment of the machine hits all of them alike):
 //
-//   qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm] [--nodes=400]
-//               [--reports=total,summary] [--dir=/tmp] [--data=DIR]
-//               [--keep] [--verbose]
+//   all    QORVA making all eight reports
+//   total  QORVA making the total report only
+//   mawk   a one-line mawk per-node summary of the same log
+//   wc     wc -l
+//
+// and prints the median throughput in MB/s, the peak resident memory, the
+// system calls per MB (one extra run of each command under strace -c -f)
+// and the speed ratios QORVA/mawk and QORVA/wc. The bench installs nothing:
+// mawk, wc and strace come from the system (apt-get install mawk strace);
+// a missing one leaves its columns empty.
+//
+//   qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3]
+//               [--nodes=400] [--logs=DIR] [--dir=/tmp] [--data=DIR]
+//               [--syscalls=all|smallest|none] [--prepare] [--keep] [--verbose]
 //
 // --sizes     log sizes in MB
-// --nodes     number of different remote addresses in a log
-// --reports   the `statistics` words of the runs (the total report always runs)
+// --kinds     log kinds: tmail, binkd, gpm
+// --rounds    rounds of the series; the median of each command is shown
+// --nodes     number of different remote addresses in a generated log
+// --logs      folder of the generated logs, reused when present
+// --dir       where the temporary home and report folders go
 // --data      directory holding QORVA.lng, QORVA.hlp and the St*.Tpl templates
-// --keep      leave the temporary directory with logs and reports
+// --syscalls  which logs get the counting run (default: all)
+// --prepare   only write the logs that are missing
+// --keep      leave the temporary directory with the reports
 // --verbose   show QORVA's console output on standard error
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +41,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,43 +58,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  std::vector<int64_t> sizesMb{50, 200};
-  std::vector<LogKind> kinds{LogKind::kTmail, LogKind::kBinkd, LogKind::kGpm};
-  std::string reports = "total,summary";
+  std::vector<int64_t> sizesMb{100, 1024};
+  std::vector<LogKind> kinds{LogKind::kBinkd, LogKind::kTmail};
+  int rounds = 3;
   int nodes = 400;
+  std::string logs = "bench/logs";
   std::string dir = "/tmp";
   std::string data = QORVA_BINARY_DIR;
+  std::string syscalls = "all";
+  bool prepare = false;
   bool keep = false;
   bool verbose = false;
 };
 
-// What a child run reports back to the parent through a pipe.
-struct RunResult {
-  int exitCode = -1;
-  double scanSeconds = -1;   // from the start of the run to the end of the scan
-  double runSeconds = 0;     // the whole run
-  long startKb = 0;          // peak resident set before the run (program start-up)
-  long scanPeakKb = 0;       // peak resident set at the end of the scan
-  long peakKb = 0;           // peak resident set of the whole run
-  long long processed = -1;  // events the scan reported
-};
-
 double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// The peak resident set of this process's own memory ("VmHWM"). Each run
-// is a freshly executed process, so nothing of the parent's memory counts.
-long PeakKb() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-  }
-  std::fclose(status);
-  return kb;
 }
 
 // The real system, with the home directory moved to the benchmark's own.
@@ -101,12 +95,17 @@ class BenchPlatform : public Platform {
   std::string home_;
 };
 
+// What a QORVA child run reports back to the parent through a pipe.
+struct ChildResult {
+  int exitCode = -1;
+  long long processed = -1;  // events the scan reported
+};
+
 // Watches the console output for the line the driver writes right after
-// the scan ("[*] Processed: N, speed: ...") and notes the time and memory.
+// the scan ("[*] Processed: N, speed: ...").
 struct ConsoleWatch {
-  Clock::time_point start;
   std::string tail;
-  RunResult* result = nullptr;
+  ChildResult* result = nullptr;
   bool echo = false;
 };
 
@@ -118,8 +117,6 @@ ssize_t WatchWrite(void* cookie, const char* bytes, size_t size) {
   constexpr std::string_view kMark = "[*] Processed: ";
   std::size_t at = watch->tail.find(kMark);
   if (at != std::string::npos && watch->tail.find(',', at) != std::string::npos) {
-    watch->result->scanSeconds = Seconds(watch->start);
-    watch->result->scanPeakKb = PeakKb();
     watch->result->processed = std::atoll(watch->tail.c_str() + at + kMark.size());
   } else if (watch->tail.size() > 4096) {
     watch->tail.erase(0, watch->tail.size() - 64);
@@ -127,75 +124,132 @@ ssize_t WatchWrite(void* cookie, const char* bytes, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-// Runs QORVA in this (child) process with the given configuration.
-RunResult RunInProcess(const std::string& home, const std::string& config, bool echo) {
-  RunResult result;
-  result.startKb = PeakKb();
+// The result pipe of a QORVA child run is this descriptor.
+constexpr int kResultDescriptor = 3;
+
+// The child side: "qorva_bench --child HOME CONFIG ECHO" runs QORVA in
+// this process.
+int ChildMain(char** argv) {
+  ChildResult result;
   ConsoleWatch watch;
   watch.result = &result;
-  watch.echo = echo;
+  watch.echo = argv[4][0] == '1';
   cookie_io_functions_t functions{};
   functions.write = WatchWrite;
   std::FILE* console = fopencookie(&watch, "w", functions);
-  if (console == nullptr) return result;
+  if (console == nullptr) return 3;
   std::setvbuf(console, nullptr, _IONBF, 0);
-
-  BenchPlatform platform(MakePosixPlatform(), home);
+  BenchPlatform platform(MakePosixPlatform(), argv[2]);
   {
     RunContext ctx(platform);
     ctx.console.SetStream(console);
-    ctx.run.args = {"-c" + config};
-    watch.start = Clock::now();
+    ctx.run.args = {std::string("-c") + argv[3]};
     result.exitCode = RunQorva(ctx);
-    result.runSeconds = Seconds(watch.start);
   }
   std::fclose(console);
-  return result;
-}
-
-struct Measured {
-  RunResult run;
-  double cpuSeconds = 0;
-};
-
-// The result pipe of a child run is this descriptor.
-constexpr int kResultDescriptor = 3;
-
-// The child side: "qorva_bench --child HOME CONFIG ECHO".
-int ChildMain(char** argv) {
-  RunResult result = RunInProcess(argv[2], argv[3], argv[4][0] == '1');
-  // VmHWM may lag behind memory given back in the meantime; the larger
-  // reading is the peak.
-  result.peakKb = std::max(PeakKb(), result.scanPeakKb);
   bool written = write(kResultDescriptor, &result, sizeof result) == static_cast<ssize_t>(sizeof result);
   return written ? 0 : 3;
 }
 
-bool RunChild(const std::string& home, const std::string& config, bool echo, Measured& measured) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
+// One command of the series.
+struct Command {
+  std::string name;               // "all", "total", "mawk", "wc"
+  std::vector<std::string> argv;  // what runs
+  bool qorva = false;             // a QORVA child: reports through the result pipe
+  std::string output;             // the command's standard output goes here
+};
+
+struct RunOutcome {
+  bool ok = false;
+  double seconds = 0;
+  long peakKb = 0;
+  ChildResult child;
+};
+
+// Runs a command in a child process, with its standard output in a file,
+// and measures its wall time and peak resident set.
+RunOutcome Run(const Command& command, const std::vector<std::string>& prefix = {}) {
+  RunOutcome outcome;
+  int fds[2] = {-1, -1};
+  if (command.qorva && pipe(fds) != 0) return outcome;
+  std::vector<std::string> all = prefix;
+  all.insert(all.end(), command.argv.begin(), command.argv.end());
+  std::vector<char*> args;
+  for (std::string& a : all) args.push_back(a.data());
+  args.push_back(nullptr);
   std::fflush(nullptr);
+  const Clock::time_point start = Clock::now();
   pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) return outcome;
   if (pid == 0) {
-    close(fds[0]);
-    if (fds[1] != kResultDescriptor) {
-      dup2(fds[1], kResultDescriptor);
-      close(fds[1]);
+    int out = open(command.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out >= 0) dup2(out, 1);
+    if (in >= 0) dup2(in, 0);
+    if (command.qorva) {
+      close(fds[0]);
+      if (fds[1] != kResultDescriptor) {
+        dup2(fds[1], kResultDescriptor);
+        close(fds[1]);
+      }
     }
-    execl("/proc/self/exe", "qorva_bench", "--child", home.c_str(), config.c_str(), echo ? "1" : "0",
-          static_cast<char*>(nullptr));
-    _exit(4);
+    execvp(args[0], args.data());
+    _exit(127);
   }
-  close(fds[1]);
-  bool ok = read(fds[0], &measured.run, sizeof measured.run) == static_cast<ssize_t>(sizeof measured.run);
-  close(fds[0]);
+  bool childOk = true;
+  if (command.qorva) {
+    close(fds[1]);
+    childOk = read(fds[0], &outcome.child, sizeof outcome.child) == static_cast<ssize_t>(sizeof outcome.child);
+    close(fds[0]);
+  }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  measured.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (wait4(pid, &status, 0, &usage) != pid) return outcome;
+  outcome.seconds = Seconds(start);
+  outcome.peakKb = usage.ru_maxrss;
+  outcome.ok = childOk && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+               (!command.qorva || (outcome.child.exitCode == 0 && outcome.child.processed >= 0));
+  return outcome;
+}
+
+// The number of system calls in an strace -c summary (its "total" line).
+long long TotalCalls(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  long long calls = -1;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string w; words >> w;) fields.push_back(w);
+    if (fields.size() >= 5 && fields.back() == "total") calls = std::atoll(fields[3].c_str());
+  }
+  return calls;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The mawk per-node summary of a log: sessions and bytes both ways per
+// remote address, read from each kind's end-of-session line.
+std::string MawkProgram(LogKind kind) {
+  switch (kind) {
+    case LogKind::kBinkd:  // + dd Mon hh:mm:ss [pid] done (to A@fidonet, OK, S/R: s/r (S/R bytes))
+      return "$6==\"done\"{a=$8;sub(/@.*/,\"\",a);n[a]++;split(substr($12,2),b,\"/\");s[a]+=b[1];r[a]+=b[2]}"
+             "END{for(a in n)print a,n[a],s[a],r[a]}";
+    case LogKind::kTmail:  // dd/mm hh:mm:ss * A, bytes R/S, time h:mm:ss
+      return "$5==\"bytes\"{a=$4;sub(/,$/,\"\",a);n[a]++;split($6,b,\"/\");r[a]+=b[1];s[a]+=b[2]}"
+             "END{for(a in n)print a,n[a],s[a],r[a]}";
+    case LogKind::kGpm:  // > dd Mon hh:mm:ss GPM  A, In/Out R/S, Time h:mm:ss
+      return "$7==\"In/Out\"{a=$6;sub(/,$/,\"\",a);n[a]++;split($8,b,\"/\");r[a]+=b[1];s[a]+=b[2]}"
+             "END{for(a in n)print a,n[a],s[a],r[a]}";
+  }
+  return "";
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -217,6 +271,23 @@ bool InstallHome(const std::string& data, const std::string& home) {
       fs::copy_file(entry.path(), home + name, error);
   }
   return !error;
+}
+
+// The log of a kind and size, generated unless a log of at least that size
+// is already in the logs folder. A log is written under a temporary name
+// and renamed when complete, so an interrupted run leaves no short log.
+bool EnsureLog(const Options& options, LogKind kind, int64_t mb, const LocalDateTime& today, std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(options.logs, error);
+  path = options.logs + "/" + LogKindName(kind) + "-" + std::to_string(mb) + "MB.log";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && st.st_size >= mb * 1024 * 1024) return true;
+  std::fprintf(stderr, "writing %s ...\n", path.c_str());
+  const std::string part = path + ".part";
+  GeneratedLog log;
+  if (!GenerateLog(kind, part, mb * 1024 * 1024, options.nodes, today, log)) return false;
+  return rename(part.c_str(), path.c_str()) == 0;
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -251,15 +322,23 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (!LogKindFromName(s, kind)) return false;
         options.kinds.push_back(kind);
       }
+    } else if (const char* v = value("--rounds=")) {
+      options.rounds = std::atoi(v);
+      if (options.rounds <= 0) return false;
     } else if (const char* v = value("--nodes=")) {
       options.nodes = std::atoi(v);
       if (options.nodes <= 0) return false;
-    } else if (const char* v = value("--reports=")) {
-      options.reports = v;
+    } else if (const char* v = value("--logs=")) {
+      options.logs = v;
     } else if (const char* v = value("--dir=")) {
       options.dir = v;
     } else if (const char* v = value("--data=")) {
       options.data = v;
+    } else if (const char* v = value("--syscalls=")) {
+      options.syscalls = v;
+      if (options.syscalls != "all" && options.syscalls != "smallest" && options.syscalls != "none") return false;
+    } else if (arg == "--prepare") {
+      options.prepare = true;
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--verbose") {
@@ -273,15 +352,62 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 double MegaBytes(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The figures of one command on one log.
+struct Figures {
+  std::string command;
+  std::vector<double> seconds;
+  long peakKb = 0;
+  long long calls = -1;
+  long long events = -1;
+  bool failed = false;
+  bool skipped = false;
+};
+
+std::string Ratio(double a, double b) {
+  if (a <= 0 || b <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", a / b);
+  return text;
+}
+
 int Main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argv);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: qorva_bench [--sizes=50,200] [--kinds=tmail,binkd,gpm] [--nodes=400] "
-                 "[--reports=total,summary] [--dir=/tmp] [--data=DIR] [--keep] [--verbose]\n");
+                 "usage: qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3] [--nodes=400] "
+                 "[--logs=DIR] [--dir=/tmp] [--data=DIR] [--syscalls=all|smallest|none] [--prepare] [--keep] "
+                 "[--verbose]\n");
     return 1;
   }
+  LocalDateTime today = MakePosixPlatform()->Now();
+  if (options.prepare) {
+    for (LogKind kind : options.kinds) {
+      for (int64_t mb : options.sizesMb) {
+        std::string logPath;
+        if (!EnsureLog(options, kind, mb, today, logPath)) return 1;
+      }
+    }
+    return 0;
+  }
+  char self[4096];
+  const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfLength <= 0) return 1;
+  const std::string selfPath(self, static_cast<std::size_t>(selfLength));
+  const bool haveMawk = OnPath("mawk");
+  const bool haveWc = OnPath("wc");
+  const bool haveStrace = OnPath("strace") && options.syscalls != "none";
+  if (!haveMawk) std::fprintf(stderr, "mawk not found (apt-get install mawk): its rows stay empty\n");
+  if (!OnPath("strace") && options.syscalls != "none")
+    std::fprintf(stderr, "strace not found (apt-get install strace): no system call counts\n");
+
   std::string pattern = options.dir + "/qorva-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror(pattern.c_str());
@@ -294,44 +420,109 @@ int Main(int argc, char** argv) {
     std::filesystem::remove_all(work, ignored);
     return 1;
   }
-  LocalDateTime today = MakePosixPlatform()->Now();
+  const int64_t smallest = *std::min_element(options.sizesMb.begin(), options.sizesMb.end());
 
-  std::printf("QORVA benchmark: reports \"%s\", %d remote systems, work directory %s\n", options.reports.c_str(),
-              options.nodes, work.c_str());
-  std::printf("%-6s %7s %9s %8s %7s %9s %7s %9s %9s %8s %8s %8s\n", "log", "MB", "lines", "events", "scan s",
-              "scan MB/s", "run s", "run MB/s", "cpu MB/s", "base KB", "scan KB", "peak KB");
+  std::printf("QORVA benchmark: %d rounds, median of each command; %s\n\n", options.rounds, work.c_str());
+  std::printf("| log | MB | command | events | median s | MB/s | peak MB | syscalls/MB | QORVA/mawk | QORVA/wc |\n");
+  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::fflush(stdout);
   int failures = 0;
+  // Median seconds of each kind, size and command, for the growth lines.
+  struct Timing {
+    LogKind kind;
+    int64_t mb;
+    std::string command;
+    double seconds;
+    double bytes;
+  };
+  std::vector<Timing> timings;
   for (LogKind kind : options.kinds) {
     for (int64_t mb : options.sizesMb) {
-      std::string name = std::string(LogKindName(kind)) + "-" + std::to_string(mb);
-      std::string logPath = work + name + ".log";
-      std::string output = work + name + "/";
-      GeneratedLog log;
-      if (!GenerateLog(kind, logPath, mb * 1024 * 1024, options.nodes, today, log)) {
-        std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
-        if (!options.keep) std::filesystem::remove_all(work, ignored);
-        return 1;
+      std::string logPath;
+      if (!EnsureLog(options, kind, mb, today, logPath)) {
+        std::fprintf(stderr, "cannot write the log for %s %lld MB\n", LogKindName(kind), static_cast<long long>(mb));
+        ++failures;
+        continue;
       }
-      mkdir(output.c_str(), 0755);
-      std::string config = work + name + ".ctl";
-      WriteText(config, "address    2:5020/9999\n"
-                        "selflog    " + work + "qorva.log normal\n"
-                        "statistics " + options.reports + "\n"
-                        "[1] log    " + logPath + "\n"
-                        "[1] output " + output + "\n");
-      Measured m;
-      bool ok = RunChild(work, config, options.verbose, m) && m.run.exitCode == 0 && m.run.processed >= 0;
-      if (!ok) ++failures;
-      double size = MegaBytes(log.bytes);
-      std::printf("%-6s %7.1f %9lld %8lld %7.2f %9.1f %7.2f %9.1f %9.1f %8ld %8ld %8ld%s\n", LogKindName(kind),
-                  size, static_cast<long long>(log.lines), m.run.processed, m.run.scanSeconds,
-                  size / m.run.scanSeconds, m.run.runSeconds, size / m.run.runSeconds, size / m.cpuSeconds,
-                  m.run.startKb, m.run.scanPeakKb, m.run.peakKb, ok ? "" : "  (run failed)");
+      struct stat st {};
+      stat(logPath.c_str(), &st);
+      const double size = MegaBytes(st.st_size);
+      const std::string name = std::string(LogKindName(kind)) + "-" + std::to_string(mb);
+
+      std::vector<Command> commands;
+      for (const char* which : {"all", "total"}) {
+        const bool all = std::strcmp(which, "all") == 0;
+        const std::string output = work + name + "-" + which + "/";
+        mkdir(output.c_str(), 0755);
+        const std::string config = work + name + "-" + which + ".ctl";
+        WriteText(config, "address    2:5020/9999\n"
+                          "selflog    " + work + "qorva.log normal\n" +
+                          (all ? "statistics total,summary,graphic,filelist,cps,disk,sysop,mailer\n"
+                                 "filelist   *.*\n"
+                               : "statistics total\n") +
+                          "[1] log    " + logPath + "\n"
+                          "[1] output " + output + "\n");
+        commands.push_back({which, {selfPath, "--child", work, config, options.verbose ? "1" : "0"}, true,
+                            work + name + "-" + which + ".out"});
+      }
+      if (haveMawk) commands.push_back({"mawk", {"mawk", MawkProgram(kind), logPath}, false, work + name + "-mawk.out"});
+      if (haveWc) commands.push_back({"wc", {"wc", "-l", logPath}, false, work + name + "-wc.out"});
+
+      std::vector<Figures> figures(commands.size());
+      for (std::size_t c = 0; c < commands.size(); ++c) figures[c].command = commands[c].name;
+      for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+          RunOutcome outcome = Run(commands[c]);
+          if (!outcome.ok) figures[c].failed = true;
+          figures[c].seconds.push_back(outcome.seconds);
+          figures[c].peakKb = std::max(figures[c].peakKb, outcome.peakKb);
+          if (commands[c].qorva) figures[c].events = outcome.child.processed;
+        }
+      }
+      if (haveStrace && (options.syscalls == "all" || mb == smallest)) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+          const std::string counts = work + name + "-" + commands[c].name + ".strace";
+          RunOutcome outcome = Run(commands[c], {"strace", "-f", "-c", "-o", counts, "--"});
+          if (outcome.ok) figures[c].calls = TotalCalls(counts);
+        }
+      }
+
+      double mawkSpeed = 0, wcSpeed = 0;
+      for (const Figures& f : figures) {
+        const double speed = size / Median(f.seconds);
+        if (f.command == "mawk" && !f.failed) mawkSpeed = speed;
+        if (f.command == "wc" && !f.failed) wcSpeed = speed;
+      }
+      for (const Figures& f : figures) {
+        const double median = Median(f.seconds);
+        const double speed = size / median;
+        const bool qorva = f.command == "all" || f.command == "total";
+        if (f.failed) ++failures;
+        timings.push_back({kind, mb, f.command, median, size});
+        char calls[32] = "-";
+        if (f.calls >= 0) std::snprintf(calls, sizeof calls, "%.0f", static_cast<double>(f.calls) / size);
+        char events[32] = "";
+        if (f.events >= 0) std::snprintf(events, sizeof events, "%lld", f.events);
+        std::printf("| %s | %.0f | %s | %s | %.2f | %.1f | %.1f | %s | %s | %s |%s\n", LogKindName(kind), size,
+                    f.command.c_str(), events, median, speed, static_cast<double>(f.peakKb) / 1024.0, calls,
+                    qorva ? Ratio(speed, mawkSpeed).c_str() : "", qorva ? Ratio(speed, wcSpeed).c_str() : "",
+                    f.failed ? " (failed)" : "");
+      }
       std::fflush(stdout);
-      if (!options.keep) {
-        std::filesystem::remove_all(output, ignored);
-        std::filesystem::remove(logPath, ignored);
-        std::filesystem::remove(config, ignored);
+    }
+  }
+  // How the time grows with the log: the largest size against the smallest.
+  const int64_t largest = *std::max_element(options.sizesMb.begin(), options.sizesMb.end());
+  if (largest != smallest) {
+    std::printf("\nTime of the %lld MB log over the time of the %lld MB log (sizes %.2f times):\n",
+                static_cast<long long>(largest), static_cast<long long>(smallest),
+                static_cast<double>(largest) / static_cast<double>(smallest));
+    for (const Timing& big : timings) {
+      if (big.mb != largest) continue;
+      for (const Timing& small : timings) {
+        if (small.mb == smallest && small.kind == big.kind && small.command == big.command) {
+          std::printf("  %s %s: %.2f\n", LogKindName(big.kind), big.command.c_str(), big.seconds / small.seconds);
+        }
       }
     }
   }

@@ -31,22 +31,24 @@ CalendarRecord SecondsToDate(int32_t seconds) {
   CalendarRecord r;
   // Time values are stored in 32 bits; read as unsigned they reach 2106, so
   // dates up to 2099 survive the round trip.
-  int64_t value = static_cast<uint32_t>(seconds);
+  const int64_t value = static_cast<uint32_t>(seconds);
   r.second = static_cast<int>(value % 60);
   r.minute = static_cast<int>(value / 60 % 60);
   r.hour = static_cast<int>(value / 3600 % 24);
-  int64_t days = value / 86400;
-  r.year = 1970;
-  while (days >= (IsLeapYear(r.year) ? 366 : 365)) {
-    days -= IsLeapYear(r.year) ? 366 : 365;
-    ++r.year;
-  }
-  r.month = 1;
-  while (r.month < 12 && days >= DaysInMonth(r.year, r.month)) {
-    days -= DaysInMonth(r.year, r.month);
-    ++r.month;
-  }
-  r.day = static_cast<int>(days) + 1;
+  // The date in constant time: days are counted in 400-year cycles of the
+  // Gregorian calendar from 1 March 0000, so that the leap day falls at the
+  // end of each counted year. 719468 is the number of days from that date to
+  // 1970-01-01.
+  const int64_t shifted = value / 86400 + 719468;
+  const int64_t cycle = shifted / 146097;
+  const int64_t dayOfCycle = shifted - cycle * 146097;                         // 0..146096
+  const int64_t yearOfCycle =
+      (dayOfCycle - dayOfCycle / 1460 + dayOfCycle / 36524 - dayOfCycle / 146096) / 365;  // 0..399
+  const int64_t dayOfYear = dayOfCycle - (365 * yearOfCycle + yearOfCycle / 4 - yearOfCycle / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;                    // 0 = March
+  r.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  r.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  r.year = static_cast<int>(yearOfCycle + cycle * 400 + (r.month <= 2 ? 1 : 0));
   return r;
 }
 

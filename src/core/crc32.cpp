@@ -25,4 +25,13 @@ uint32_t Crc32(uint32_t start, std::string_view bytes) {
   return reg;
 }
 
+uint32_t Crc32LowerCase(uint32_t start, std::string_view bytes) {
+  uint32_t reg = start;
+  for (char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    reg = (reg >> 8) ^ kTable[(reg ^ c) & 255];
+  }
+  return reg;
+}
+
 }  // namespace qorva

@@ -11,4 +11,8 @@ inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 // for the language file check, macro keys, alias keys and work-file names.
 uint32_t Crc32(uint32_t start, std::string_view bytes);
 
+// The same over the bytes with the ASCII letters lower-cased, without a
+// lower-cased copy: the key of a name that matches without regard to case.
+uint32_t Crc32LowerCase(uint32_t start, std::string_view bytes);
+
 }  // namespace qorva

@@ -49,9 +49,6 @@ std::string HexText(uint32_t value, int digits) {
   return text;
 }
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 std::string LowerCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = LowerChar(c);

@@ -28,8 +28,10 @@ std::string IntToText(int64_t value, int width = 0);
 // Upper-case hexadecimal with leading zeros to at least `digits` digits.
 std::string HexText(uint32_t value, int digits);
 
-char LowerChar(char c);
-char UpperChar(char c);
+// Only the ASCII letters change case; inline, as the log scan and the
+// template engine call them for every byte they compare.
+inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 

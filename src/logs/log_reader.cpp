@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,110 +26,218 @@ constexpr int kOpenAttempts = 10;
                      ": " + path);
 }
 
-// Reads the next block. The log is opened for this one read only, and its
-// size is taken afresh, so lines the mailer appends meanwhile are read too.
-// Returns false when no block could be read (the end was reached or the log
-// stayed impossible to open); the position is then -1.
-bool ReadBlock(RunContext& ctx, LogReader& reader) {
-  if (reader.position < 0) return false;
-  if (reader.block.size() < kLogBlockSize) reader.block.resize(kLogBlockSize);
+// Opens the log for the whole scan. Only a plain file is read: a named pipe
+// or a device would never end (O_NONBLOCK keeps the open itself from
+// waiting for a pipe's writer). Its size now is where the scan stops.
+bool OpenLog(RunContext& ctx, LogReader& reader) {
   for (int attempt = 1;; ++attempt) {
-    int fd = ::open(reader.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(reader.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       struct stat st {};
-      bool ok = ::fstat(fd, &st) == 0;
-      if (ok && reader.position < st.st_size) {
-        if (::lseek(fd, static_cast<off_t>(reader.position), SEEK_SET) < 0) {
-          ::close(fd);
-          LogReadFailure(ctx, "seek", reader.path);
-        }
-        ssize_t n;
-        do {
-          n = ::read(fd, reader.block.data(), kLogBlockSize);
-        } while (n < 0 && errno == EINTR);
+      if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        if (n < 0) LogReadFailure(ctx, "read", reader.path);
-        if (n == 0) break;  // the log shrank under us: treat as its end
-        reader.blockLength = static_cast<std::size_t>(n);
-        reader.cursor = 0;
-        reader.position += n;
+        LogReadFailure(ctx, "read", reader.path);
+      }
+      if (S_ISREG(st.st_mode)) {
+        reader.fd = fd;
+        reader.device = st.st_dev;
+        reader.inode = st.st_ino;
+        reader.limit = static_cast<int64_t>(st.st_size);
         return true;
       }
       ::close(fd);
-      if (!ok) LogReadFailure(ctx, "read", reader.path);
-      break;
     }
     if (attempt >= kOpenAttempts) {
       reader.gaveUp = true;
-      break;
+      return false;
     }
     ctx.platform.Sleep(100);
   }
+}
+
+// Reads into `buffer` at `offset` until it is full or the file ends; the
+// number of bytes read.
+std::size_t ReadAt(RunContext& ctx, const LogReader& reader, char* buffer, std::size_t size, int64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(reader.fd, buffer + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) LogReadFailure(ctx, "read", reader.path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// True when the open file still holds, where they were read, the log's first
+// bytes and the bytes of the last block up to the end: a log truncated and
+// written again during the scan shows other bytes there.
+bool StillHoldsWhatWasRead(RunContext& ctx, const LogReader& reader) {
+  struct stat st {};
+  if (::fstat(reader.fd, &st) != 0) LogReadFailure(ctx, "read", reader.path);
+  if (static_cast<int64_t>(st.st_size) < reader.limit) return false;
+  char sample[kLogSampleSize];
+  if (ReadAt(ctx, reader, sample, reader.head.size(), 0) != reader.head.size() ||
+      std::memcmp(sample, reader.head.data(), reader.head.size()) != 0) {
+    return false;
+  }
+  const std::size_t tail = std::min(reader.blockLength, kLogSampleSize);
+  const char* expected = reader.block.data() + reader.blockLength - tail;
+  return ReadAt(ctx, reader, sample, tail, reader.limit - static_cast<int64_t>(tail)) == tail &&
+         std::memcmp(sample, expected, tail) == 0;
+}
+
+// True when the path still names the file that was opened.
+bool PathNamesOpenedFile(const LogReader& reader) {
+  struct stat st {};
+  return ::stat(reader.path.c_str(), &st) == 0 && st.st_dev == reader.device && st.st_ino == reader.inode;
+}
+
+// The end of the scan: checks that the log is still what was read, closes
+// it and gives the block back; the position becomes -1.
+void FinishReading(RunContext& ctx, LogReader& reader) {
+  if (reader.fd >= 0 && reader.change == LogChange::kNone) {
+    if (!StillHoldsWhatWasRead(ctx, reader)) {
+      reader.change = LogChange::kShrank;
+    } else if (!PathNamesOpenedFile(reader)) {
+      reader.change = LogChange::kReplaced;
+    }
+  }
+  CloseLogReader(reader);
   reader.position = -1;
-  reader.blockLength = 0;
+}
+
+// Reads the next block, never past the size the log had when it was opened.
+// Returns false at the end (the position is then -1).
+bool ReadBlock(RunContext& ctx, LogReader& reader) {
+  if (reader.position < 0) return false;
+  if (reader.fd < 0) {
+    if (reader.position > 0 || !OpenLog(ctx, reader)) {
+      reader.position = -1;
+      return false;
+    }
+  }
+  if (reader.position >= reader.limit) {
+    FinishReading(ctx, reader);
+    return false;
+  }
+  if (reader.block.size() < kLogBlockSize) reader.block.resize(kLogBlockSize);
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<int64_t>(reader.limit - reader.position, kLogBlockSize));
+  const std::size_t got = ReadAt(ctx, reader, reader.block.data(), want, reader.position);
+  if (got < want) {
+    // The log got shorter than it was when the scan began.
+    reader.change = LogChange::kShrank;
+    FinishReading(ctx, reader);
+    return false;
+  }
+  if (reader.position == 0) reader.head.assign(reader.block.data(), std::min(got, kLogSampleSize));
+  reader.blockLength = got;
   reader.cursor = 0;
-  std::vector<char>().swap(reader.block);
-  return false;
+  reader.position += static_cast<int64_t>(got);
+  return true;
+}
+
+// Finds the first CR or LF in [from, end).
+const char* FindLineEnd(const char* from, const char* end) {
+  const char* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const char* stop = lf != nullptr ? lf : end;
+  const char* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
+  return cr != nullptr ? cr : lf;
 }
 
 }  // namespace
 
-void ResetLogReader(RunContext& ctx, const std::string& path) {
-  LogReader& reader = ctx.logs.reader;
-  reader.path = ResolveCaseInsensitive(path);
-  reader.position = 0;
+void CloseLogReader(LogReader& reader) {
+  if (reader.fd >= 0) ::close(reader.fd);
+  reader.fd = -1;
   reader.blockLength = 0;
   reader.cursor = 0;
+  std::vector<char>().swap(reader.block);
+}
+
+void ResetLogReader(RunContext& ctx, const std::string& path) {
+  LogReader& reader = ctx.logs.reader;
+  CloseLogReader(reader);
+  reader.path = ResolveCaseInsensitive(path);
+  reader.limit = -1;
+  reader.position = 0;
   reader.skipLineFeed = false;
   reader.gaveUp = false;
+  reader.change = LogChange::kNone;
+  reader.carry.clear();
+  reader.head.clear();
   reader.hasPushedBack = false;
   reader.pushedBack.clear();
 }
 
-bool NextLine(RunContext& ctx, std::string& line) {
+bool NextLineView(RunContext& ctx, std::string_view& line) {
   LogReader& reader = ctx.logs.reader;
   if (reader.hasPushedBack) {
+    // The pushed-back text moves to the carry so that a push-back of the
+    // line just given (a view into either) is safe.
     reader.hasPushedBack = false;
-    line.swap(reader.pushedBack);
-    reader.pushedBack.clear();
+    reader.carry.swap(reader.pushedBack);
+    line = reader.carry;
     return true;
   }
   if (ReplayActive(ctx.logs.binkd)) {
-    line = NextReplayLine(ctx.logs.binkd);
+    reader.carry = NextReplayLine(ctx.logs.binkd);
+    line = reader.carry;
     return true;
   }
-  line.clear();
+  bool carrying = false;  // the line began in an earlier block and is collected in `carry`
   for (;;) {
-    if (reader.cursor >= reader.blockLength && !ReadBlock(ctx, reader)) return false;
+    if (reader.cursor >= reader.blockLength) {
+      if (!carrying) reader.carry.clear();
+      if (!ReadBlock(ctx, reader)) return false;  // an unterminated last line is dropped
+    }
     const char* data = reader.block.data();
-    std::size_t at = reader.cursor;
-    std::size_t end = reader.blockLength;
+    const char* from = data + reader.cursor;
+    const char* end = data + reader.blockLength;
     if (reader.skipLineFeed) {
       reader.skipLineFeed = false;
-      if (data[at] == '\n') {
-        reader.cursor = ++at;
+      if (*from == '\n') {
+        ++reader.cursor;
         continue;
       }
     }
-    // Find the end of the line in this block.
-    std::size_t stop = at;
-    while (stop < end && data[stop] != '\r' && data[stop] != '\n') ++stop;
-    if (line.size() < kMaxLogLine) {
-      line.append(data + at, std::min(stop - at, kMaxLogLine - line.size()));
-    }
-    if (stop == end) {
-      reader.cursor = end;  // the line goes on in the next block
+    const char* stop = FindLineEnd(from, end);
+    const std::size_t length = static_cast<std::size_t>((stop != nullptr ? stop : end) - from);
+    if (stop == nullptr) {
+      // The line goes on in the next block: keep what fits of it.
+      if (!carrying) reader.carry.clear();
+      carrying = true;
+      if (reader.carry.size() < kMaxLogLine) {
+        reader.carry.append(from, std::min(length, kMaxLogLine - reader.carry.size()));
+      }
+      reader.cursor = reader.blockLength;
       continue;
     }
-    reader.skipLineFeed = data[stop] == '\r';
-    reader.cursor = stop + 1;
+    reader.skipLineFeed = *stop == '\r';
+    reader.cursor += length + 1;
+    if (carrying) {
+      if (reader.carry.size() < kMaxLogLine) {
+        reader.carry.append(from, std::min(length, kMaxLogLine - reader.carry.size()));
+      }
+      line = reader.carry;
+    } else {
+      line = std::string_view(from, std::min(length, kMaxLogLine));
+    }
     return true;
   }
 }
 
+bool NextLine(RunContext& ctx, std::string& line) {
+  std::string_view view;
+  if (!NextLineView(ctx, view)) return false;
+  line.assign(view.data(), view.size());
+  return true;
+}
+
 void PushBackLine(RunContext& ctx, std::string_view line) {
   LogReader& reader = ctx.logs.reader;
-  reader.pushedBack.assign(line);
+  reader.pushedBack.assign(line.data(), line.size());
   reader.hasPushedBack = true;
 }
 
@@ -136,5 +245,7 @@ void ClearPushedBackLine(RunContext& ctx) {
   ctx.logs.reader.hasPushedBack = false;
   ctx.logs.reader.pushedBack.clear();
 }
+
+LogReader::~LogReader() { CloseLogReader(*this); }
 
 }  // namespace qorva

@@ -37,18 +37,32 @@ void SpanKeys(int32_t from, int32_t to, DayKeys& a, DayKeys& b) {
 
 }  // namespace
 
-bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
-  DayKeys s, e, pb, pe;
-  SpanKeys(start, end, s, e);
-  SpanKeys(periodBegin, periodEnd, pb, pe);
-  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(s.time, pb.time, pe.time) && within(e.time, pb.time, pe.time) &&
-         within(s.date, pb.date, pe.date) && within(e.date, pb.date, pe.date);
+PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd) {
+  DayKeys first, last;
+  SpanKeys(periodBegin, periodEnd, first, last);
+  return {periodBegin, periodEnd, first.date, last.date, first.time, last.time};
 }
 
-bool SessionInPeriod(const RunContext& ctx, int32_t start, int32_t end) {
+bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period) {
+  DayKeys s, e;
+  SpanKeys(start, end, s, e);
+  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  return within(s.time, period.firstTime, period.lastTime) && within(e.time, period.firstTime, period.lastTime) &&
+         within(s.date, period.firstDate, period.lastDate) && within(e.date, period.firstDate, period.lastDate);
+}
+
+bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
+  return InPeriod(start, end, MakePeriodKeys(periodBegin, periodEnd));
+}
+
+bool SessionInPeriod(RunContext& ctx, int32_t start, int32_t end) {
   const SectionSettings& settings = ctx.config.settings;
-  return InPeriod(start, end, settings.periodStart, settings.periodEnd);
+  ScanCounters& scan = ctx.logs.scan;
+  if (!scan.periodKnown || scan.period.begin != settings.periodStart || scan.period.end != settings.periodEnd) {
+    scan.period = MakePeriodKeys(settings.periodStart, settings.periodEnd);
+    scan.periodKnown = true;
+  }
+  return InPeriod(start, end, scan.period);
 }
 
 bool NodeAccepted(const RunContext& ctx, const FtnAddress& address) {
@@ -80,6 +94,16 @@ void ProgressClose(RunContext& ctx, bool ok) {
   ctx.console.WriteLine();
 }
 
+namespace {
+
+// Tells the console and the self-log that the log changed during its scan.
+void WarnLogChanged(RunContext& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+}
+
+}  // namespace
+
 void ScanLog(RunContext& ctx) {
   LogsState& logs = ctx.logs;
   PagedStore& store = logs.store;
@@ -90,12 +114,15 @@ void ScanLog(RunContext& ctx) {
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
   const bool debug = ctx.selfLog.level >= 4;
+  const int32_t sessionsBefore = store.sessionCount;
   SessionRecord record;
   while (logs.reader.position != -1) {
     ExtractSession(ctx, record);
-    // At the end of the log the reader's position is -1: all was read.
-    int64_t done = logs.reader.position < 0 ? ctx.run.logSize : logs.reader.position;
-    ProgressStep(ctx, kScanProgressEvery, ctx.run.logSize, done);
+    // The scan ends at the size the log had when it was opened; at the end
+    // the reader's position is -1: all was read.
+    const int64_t total = logs.reader.limit >= 0 ? logs.reader.limit : ctx.run.logSize;
+    int64_t done = logs.reader.position < 0 ? total : logs.reader.position;
+    ProgressStep(ctx, kScanProgressEvery, total, done);
     if (record.endTime == record.startTime && record.remote.zone == 0) continue;
     bool accepted = NodeAccepted(ctx, record.remote);
     if (debug) {
@@ -110,12 +137,24 @@ void ScanLog(RunContext& ctx) {
     }
     ++logs.scan.processedCount;
   }
+  // A log that shrank or was written anew while it was read may have given
+  // lines of two different logs: none of its sessions is kept, so the
+  // section's reports show nothing rather than something false.
+  const bool shrank = logs.reader.change == LogChange::kShrank;
+  if (shrank) store.sessionCount = sessionsBefore;
   FlushKind(ctx, StoreKind::kSessions);
   if (ctx.config.settings.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
-  ProgressClose(ctx, !logs.reader.gaveUp);
+  ProgressClose(ctx, !logs.reader.gaveUp && !shrank);
   if (logs.reader.gaveUp) {
     ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " +
                           logs.reader.path);
+  }
+  if (shrank) {
+    WarnLogChanged(ctx, "The log shrank or was rewritten during its scan, its sessions are left out: " +
+                            logs.reader.path);
+  } else if (logs.reader.change == LogChange::kReplaced) {
+    WarnLogChanged(ctx, "The log was replaced during its scan, the reports show it as it was when the scan "
+                        "began: " + logs.reader.path);
   }
 }
 

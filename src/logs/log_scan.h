@@ -11,21 +11,37 @@ namespace qorva {
 
 struct RunContext;
 
+// The limits of a period broken into day-of-year keys (month * 32 + day)
+// and time-of-day keys once, so that testing a session converts only the
+// session's own two times. `begin` and `end` are the limits they came from.
+struct PeriodKeys {
+  int32_t begin = 0;
+  int32_t end = 0;
+  int32_t firstDate = 0, lastDate = 0;  // day-of-year keys, the last one shifted past the year's end
+  int32_t firstTime = 0, lastTime = 0;  // seconds since midnight, the last one shifted past midnight
+};
+
 // Counters of the last scan and the progress display.
 struct ScanCounters {
   int64_t processedCount = 0;  // non-empty sessions the extractor returned
   int64_t progressCalls = 0;   // ProgressStep calls since ProgressOpen
+  PeriodKeys period;           // keys of the section's period, made when first tested
+  bool periodKnown = false;
 };
 
 // Reads the section's log and stores every session of the period.
 void ScanLog(RunContext& ctx);
 
-// True when start..end lies in the period periodBegin..periodEnd, comparing
-// day-of-year keys (month * 32 + day) and time-of-day keys separately.
+PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);
+
+// True when start..end lies in the period, comparing day-of-year keys and
+// time-of-day keys separately.
+bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period);
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd);
 
-// The section's period test for a session.
-bool SessionInPeriod(const RunContext& ctx, int32_t start, int32_t end);
+// The section's period test for a session. The keys of the section's period
+// are made again only when its limits change.
+bool SessionInPeriod(RunContext& ctx, int32_t start, int32_t end);
 
 // True when the address matches the `nodes` masks, is all zero, has a zone
 // below 0, or the graphic option fake is off.

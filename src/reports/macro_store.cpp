@@ -1,9 +1,10 @@
 #include "reports/macro_store.h"
 
+#include <algorithm>
+
 #include "core/crc32.h"
 #include "core/fixed_texts.h"
 #include "core/run_context.h"
-#include "core/text.h"
 
 namespace qorva {
 
@@ -11,22 +12,34 @@ namespace {
 
 constexpr int kDebugLevel = 4;
 
-MacroEntry* FindEntry(MacroStore& store, uint32_t key) {
-  for (MacroEntry& entry : store.entries) {
-    if (entry.key == key) return &entry;
-  }
-  return nullptr;
+std::size_t IndexPosition(uint32_t key) { return (key ^ (key >> 8) ^ (key >> 16) ^ (key >> 24)) & 255; }
+
+// Registers a new entry's slot under its key. The index has room for more
+// than twice the entries, so a free position is always found.
+void IndexSlot(MacroStore& store, uint32_t key, std::size_t slot) {
+  std::size_t at = IndexPosition(key);
+  while (store.slotByKey[at] != 0) at = (at + 1) & 255;
+  store.slotByKey[at] = static_cast<uint8_t>(slot + 1);
 }
 
 }  // namespace
 
-uint32_t MacroKey(std::string_view name) { return Crc32(kCrcStart, LowerCase(name)); }
+uint32_t MacroKey(std::string_view name) { return Crc32LowerCase(kCrcStart, name); }
+
+int FindMacroSlot(const MacroStore& store, uint32_t key) {
+  for (std::size_t at = IndexPosition(key);; at = (at + 1) & 255) {
+    const int slot = store.slotByKey[at] - 1;
+    if (slot < 0) return -1;
+    if (store.entries[static_cast<std::size_t>(slot)].key == key) return slot;
+  }
+}
 
 void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value) {
   MacroStore& store = ctx.reports.macros;
   const uint32_t key = MacroKey(name);
-  if (MacroEntry* entry = FindEntry(store, key)) {
-    entry->value = Cut(value, kMacroValueMax);
+  const std::string_view kept = value.substr(0, std::min(value.size(), kMacroValueMax));
+  if (const int slot = FindMacroSlot(store, key); slot >= 0) {
+    store.entries[static_cast<std::size_t>(slot)].value.assign(kept.data(), kept.size());
     return;
   }
   if (store.entries.size() >= kMacroCapacity) {
@@ -37,7 +50,8 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
     return;
   }
   if (store.entries.capacity() < kMacroCapacity) store.entries.reserve(kMacroCapacity);
-  store.entries.push_back(MacroEntry{key, Cut(value, kMacroValueMax)});
+  store.entries.push_back(MacroEntry{key, std::string(kept)});
+  IndexSlot(store, key, store.entries.size() - 1);
   if (ctx.selfLog.level == kDebugLevel) {
     std::string line = "[>] Storing \"";
     line += store.entries.back().value;
@@ -49,11 +63,10 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
 }
 
 std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_view name) {
-  const uint32_t key = MacroKey(name);
-  for (const MacroEntry& entry : ctx.reports.macros.entries) {
-    if (entry.key == key) return entry.value;
-  }
-  return std::nullopt;
+  const MacroStore& store = ctx.reports.macros;
+  const int slot = FindMacroSlot(store, MacroKey(name));
+  if (slot < 0) return std::nullopt;
+  return store.entries[static_cast<std::size_t>(slot)].value;
 }
 
 }  // namespace qorva

@@ -9,6 +9,7 @@
 namespace qorva {
 
 struct RunContext;
+struct MacroStore;
 
 // Key of a name: CRC-32 of the name with ASCII letters lower-cased.
 uint32_t MacroKey(std::string_view name);
@@ -20,5 +21,9 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
 
 // The stored value of a name, or nothing when the name was never stored.
 std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_view name);
+
+// The slot (index into the store's entries) of a key, or -1 when no name
+// with that key was stored. A slot stays the same for the whole run.
+int FindMacroSlot(const MacroStore& store, uint32_t key);
 
 }  // namespace qorva

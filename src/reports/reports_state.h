@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/line_use.h"
-
+#include "reports/compiled_line.h"
 #include "reports/line_use.h"
 
 namespace qorva {
@@ -24,8 +23,13 @@ inline constexpr std::size_t kMacroValueMax = 64;
 
 // The run-wide table of template variables and macros. Entries are never
 // removed; a value stays visible to every later template until stored again.
+// An entry keeps its slot (its index) for the whole run, so a compiled
+// template line binds each reference to a slot once.
 struct MacroStore {
   std::vector<MacroEntry> entries;  // room for kMacroCapacity taken on first store
+  // Open-addressed index from key to slot + 1 (0: free), so that finding a
+  // name costs one checksum of the name and a probe or two.
+  std::array<uint8_t, 256> slotByKey{};
 };
 
 // Which part of a template the line just read belongs to.
@@ -58,6 +62,10 @@ struct ReportsState {
   MacroStore macros;
   int templateWidth = kDefaultTemplateWidth;  // 1..160, survives from template to template
   TemplateSection section = TemplateSection::None;
+  // The lines of the report being written, compiled on their first
+  // expansion; emptied when the next report starts.
+  std::vector<CompiledLine> compiledLines;
+  std::size_t nextCompiledLine = 0;  // the entry a new line replaces once the cache is full
 
   // Shared by the reports of one RunReports call.
   bool noSessions = false;      // set by the total report when the store held no session

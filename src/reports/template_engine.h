@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text_file.h"
 #include "reports/reports_state.h"
@@ -56,7 +57,15 @@ std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file);
 // Replaces every "@name" by its stored value (or the bare name when it is not
 // stored) and applies the alignment calls "@left(@name,width)", "@right(...)",
 // "@center(...)" and "@centernr(...)". The result is cut at 255 bytes.
+// Each line is compiled on its first expansion within a report (its
+// references read once and bound to their store slots) and the compiled
+// form is used for every later expansion of the same text.
 std::string ExpandTemplateLine(RunContext& ctx, std::string_view line);
+// The same into `result`, whose room is used again.
+void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result);
+
+// Drops the compiled lines; every report starts with none.
+void ForgetCompiledLines(RunContext& ctx);
 
 // The alignments behind the alignment words. A text longer than the width
 // is cut to its first `width` bytes; a shorter one is filled with blanks:
@@ -88,6 +97,7 @@ class ReportFile {
   std::string TemporaryPath() const;
   RunContext* ctx_ = nullptr;
   std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;  // the file's output buffer, alive until it is closed
   std::string path_;
 };
 
@@ -97,6 +107,7 @@ struct TemplateRun {
   ReportFile& out;
   std::string dividerLine;  // last "%body.div" line, unexpanded
   int bodyLinesSeen = 0;    // "%body" lines met before the current one
+  std::string expanded;     // room for the line being written
 
   // Expands a line and writes it as one line of the report.
   void WriteExpanded(std::string_view line);

@@ -11,6 +11,10 @@
 
 namespace qorva {
 
+namespace {
+constexpr std::size_t kReportBufferSize = 1 << 16;
+}  // namespace
+
 // The report is written under a temporary name and renamed into place when
 // it is complete, so that a report cut short by a failure never replaces
 // the previous one.
@@ -31,6 +35,10 @@ void ReportFile::Create(RunContext& ctx, const std::string& path) {
   path_ = path;
   file_ = std::fopen(TemporaryPath().c_str(), "wb");
   if (file_ == nullptr) Failed(DosErrorFromErrno(errno));
+  // A report of a large log runs to megabytes: write it in large pieces.
+  // (The C library takes the size only with a buffer of the caller's.)
+  buffer_.resize(kReportBufferSize);
+  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
 void ReportFile::WriteLine(std::string_view text) {
@@ -71,7 +79,10 @@ void ReportFile::Failed(int errorNumber) {
   throw FatalExit{errorNumber};
 }
 
-void TemplateRun::WriteExpanded(std::string_view line) { out.WriteLine(ExpandTemplateLine(ctx, line)); }
+void TemplateRun::WriteExpanded(std::string_view line) {
+  ExpandTemplateLineInto(ctx, line, expanded);
+  out.WriteLine(expanded);
+}
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
   const std::string text = ctx.catalogue.Text(kTextCannotRead) + " " + path;
@@ -88,8 +99,9 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0};
+  TemplateRun run{ctx, out, std::string(), 0, std::string()};
   ctx.reports.section = TemplateSection::None;
+  ForgetCompiledLines(ctx);
   if (callbacks.start) callbacks.start(run);
   while (ctx.reports.section != TemplateSection::End) {
     std::string line = ReadTemplateLine(ctx, templateFile);

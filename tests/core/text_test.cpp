@@ -10,6 +10,9 @@ namespace {
 TEST(Crc32Test, RegisterWithoutFinalInversion) {
   EXPECT_EQ(Crc32(kCrcStart, "abc"), 0xCADBBE3Du);
   EXPECT_EQ(Crc32(kCrcStart, ""), 0xFFFFFFFFu);
+  // Only ASCII letters are folded for a key that ignores case.
+  EXPECT_EQ(Crc32LowerCase(kCrcStart, "AbC"), 0xCADBBE3Du);
+  EXPECT_EQ(Crc32LowerCase(kCrcStart, "Q\x80\xA0Z"), Crc32(kCrcStart, "q\x80\xA0z"));
 }
 
 TEST(StrToIntTest, Cases) {
@@ -69,6 +72,28 @@ TEST(CalendarTest, RoundTripEveryDay1980To2099) {
         ASSERT_EQ(back.minute, 45);
         ASSERT_EQ(back.second, 59);
       }
+}
+
+// Every day of the 32-bit range, 1970 to 2106, follows the one before it:
+// the conversion keeps step with the calendar outside the round-trip years
+// too (durations fall into 1970; 2100 has no 29 February).
+TEST(CalendarTest, EveryDayOfTheRangeFollowsTheOneBefore) {
+  CalendarRecord previous = SecondsToDate(0);
+  ASSERT_EQ(previous.year, 1970);
+  for (uint32_t day = 1; day <= (UINT32_MAX - 43200) / 86400; ++day) {
+    CalendarRecord r = SecondsToDate(static_cast<int32_t>(day * 86400 + 43200));
+    const bool monthEnds = previous.day == DaysInMonth(previous.year, previous.month);
+    const bool yearEnds = monthEnds && previous.month == 12;
+    ASSERT_EQ(r.year, previous.year + (yearEnds ? 1 : 0)) << day;
+    ASSERT_EQ(r.month, yearEnds ? 1 : previous.month + (monthEnds ? 1 : 0)) << day;
+    ASSERT_EQ(r.day, monthEnds ? 1 : previous.day + 1) << day;
+    ASSERT_EQ(r.hour, 12);
+    previous = r;
+  }
+  EXPECT_EQ(previous.year, 2106);
+  CalendarRecord march2100 = SecondsToDate(DateToSeconds({2100, 3, 1, 0, 0, 0}) - 1);
+  EXPECT_EQ(march2100.month, 2);
+  EXPECT_EQ(march2100.day, 28);
 }
 
 TEST(CalendarTest, YearInferenceAgainstToday) {

@@ -1,8 +1,12 @@
 // Cutting a log into lines: line ends, block boundaries, long lines, the
-// unterminated last line, push-back and a log that grows while it is read.
+// unterminated last line, push-back, and a log that grows, shrinks or is
+// replaced while it is read.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "logs/log_reader.h"
 #include "logs_fixture.h"
@@ -77,23 +81,104 @@ TEST(LogReader, PushedBackLineComesFirst) {
   EXPECT_FALSE(NextLine(fx.ctx(), line));
 }
 
-TEST(LogReader, ReadsLinesAppendedDuringTheScan) {
+TEST(LogReader, LinesAppendedDuringTheScanAreLeftForTheNextRun) {
   LogsFixture fx;
-  std::string first(kLogBlockSize, 'a');
-  first[100] = '\n';
-  fx.WriteLog(first);
+  // The last line spans the first block's end, so the scan reads twice.
+  std::string bytes = "one\r\n" + std::string(kLogBlockSize, 'b') + "\r\nlast\r\n";
+  fx.WriteLog(bytes);
   ResetLogReader(fx.ctx(), fx.ctx().run.logPath);
+  std::vector<std::string> lines;
   std::string line;
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
-  {
+  // A mailer writing faster than the scan reads: a line after every line.
+  for (int guard = 0; guard < 100 && NextLine(fx.ctx(), line); ++guard) {
+    lines.push_back(line);
     std::ofstream out(fx.ctx().run.logPath, std::ios::app | std::ios::binary);
-    out << "\r\nappended\r\n";
+    out << "appended\r\n";
   }
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
-  EXPECT_EQ(line.size(), kMaxLogLine);
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
-  EXPECT_EQ(line, "appended");
-  EXPECT_FALSE(NextLine(fx.ctx(), line));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], std::string(kMaxLogLine, 'b'));
+  EXPECT_EQ(lines[2], "last");
+  EXPECT_EQ(fx.ctx().logs.reader.change, LogChange::kNone);
+  EXPECT_EQ(fx.ctx().logs.reader.position, -1);
+}
+
+// A console that keeps what is written and, at the first progress figure
+// of the scan (the log is open and its first block read by then), changes
+// the log as another program would.
+struct ChangingConsole {
+  std::string written;
+  std::function<void()> change;
+  bool changed = false;
+};
+
+ssize_t ChangingWrite(void* cookie, const char* bytes, size_t size) {
+  auto* console = static_cast<ChangingConsole*>(cookie);
+  const bool progressShown = console->written.find("%\b\b\b\b") != std::string::npos;
+  console->written.append(bytes, size);
+  if (progressShown && !console->changed) {
+    console->changed = true;
+    console->change();
+  }
+  return static_cast<ssize_t>(size);
+}
+
+TEST(ScanLog, ALogThatChangesDuringTheScanIsReportedAndNothingFalseIsKept) {
+  const std::string sessions = ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/tmail/sessions.log");
+  std::string large;  // more than one block: the change is met by a later read
+  while (large.size() <= kLogBlockSize) large += sessions;
+  LogsFixture unchanged;
+  unchanged.WriteLog(large);
+  ScanLog(unchanged.ctx());
+  const int32_t largeCount = unchanged.ctx().logs.store.sessionCount;
+  const std::string other = "01/01 10:00:00 Starting after normal shutdown\r\n" + sessions;
+  enum How { kReplace, kRewrite, kShrink };
+  struct Case {
+    std::string log;
+    How how;
+    int32_t stored;
+    std::string warning;
+    const char* what;
+  } cases[] = {
+      {sessions, kReplace, 10, "was replaced during its scan", "replaced: the opened file is read whole"},
+      {large, kReplace, largeCount, "was replaced during its scan", "replaced, several blocks"},
+      {sessions, kRewrite, 0, "shrank or was rewritten during its scan", "truncated and written anew"},
+      {sessions, kShrink, 0, "shrank or was rewritten during its scan", "cut short after the first block"},
+      {large, kShrink, 0, "shrank or was rewritten during its scan", "cut short before a later block"},
+  };
+  for (const Case& c : cases) {
+    LogsFixture fx;
+    fx.WriteLog(c.log);
+    const std::string path = fx.ctx().run.logPath;
+    ChangingConsole console;
+    console.change = [&] {
+      if (c.how == kReplace) {
+        WriteFile(path + ".new", other);
+        std::filesystem::rename(path + ".new", path);
+      } else if (c.how == kRewrite) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << other;
+      } else {
+        std::filesystem::resize_file(path, c.log.size() / 2);
+      }
+    };
+    cookie_io_functions_t functions{};
+    functions.write = ChangingWrite;
+    std::FILE* stream = fopencookie(&console, "w", functions);
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    fx.ctx().console.SetStream(stream);
+    ScanLog(fx.ctx());
+    fx.ctx().console.SetStream(stdout);
+    std::fclose(stream);
+    EXPECT_TRUE(console.changed) << c.what;
+    EXPECT_EQ(fx.ctx().logs.store.sessionCount, c.stored) << c.what;
+    EXPECT_NE(console.written.find("[?] The log " + c.warning), std::string::npos) << c.what;
+    const bool trusted = c.how == kReplace;
+    EXPECT_NE(console.written.find(std::string("\r[") + (trusted ? kCheckMark : '-')), std::string::npos)
+        << c.what;
+    EXPECT_EQ(fx.ctx().logs.reader.fd, -1) << c.what;
+  }
 }
 
 TEST(LogReader, ALogThatCannotBeOpenedEndsTheScanWithAWarning) {

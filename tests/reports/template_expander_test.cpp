@@ -79,6 +79,36 @@ TEST(ExpandTemplateLineTest, ReferencesAndAlignmentCalls) {
   }
 }
 
+// A line is compiled on its first expansion; expanding it again must still
+// see names stored since, new values, the template width of the moment, and
+// the same after many other lines went through.
+TEST(ExpandTemplateLineTest, ALineExpandedAgainFollowsTheStoreAndTheWidth) {
+  test::TestContext tc;
+  tc.ctx.reports.templateWidth = 4;
+  const std::string line = "@Late|@left(@Late)|@right(@Val,3)";
+  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "Late|Late|Val");
+  StoreVariable(tc.ctx, "late", "x");
+  StoreVariable(tc.ctx, "Val", "12");
+  tc.ctx.reports.templateWidth = 6;
+  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "x|x     | 12");
+  for (int i = 0; i < 40; ++i) ExpandTemplateLine(tc.ctx, "@Val" + std::to_string(i));
+  StoreVariable(tc.ctx, "LATE", "yy");
+  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "yy|yy    | 12");
+
+  // A name the full store refused stays bare however often the line is used.
+  for (int i = 0; i < 98; ++i) StoreVariable(tc.ctx, "N" + std::to_string(i), "v");
+  StoreVariable(tc.ctx, "Extra", "lost");
+  EXPECT_EQ(ExpandTemplateLine(tc.ctx, "@Extra@N97"), "Extrav");
+  EXPECT_EQ(ExpandTemplateLine(tc.ctx, "@Extra@N97"), "Extrav");
+
+  tc.ctx.selfLog.level = 4;
+  ExpandTemplateLine(tc.ctx, line);
+  ExpandTemplateLine(tc.ctx, line);
+  std::string trace;
+  for (int i = 0; i < 2; ++i) trace += "[>] Get macro: Late <- [>] Get macro: Late <- [>] Get macro: Val <- ";
+  EXPECT_EQ(tc.Output(), "[?] Can't store value of \"Extra\"\n" + trace);
+}
+
 TEST(ExpandTemplateLineTest, ResultIsCutAt255) {
   test::TestContext tc;
   StoreVariable(tc.ctx, "V", std::string(64, 'v'));
