@@ -14,8 +14,11 @@
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/command_line.h"
+#include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/open_log.h"
+#include "core/run_locks.h"
+#include "core/run_stop.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
@@ -24,6 +27,7 @@
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 #include "post/posting_pass.h"
 #include "reports/macro_store.h"
 #include "reports/reports.h"
@@ -39,7 +43,6 @@ constexpr int kEntryNoMemory = 146;
 constexpr int kEntrySectionDone = 147;
 constexpr int kEntryRunDone = 148;
 constexpr int kEntryMultiline = 149;
-constexpr int kDownloadMarkRecords = 256;
 constexpr const char* kBanner = "  statistics for FidoNet mailer logs";
 
 std::string Done(const RunContext& ctx, int entry) {
@@ -65,40 +68,12 @@ void FlushPendingSelfLogLines(RunContext& ctx) {
   ctx.run.pendingSelfLogLines.clear();
 }
 
-// Creates and removes the test file; the section cannot run without a
-// writable work directory.
+// Creates and removes a test file; the section cannot run without a
+// writable work directory. The file gets an unpredictable name, so nothing
+// planted in the shared directory can stand in its way or be written to.
 void TestWorkDirectory(RunContext& ctx) {
-  std::string test = ctx.run.workDirectory + "qorva.t$t";
-  int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FatalError(ctx, kEntryWorkDirectory);
-  ::close(fd);
-  ::unlink(test.c_str());
-}
-
-// Record s of home directory + "QORVA.Dlc" := the section's mark.
-void StoreDownloadMark(RunContext& ctx, int section) {
-  std::string path = ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.Dlc");
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (f == nullptr) {
-    f = std::fopen(path.c_str(), "w+b");
-    if (f == nullptr) EndOnIoFailure(ctx, path, DosErrorFromErrno(errno));
-    const std::string zeros(4 * kDownloadMarkRecords, '\0');
-    if (std::fwrite(zeros.data(), 1, zeros.size(), f) != zeros.size()) {
-      int err = DosErrorFromErrno(errno);
-      std::fclose(f);
-      EndOnIoFailure(ctx, path, err);
-    }
-  }
-  uint32_t mark = static_cast<uint32_t>(ctx.run.downloadMark);
-  char bytes[4] = {static_cast<char>(mark & 0xFF), static_cast<char>((mark >> 8) & 0xFF),
-                   static_cast<char>((mark >> 16) & 0xFF), static_cast<char>((mark >> 24) & 0xFF)};
-  bool ok = std::fseek(f, 4L * section, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, f) == 4;
-  int err = ok ? 0 : DosErrorFromErrno(errno);
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = DosErrorFromErrno(errno);
-  }
-  if (!ok) EndOnIoFailure(ctx, path, err);
+  TemporaryFile test;
+  if (test.Create(ctx.run.workDirectory, "qorva.t$t.") != 0) FatalError(ctx, kEntryWorkDirectory);
 }
 
 void FinishSection(RunContext& ctx) {
@@ -121,7 +96,7 @@ void PrepareSection(RunContext& ctx) {
   if (OpenLogShared(ctx, run.logDirectory + run.logName, true, size)) run.logSize = size;
   ::unlink(WorkFileName(ctx, '%').c_str());
   ::unlink(WorkFileName(ctx, '#').c_str());
-  if (startStore) ClearSessionFiles(ctx);
+  if (startStore) RemoveLeftoverWorkFiles(ctx);
   ResetBinkdSlots(ctx);
   run.firstSection = false;
 }
@@ -156,6 +131,7 @@ void StartUp(RunContext& ctx) {
   run.memoryAtStart = ctx.platform.AvailableMemory();
   run.homeDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
+  LockHomeDirectory(ctx);
   ::unlink(ResolveCaseInsensitive(run.downloadListPath).c_str());
 }
 
@@ -173,6 +149,7 @@ bool FixSectionPaths(RunContext& ctx) {
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
+  LockWorkDirectory(ctx);
   TestWorkDirectory(ctx);
   run.logName = LowerCase(parts.name + parts.extension);
   return !run.logName.empty();
@@ -194,6 +171,7 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
 
 void ProcessSection(RunContext& ctx, int section, bool multiline) {
   RunState& run = ctx.run;
+  StopIfSignalled(ctx);
   run.currentSection = section;
   EvaluateSection(ctx, section);
   run.firstEvaluation = false;
@@ -306,18 +284,21 @@ std::string ElapsedText(uint32_t startHundredths, uint32_t endHundredths) {
 }
 
 int RunQorva(RunContext& ctx) {
+  int exitCode = 1;
   try {
-    return RunProgram(ctx);
+    exitCode = RunProgram(ctx);
   } catch (const FatalExit& e) {
-    ctx.console.RestoreCursor();
-    return e.exitCode;
+    exitCode = e.exitCode;
   } catch (const std::bad_alloc&) {
     ctx.console.WriteLine("[?] Out of memory");
   } catch (const std::exception& e) {
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }
+  // A run that ended early leaves no work files behind either.
+  AbandonStore(ctx);
+  UnlockRunDirectories(ctx);
   ctx.console.RestoreCursor();
-  return 1;
+  return exitCode;
 }
 
 }  // namespace qorva

@@ -18,7 +18,7 @@ constexpr int kHelpHeadingEntry = 137;  // the help heading, shown without the e
   ctx.console.WriteLine(text + ctx.catalogue.Text(entry));
 
   TextFileReader help;
-  if (!help.Open(ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.hlp"))) {
+  if (!help.Open(ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.hlp"), kMaxText)) {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(118) + ": " + std::string(kProductName) + ".HLP");
   } else {
     std::string line;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
+
 namespace qorva {
 
 inline constexpr const char* kProductName = "QORVA";
@@ -59,6 +61,10 @@ struct RunState {
   bool downloadListOpen = false;
   std::string downloadListPath;   // homeDirectory + "QORVA.Lst"
   int32_t downloadMark = 0;       // this section's mark, advanced by the scan
+
+  // Locks held while the run uses the directories (core/run_locks.h).
+  DirectoryLock homeLock;
+  DirectoryLock workLock;
 };
 
 }  // namespace qorva

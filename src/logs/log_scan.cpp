@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "core/console.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_reader.h"
@@ -92,6 +93,7 @@ void ScanLog(RunContext& ctx) {
   const bool debug = ctx.selfLog.level >= 4;
   SessionRecord record;
   while (logs.reader.position != -1) {
+    StopIfSignalled(ctx);
     ExtractSession(ctx, record);
     // At the end of the log the reader's position is -1: all was read.
     int64_t done = logs.reader.position < 0 ? ctx.run.logSize : logs.reader.position;

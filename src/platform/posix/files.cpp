@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "platform/safe_files.h"
+
 namespace qorva {
 
 int DosErrorFromErrno(int err) {
@@ -258,25 +260,11 @@ int SetFileAttributes(const std::string& path, uint8_t attributes) {
 
 namespace {
 
-// Writes all bytes, retrying short writes; false on failure.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int CopyFile(const std::string& source, const std::string& target, bool removeSource) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return DosErrorFromErrno(errno);
+  int in = -1;
+  if (int err = OpenInput(source, in); err != 0) return err;
   struct stat st {};
   if (::fstat(in, &st) != 0) {
     int err = DosErrorFromErrno(errno);
@@ -292,15 +280,15 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
     ::close(in);
     return 0;
   }
-  std::string temp = target + ".q$t";
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int err = DosErrorFromErrno(errno);
+  // The copy is made under an unpredictable name beside the target and
+  // renamed over it only when complete and flushed.
+  TemporaryFile out;
+  if (int err = out.CreateFor(target); err != 0) {
     ::close(in);
     return err;
   }
   int err = 0;
-  std::vector<char> block(8192);
+  std::vector<char> block(65536);
   for (;;) {
     ssize_t n = ::read(in, block.data(), block.size());
     if (n < 0) {
@@ -309,23 +297,16 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, block.data(), static_cast<std::size_t>(n))) {
-      err = DosErrorFromErrno(errno);
-      break;
-    }
+    err = out.Write(block.data(), static_cast<std::size_t>(n));
+    if (err != 0) break;
   }
   ::close(in);
-  if (err == 0 && ::fsync(out) != 0) err = DosErrorFromErrno(errno);
-  if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
   if (err == 0) {
     timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0) err = DosErrorFromErrno(errno);
+    if (::futimens(out.fd(), times) != 0) err = DosErrorFromErrno(errno);
   }
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = DosErrorFromErrno(errno);
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return err;
-  }
+  if (err == 0) err = out.Commit(target);
+  if (err != 0) return err;
   if (removeSource && ::unlink(source.c_str()) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
