@@ -18,15 +18,10 @@
 #include "platform/stop_signals.h"
 #include "support/test_support.h"
 
-namespace qorva {
+namespace qorva::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::InstallHomeFiles;
-using test::ReadFile;
-using test::TempDir;
-using test::TestContext;
-using test::WriteFile;
 
 const fs::path kStationLog = fs::path(QORVA_SOURCE_DIR) / "examples" / "station" / "logs" / "binkd.log";
 
@@ -169,7 +164,7 @@ TEST(RunSafety, LeftoversOfARunThatDiedAreRemovedAtSectionStart) {
 // A platform that sends the process SIGTERM as soon as the scan has
 // written the sessions work file: the run is then in the middle of its
 // reports.
-class SignallingPlatform : public test::FakePlatform {
+class SignallingPlatform : public FakePlatform {
  public:
   fs::path watched;
   bool sent = false;
@@ -211,8 +206,8 @@ TEST(RunSafety, AStopSignalEndsTheRunCleanly) {
 class ProgramRun : public Station {
  public:
   explicit ProgramRun(const std::string& extra = "") : Station(true, extra) {}
-  test::ShellResult Run(const std::string& args = "", const std::string& before = "") {
-    return test::RunShell("cd '" + home.str() + "' && " + before + " timeout 120 ./qorva " + args + " </dev/null");
+  ShellResult Run(const std::string& args = "", const std::string& before = "") {
+    return RunShell("cd '" + home.str() + "' && " + before + " timeout 120 ./qorva " + args + " </dev/null");
   }
 };
 
@@ -220,12 +215,12 @@ class ProgramRun : public Station {
 // the next run's reports are those of a clean run.
 TEST(RunSafety, ARunStoppedByTheFileSizeLimitLeavesNothingThatSpoilsTheNext) {
   ProgramRun station;
-  test::ShellResult cut = station.Run("", "ulimit -f 1 &&");
+  ShellResult cut = station.Run("", "ulimit -f 1 &&");
   EXPECT_NE(cut.exitCode, 0) << cut.output;
   EXPECT_NE(cut.exitCode, 124) << cut.output;  // timed out
   EXPECT_NE(cut.exitCode, 128 + SIGXFSZ) << cut.output;
   EXPECT_NE(cut.output.find("[?] "), std::string::npos) << cut.output;
-  test::ShellResult again = station.Run();
+  ShellResult again = station.Run();
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(station.Reports(), CleanReports());
 }
@@ -245,12 +240,12 @@ TEST(RunSafety, TwoRunsOverOneWorkDirectoryNeverMixTheirFiles) {
 
   const std::string runs = "(cd '" + first.home.str() + "' && timeout 120 ./qorva >out 2>&1; echo $? >rc) & "
                            "(sleep 0.2; cd '" + secondHome.str() + "' && timeout 120 ./qorva >out 2>&1; echo $? >rc) & wait";
-  test::RunShell(runs);
+  RunShell(runs);
   EXPECT_EQ(ReadFile(first.home.path() / "rc"), "0\n") << ReadFile(first.home.path() / "out");
   EXPECT_EQ(ReadFile(secondHome.path() / "rc"), "0\n") << ReadFile(secondHome.path() / "out");
   const auto together = first.Reports();
 
-  test::ShellResult alone = first.Run();
+  ShellResult alone = first.Run();
   ASSERT_EQ(alone.exitCode, 0) << alone.output;
   EXPECT_EQ(together, first.Reports());
 }
@@ -261,7 +256,7 @@ TEST(RunSafety, ASignalWhileWaitingEndsTheRun) {
   ProgramRun station;
   DirectoryLock other;
   ASSERT_EQ(other.TryLock(station.work().string()), 0);
-  test::ShellResult r = test::RunShell("cd '" + station.home.str() +
+  ShellResult r = RunShell("cd '" + station.home.str() +
                                        "' && { ./qorva </dev/null >out 2>&1 & pid=$!; sleep 1; kill -TERM $pid; wait $pid; }");
   const std::string out = ReadFile(station.home.path() / "out");
   EXPECT_EQ(r.exitCode, 128 + SIGTERM) << out;
@@ -296,11 +291,11 @@ TEST(RunSafety, InputsThatAreNoPlainFilesAreRefusedWithoutWaiting) {
       fs::remove(fifo);
       ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << c.what;
     }
-    test::ShellResult r = station.Run(c.args);
+    ShellResult r = station.Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output;
     EXPECT_NE(r.output.find(c.line), std::string::npos) << c.what << "\n" << r.output;
   }
 }
 
 }  // namespace
-}  // namespace qorva
+}  // namespace qorva::test

@@ -33,6 +33,23 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
 }
 
+// Opens an existing file and accepts it only when it is a regular file.
+// O_NONBLOCK keeps a named pipe from stalling the open; once the type is
+// known the file goes back to blocking use (keeping O_APPEND). A link
+// refused by O_NOFOLLOW counts as access denied.
+int OpenRegular(const std::string& path, int flags, int& fd) {
+  fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kDosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, flags & O_APPEND);
+  return 0;
+}
+
 }  // namespace
 
 int CreateExclusive(const std::string& path, int mode, int& fd) {
@@ -43,20 +60,7 @@ int CreateExclusive(const std::string& path, int mode, int& fd) {
 }
 
 int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
-  // O_NONBLOCK keeps a named pipe from stalling the open; the type check
-  // below refuses it.
-  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
-  fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return kDosAccessDenied;
-  }
-  // Back to blocking writes for a regular file.
-  ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
-  return 0;
+  return OpenRegular(path, O_WRONLY | O_NOFOLLOW | (append ? O_APPEND : 0), fd);
 }
 
 int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd) {
@@ -129,18 +133,7 @@ int ReadBytesAt(int fd, int64_t offset, void* data, std::size_t size, std::size_
 }
 
 int OpenInput(const std::string& path, int& fd, bool noLinks) {
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0);
-  fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return kDosAccessDenied;
-  }
-  // A regular file never blocks; plain reads from here on.
-  ::fcntl(fd, F_SETFL, 0);
-  return 0;
+  return OpenRegular(path, O_RDONLY | (noLinks ? O_NOFOLLOW : 0), fd);
 }
 
 int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
