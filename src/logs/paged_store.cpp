@@ -144,20 +144,35 @@ std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
   return {store.fileNodes, store.fileNodeCount};
 }
 
+// Closes a node's file; `counted` when it was one of the files kept open.
+void CloseNodeFile(PagedStore& store, NodeFile& node, bool counted = true) {
+  if (node.fd < 0) return;
+  ::close(node.fd);
+  node.fd = -1;
+  if (counted) --store.openNodeFiles;
+}
+
 // Appends each node's waiting records to its file with one write. The file
-// is created exclusively the first time, and afterwards opened without
-// following a link and only when it is still a regular file.
+// is created exclusively the first time, and reopened later without
+// following a link and only while it is a regular file. The first
+// kOpenNodeFiles files stay open until the store is released.
 void WritePendingFileRecords(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   for (NodeFile& node : store.nodeFiles) {
     if (node.pending.empty()) continue;
     const std::string path = NodeFileName(ctx, node.address);
-    int fd = -1;
-    int err = node.created ? OpenExistingForWrite(path, true, fd) : CreateWorkFile(path, fd);
-    if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
-    node.created = true;
-    err = WriteAllBytes(fd, node.pending.data(), node.pending.size());
-    ::close(fd);
+    const bool kept = node.fd >= 0;
+    if (!kept) {
+      int err = node.created ? OpenExistingForWrite(path, true, node.fd) : CreateWorkFile(path, node.fd);
+      if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
+      node.created = true;
+    }
+    const int err = WriteAllBytes(node.fd, node.pending.data(), node.pending.size());
+    if (!kept && err == 0 && store.openNodeFiles < kOpenNodeFiles) {
+      ++store.openNodeFiles;
+    } else if (!kept || err != 0) {
+      CloseNodeFile(store, node, kept);
+    }
     if (err != 0) WorkFileFailure(ctx, "write", path, err);
     std::string().swap(node.pending);
   }
@@ -167,6 +182,7 @@ void WritePendingFileRecords(RunContext& ctx) {
 void RemoveCreatedNodeFiles(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   for (NodeFile& node : store.nodeFiles) {
+    CloseNodeFile(store, node);
     if (node.created) ::unlink(NodeFileName(ctx, node.address).c_str());
     node.created = false;
     std::string().swap(node.pending);
@@ -190,9 +206,9 @@ void AllocateStore(RunContext& ctx) {
   store.fileNodeCount = 0;
   store.fileNodeIndex.clear();
   store.fileNodesStale = false;
+  RemoveCreatedNodeFiles(ctx);
   store.nodeFiles.clear();
   store.nodeFileOf.clear();
-  store.pendingCount = 0;
   ResetKind(store.sessions, true);
   ResetKind(store.summaries, true);
   ResetKind(store.fileNodes, store.fileList);
@@ -243,10 +259,7 @@ void RemoveLeftoverWorkFiles(RunContext& ctx) {
 void AbandonStore(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   for (StorePage* kind : {&store.sessions, &store.summaries, &store.fileNodes}) CloseWorkFile(*kind, true);
-  for (NodeFile& node : store.nodeFiles) {
-    if (node.created) ::unlink(NodeFileName(ctx, node.address).c_str());
-    node.created = false;
-  }
+  RemoveCreatedNodeFiles(ctx);
 }
 
 void GetSession(RunContext& ctx, int32_t index, SessionRecord& record) {
@@ -327,6 +340,27 @@ void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord&
 
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address) {
   return ctx.run.workDirectory + HexText(AddressKey(ctx, address), 8) + ".ST$";
+}
+
+namespace {
+NodeFile* FindNodeFile(PagedStore& store, const FtnAddress& address) {
+  auto at = store.nodeFileOf.find(PackAddress(address));
+  return at == store.nodeFileOf.end() ? nullptr : &store.nodeFiles[at->second];
+}
+}  // namespace
+
+bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address) {
+  const PagedStore& store = ctx.logs.store;
+  auto at = store.nodeFileOf.find(PackAddress(address));
+  return at != store.nodeFileOf.end() && store.nodeFiles[at->second].created;
+}
+
+bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address) {
+  NodeFile* node = FindNodeFile(ctx.logs.store, address);
+  if (node == nullptr || !node->created) return true;
+  CloseNodeFile(ctx.logs.store, *node);
+  node->created = false;
+  return ::unlink(NodeFileName(ctx, address).c_str()) == 0 || errno == ENOENT;
 }
 
 // The node's file is read in large blocks. It is opened only as the regular

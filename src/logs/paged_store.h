@@ -41,7 +41,9 @@ enum class StoreKind { kSessions, kSummaries, kFileNodes };
 inline constexpr int32_t kSessionsPerPage = 1000;
 inline constexpr int32_t kSummariesPerPage = 500;
 inline constexpr int32_t kFileNodesPerPage = 500;
-inline constexpr int32_t kPendingFileRecords = 32768;
+inline constexpr int32_t kPendingFileRecords = 65536;
+// Node files kept open between flushes; further ones are opened per flush.
+inline constexpr std::size_t kOpenNodeFiles = 256;
 
 // Pages of each kind kept in memory, the most recently used ones.
 inline constexpr std::size_t kCachedPages = 4;
@@ -76,6 +78,7 @@ struct NodeFile {
   FtnAddress address{};
   std::string pending;  // encoded records, appended in one write
   bool created = false;
+  int fd = -1;          // open for appending while kept open
 };
 
 struct PagedStore {
@@ -85,6 +88,7 @@ struct PagedStore {
   std::vector<NodeFile> nodeFiles;                        // in order of first appearance
   std::unordered_map<uint64_t, std::size_t> nodeFileOf;   // PackAddress -> index in nodeFiles
   int32_t pendingCount = 0;                               // records waiting, at most kPendingFileRecords
+  std::size_t openNodeFiles = 0;                          // node files kept open
   std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
@@ -133,6 +137,11 @@ void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord&
 // Path of a node's file: work directory + CRC-32 of AddressKey in eight
 // upper-case hex digits + ".ST$".
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address);
+
+// Whether the node's file was written (and not removed since).
+bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address);
+// Removes the node's file; false when it was there but could not be removed.
+bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address);
 
 // Calls `visit` for each file record of the node's file, in logged order.
 // A missing node file gives no records.

@@ -34,9 +34,9 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 // Opens an existing file and accepts it only when it is a regular file.
-// O_NONBLOCK keeps a named pipe from stalling the open; once the type is
-// known the file goes back to blocking use (keeping O_APPEND). A link
-// refused by O_NOFOLLOW counts as access denied.
+// O_NONBLOCK keeps a named pipe from stalling the open; it has no effect on
+// reads and writes of a regular file, so it stays set. A link refused by
+// O_NOFOLLOW counts as access denied.
 int OpenRegular(const std::string& path, int flags, int& fd) {
   fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
@@ -46,7 +46,6 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
     fd = -1;
     return kDosAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, flags & O_APPEND);
   return 0;
 }
 
