@@ -1,19 +1,17 @@
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "core/console_charset.h"
 #include "core/driver.h"
 #include "core/run_context.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   // A reader of the console output that goes away (qorva | head) must not
   // stop the run halfway through a report or a log cut: the console writes
-  // then simply fail.
-  std::signal(SIGPIPE, SIG_IGN);
-  // A file that may not grow further (a file-size limit) gives a short
-  // write, which the step writing it handles, instead of killing the run.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // then simply fail. The same holds for the file-size limit. SIGINT,
+  // SIGTERM and SIGHUP end the run at its next safe point.
+  qorva::InstallStopSignals();
   auto platform = qorva::MakePosixPlatform();
   qorva::RunContext ctx(*platform);
   // The console speaks the locale's character set; progress is drawn in

@@ -21,7 +21,7 @@ void LoadAliases(RunContext& ctx) {
     SelfLogWrite(ctx, 2, ctx.catalogue.Text(134));
   };
   TextFileReader file;
-  if (!file.Open(SlashPath(name))) {
+  if (!file.Open(SlashPath(name), kMaxText)) {
     cannotRead();
     return;
   }

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <limits>
 
 #include "config/address.h"
 #include "config/keyword_table.h"
@@ -13,6 +13,7 @@
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 #include "reports/system_macros.h"
 
 namespace qorva {
@@ -81,7 +82,7 @@ std::string ExpandAllWord(std::string_view word) {
 
 class Compiler {
  public:
-  Compiler(RunContext& ctx, std::FILE* out) : ctx_(ctx), out_(out) {}
+  Compiler(RunContext& ctx, TemporaryFile& out) : ctx_(ctx), out_(out) {}
 
   // Translates one line; false when writing failed.
   bool Line(const std::string& rawLine, int lineNumber) {
@@ -138,7 +139,7 @@ class Compiler {
     record += static_cast<char>(count);
     record += static_cast<char>(section);
     record += args;
-    return std::fwrite(record.data(), 1, record.size(), out_) == record.size();
+    return out_.Write(record) == 0;
   }
 
  private:
@@ -207,7 +208,7 @@ class Compiler {
   }
 
   RunContext& ctx_;
-  std::FILE* out_;
+  TemporaryFile& out_;
   int lineNumber_ = 0;
 };
 
@@ -218,36 +219,28 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   // configuration is found whatever the case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
   const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
-  // A directory opens like a file but reads as nothing: it is no configuration.
-  struct stat info {};
-  if (::stat(configPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return cannotOpen;
+  // Only a regular file is a configuration (TextFileReader refuses a
+  // directory, a pipe or a device).
   TextFileReader file;
-  if (!file.Open(configPath)) return cannotOpen;
+  if (!file.Open(configPath, kMaxText)) return cannotOpen;
   const std::string binName = std::string(kProductName) + ".bin";
   const std::string cannotWrite = ctx.catalogue.Text(158) + " " + ctx.run.homeDirectory + binName;
-  // The compiled form holds the packet password: only the owner may read it.
-  const int fd = ::open((ctx.run.homeDirectory + binName).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                        S_IRUSR | S_IWUSR);
-  if (fd < 0) return cannotWrite;
-  ::fchmod(fd, S_IRUSR | S_IWUSR);
-  std::FILE* out = ::fdopen(fd, "wb");
-  if (!out) {
-    ::close(fd);
-    return cannotWrite;
-  }
+  // The compiled form holds the packet password: only the owner may read
+  // it. It is written under a new name and renamed into place when whole.
+  TemporaryFile out;
+  if (out.Create(ctx.run.homeDirectory, ".qorva-bin-", S_IRUSR | S_IWUSR) != 0) return cannotWrite;
   ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
   std::string line;
   bool written = true;
   for (int lineNumber = 1; written && file.ReadLine(line); ++lineNumber) {
-    CutInPlace(line, kMaxText);  // lines are read up to 255 characters
     written = compiler.Line(line, lineNumber);
   }
-  written = written && std::fputc(0, out) != EOF;
-  written = (std::fclose(out) == 0) && written;
+  written = written && out.Write(std::string(1, '\0')) == 0;
   // A configuration that could not be read to its end would leave settings
   // out without a word; the run ends instead.
   if (file.Failed()) return cannotOpen;
+  written = written && out.Commit(ctx.run.homeDirectory + binName) == 0;
   return written ? std::string() : cannotWrite;
 }
 
@@ -267,18 +260,6 @@ struct AppendMark {
   }
 };
 
-std::string ReadWholeFile(const std::string& path, bool& opened) {
-  std::string data;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  opened = in != nullptr;
-  if (!in) return data;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
-  std::fclose(in);
-  return data;
-}
-
 }  // namespace
 
 void ReadCompiledConfig(RunContext& ctx, int section) {
@@ -290,10 +271,9 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
   const bool firstRead = !config.firstReadDone;
   config.firstReadDone = true;
 
-  bool opened = false;
-  const std::string data =
-      ReadWholeFile(ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin"), opened);
-  if (!opened) return;
+  std::string data;
+  const std::string binPath = ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin");
+  if (ReadWholeInput(binPath, data, std::numeric_limits<int64_t>::max()) != 0) return;
 
   AppendMark nodesMark, topktMark;
   bool postfilesStarted = false;

@@ -6,11 +6,13 @@
 #include "config/compiled_config.h"
 #include "config/period.h"
 #include "core/calendar.h"
+#include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "logs/tmail_patterns.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 
@@ -175,22 +177,13 @@ void FixDefaultAddress(ConfigState& config) {
 
 void PrepareDownloadBookkeeping(RunContext& ctx, int section) {
   RunState& run = ctx.run;
-  run.downloadMark = 0;
-  const std::string marks = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Dlc");
-  if (std::FILE* in = std::fopen(marks.c_str(), "rb")) {
-    unsigned char bytes[4];
-    if (std::fseek(in, 4L * section, SEEK_SET) == 0 && std::fread(bytes, 1, 4, in) == 4) {
-      run.downloadMark = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                              (static_cast<uint32_t>(bytes[3]) << 24));
-    }
-    std::fclose(in);
-  }
+  run.downloadMark =
+      ReadDownloadMark(ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Dlc"), section);
   if (run.downloadListOpen) return;
   run.downloadListPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Lst");
-  // The scan appends to the list by name; here it is made sure that it can.
-  if (std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab")) {
-    run.downloadListOpen = std::fclose(list) == 0;
-  }
+  // The scan appends to the list by name; here it is made sure that it can
+  // (created exclusively when missing, never through a link).
+  run.downloadListOpen = AppendToFile(run.downloadListPath, {}) == 0;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "core/catalogue.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "core/crc32.h"
 #include "core/text.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -45,11 +46,10 @@ bool ReadLanguageFile(std::istream& in, std::array<std::string, 256>& entries) {
 
 bool LoadCatalogue(MessageCatalogue& catalogue, const std::string& path, int64_t availableMemory) {
   for (std::string& e : catalogue.entries) e.clear();
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff size = in.tellg();
-  if (size < 0 || size >= availableMemory) return false;
-  in.seekg(0);
+  // Only a regular file is read, and one too large for memory is refused.
+  std::string bytes;
+  if (ReadWholeInput(path, bytes, availableMemory) != 0) return false;
+  std::istringstream in(std::move(bytes));
   std::array<std::string, 256> entries;
   if (!ReadLanguageFile(in, entries)) return false;
   entries[0].clear();  // entry 0 is the run-time error slot, never loaded

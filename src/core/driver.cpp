@@ -14,10 +14,13 @@
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/command_line.h"
+#include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/home_files.h"
 #include "core/open_log.h"
+#include "core/run_locks.h"
+#include "core/run_stop.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
@@ -26,6 +29,7 @@
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 #include "post/posting_pass.h"
 #include "reports/macro_store.h"
 #include "reports/reports.h"
@@ -41,7 +45,6 @@ constexpr int kEntryNoMemory = 146;
 constexpr int kEntrySectionDone = 147;
 constexpr int kEntryRunDone = 148;
 constexpr int kEntryMultiline = 149;
-constexpr int kDownloadMarkRecords = 256;
 
 std::string Done(const RunContext& ctx, int entry) {
   return std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(entry);
@@ -79,40 +82,13 @@ std::string WorkDirectoryError(const RunContext& ctx, int dosError) {
          IntToText(dosError) + ")";
 }
 
-// Creates and removes the test file; the section cannot run without a
-// writable work directory.
+// Creates and removes a test file; the section cannot run without a
+// writable work directory. The file gets an unpredictable name, so nothing
+// planted in the shared directory can stand in its way or be written to.
 void TestWorkDirectory(RunContext& ctx) {
-  std::string test = ctx.run.workDirectory + "qorva.t$t";
-  int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FatalText(ctx, WorkDirectoryError(ctx, DosErrorFromErrno(errno)));
-  ::close(fd);
-  ::unlink(test.c_str());
-}
-
-// Record s of home directory + "QORVA.Dlc" := the section's mark.
-void StoreDownloadMark(RunContext& ctx, int section) {
-  std::string path = ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.Dlc");
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (f == nullptr) {
-    f = std::fopen(path.c_str(), "w+b");
-    if (f == nullptr) EndOnIoFailure(ctx, path, DosErrorFromErrno(errno));
-    const std::string zeros(4 * kDownloadMarkRecords, '\0');
-    if (std::fwrite(zeros.data(), 1, zeros.size(), f) != zeros.size()) {
-      int err = DosErrorFromErrno(errno);
-      std::fclose(f);
-      EndOnIoFailure(ctx, path, err);
-    }
-  }
-  uint32_t mark = static_cast<uint32_t>(ctx.run.downloadMark);
-  char bytes[4] = {static_cast<char>(mark & 0xFF), static_cast<char>((mark >> 8) & 0xFF),
-                   static_cast<char>((mark >> 16) & 0xFF), static_cast<char>((mark >> 24) & 0xFF)};
-  bool ok = std::fseek(f, 4L * section, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, f) == 4;
-  int err = ok ? 0 : DosErrorFromErrno(errno);
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = DosErrorFromErrno(errno);
-  }
-  if (!ok) EndOnIoFailure(ctx, path, err);
+  TemporaryFile test;
+  if (int err = test.Create(ctx.run.workDirectory, "qorva.t$t."); err != 0)
+    FatalText(ctx, WorkDirectoryError(ctx, err));
 }
 
 void FinishSection(RunContext& ctx) {
@@ -135,7 +111,7 @@ void PrepareSection(RunContext& ctx) {
   if (OpenLogShared(ctx, run.logDirectory + run.logName, true, size)) run.logSize = size;
   ::unlink(WorkFileName(ctx, '%').c_str());
   ::unlink(WorkFileName(ctx, '#').c_str());
-  if (startStore) ClearSessionFiles(ctx);
+  if (startStore) RemoveLeftoverWorkFiles(ctx);
   ResetBinkdSlots(ctx);
   run.firstSection = false;
 }
@@ -169,6 +145,7 @@ void StartUp(RunContext& ctx) {
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
+  LockHomeDirectory(ctx);
   ::unlink(ResolveCaseInsensitive(run.downloadListPath).c_str());
 }
 
@@ -186,6 +163,7 @@ bool FixSectionPaths(RunContext& ctx) {
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
+  LockWorkDirectory(ctx);
   TestWorkDirectory(ctx);
   run.logName = LowerCase(parts.name + parts.extension);
   return !run.logName.empty();
@@ -208,6 +186,7 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
 
 void ProcessSection(RunContext& ctx, int section, bool multiline) {
   RunState& run = ctx.run;
+  StopIfSignalled(ctx);
   run.currentSection = section;
   EvaluateSection(ctx, section);
   run.firstEvaluation = false;
@@ -331,15 +310,16 @@ std::string ElapsedText(uint32_t startHundredths, uint32_t endHundredths) {
 }
 
 int RunQorva(RunContext& ctx) {
+  int exitCode = 1;
+  bool failed = true;
+  std::string reason;
   try {
-    return RunProgram(ctx);
+    exitCode = RunProgram(ctx);
+    failed = false;
   } catch (const FatalExit& e) {
-    ctx.console.RestoreCursor();
-    // The reason is also the last line on standard error, where a
-    // scheduler's log of errors keeps it apart from the help text.
-    const std::string& reason = e.message.empty() ? ctx.console.LastWarning() : e.message;
-    if (!e.helpRequest && !reason.empty()) ctx.console.WriteError(reason);
-    return e.exitCode;
+    exitCode = e.exitCode;
+    failed = !e.helpRequest;
+    reason = e.message;
   } catch (const std::bad_alloc&) {
     ctx.console.EndLine();
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kTextOutOfMemory));
@@ -347,9 +327,15 @@ int RunQorva(RunContext& ctx) {
     ctx.console.EndLine();
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }
+  // A run that ended early leaves no work files behind either.
+  AbandonStore(ctx);
+  UnlockRunDirectories(ctx);
   ctx.console.RestoreCursor();
-  ctx.console.WriteError(ctx.console.LastWarning());
-  return 1;
+  // The reason is also the last line on standard error, where a
+  // scheduler's log of errors keeps it apart from the help text.
+  if (reason.empty()) reason = ctx.console.LastWarning();
+  if (failed && !reason.empty()) ctx.console.WriteError(reason);
+  return exitCode;
 }
 
 }  // namespace qorva

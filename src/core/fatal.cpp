@@ -21,7 +21,7 @@ void ShowHeadingAndHelp(RunContext& ctx, const std::string& heading) {
   ctx.console.WriteLine("[?] " + heading);
   const std::string helpPath = FindHomeFile(ctx.run, std::string(kProductName) + ".hlp");
   TextFileReader help;
-  if (!help.Open(helpPath)) {
+  if (!help.Open(helpPath, kMaxText)) {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kHelpMissingEntry) + ": " + helpPath);
   } else {
     std::string line;

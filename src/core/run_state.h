@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
+
 namespace qorva {
 
 inline constexpr const char* kProductName = "QORVA";
@@ -61,6 +63,10 @@ struct RunState {
   bool downloadListOpen = false;
   std::string downloadListPath;   // homeDirectory + "QORVA.Lst"
   int32_t downloadMark = 0;       // this section's mark, advanced by the scan
+
+  // Locks held while the run uses the directories (core/run_locks.h).
+  DirectoryLock homeLock;
+  DirectoryLock workLock;
 };
 
 }  // namespace qorva

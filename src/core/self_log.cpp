@@ -2,24 +2,22 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
 
-// Opens the file for appending, creating it when it does not exist. The open
-// does not wait: a named pipe that nobody reads fails at once instead of
-// stalling the run; blocking writes are restored once the file is open.
+// Opens the file for appending, creating it exclusively when it does not
+// exist. A link in its place is refused, never followed, and so is anything
+// but a regular file: a named pipe fails at once instead of stalling the run.
 std::FILE* OpenForAppend(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int fd = -1;
+  if (OpenOrCreateForWrite(name, true, 0644, fd) != 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "ab");
   if (file == nullptr) ::close(fd);
   return file;

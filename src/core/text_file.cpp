@@ -1,29 +1,39 @@
 #include "core/text_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "platform/safe_files.h"
+
 namespace qorva {
 
 TextFileReader::~TextFileReader() { Close(); }
 
-bool TextFileReader::Open(const std::string& path) {
+bool TextFileReader::Open(const std::string& path, std::size_t maxLine) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
+  maxLine_ = maxLine;
   pos_ = end_ = 0;
   eof_ = failed_ = false;
-  return file_ != nullptr;
+  return OpenInput(path, fd_) == 0;
 }
 
 void TextFileReader::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool TextFileReader::Fill() {
-  if (file_ == nullptr || eof_) return false;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (fd_ < 0 || eof_) return false;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
   pos_ = 0;
-  if (end_ == 0) {
+  end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (n <= 0) {
     eof_ = true;
-    failed_ = std::ferror(file_) != 0;
+    failed_ = n < 0;
     return false;
   }
   return true;
@@ -37,7 +47,7 @@ bool TextFileReader::ReadLine(std::string& line) {
     any = true;
     std::size_t start = pos_;
     while (pos_ < end_ && buffer_[pos_] != '\n' && buffer_[pos_] != '\r') ++pos_;
-    line.append(buffer_.data() + start, pos_ - start);
+    if (line.size() < maxLine_) line.append(buffer_.data() + start, std::min(pos_ - start, maxLine_ - line.size()));
     if (pos_ >= end_) continue;
     char ended = buffer_[pos_++];
     if (ended == '\r') {

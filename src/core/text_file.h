@@ -2,7 +2,7 @@
 // Reading text files line by line. A line ends at CR LF, LF, or CR alone,
 // so files written on DOS, Linux and old Macs read the same. The file is
 // read in blocks; a line is handed out without its line end.
-#include <cstdio>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,14 +10,21 @@ namespace qorva {
 
 class TextFileReader {
  public:
+  // No limit on the length of a line.
+  static constexpr std::size_t kWholeLines = static_cast<std::size_t>(-1);
+
   TextFileReader() = default;
   ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 
-  // Opens the file for reading; false when it cannot be opened.
-  bool Open(const std::string& path);
-  bool IsOpen() const { return file_ != nullptr; }
+  // Opens the file for reading; false when it cannot be opened or is no
+  // regular file (the open never waits on a named pipe). A line longer
+  // than `maxLine` bytes is handed out cut to its first `maxLine` bytes and
+  // the rest of it is skipped, so that a file without line ends (or
+  // /dev/zero named as a file) cannot make a line grow without bound.
+  bool Open(const std::string& path, std::size_t maxLine = kWholeLines);
+  bool IsOpen() const { return fd_ >= 0; }
   // The next line; false at the end of the file (or on a read error, see
   // Failed).
   bool ReadLine(std::string& line);
@@ -28,7 +35,8 @@ class TextFileReader {
  private:
   bool Fill();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::size_t maxLine_ = kWholeLines;
   std::vector<char> buffer_ = std::vector<char>(8192);
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -109,7 +109,7 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   const std::string path = FollowLink(ResolveCaseInsensitive(filesBbs));
   int fd = -1;
   struct stat st {};
-  if (OpenRegularForRead(path, fd) != 0 || ::fstat(fd, &st) != 0) {
+  if (OpenInput(path, fd) != 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     SelfLogWrite(ctx, 3, name + ", not found in " + filesBbs);
     return;

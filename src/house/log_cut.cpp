@@ -138,7 +138,7 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   }
   int fd = -1;
   struct stat st {};
-  if (OpenRegularForRead(file, fd) != 0 || ::fstat(fd, &st) != 0) {
+  if (OpenInput(file, fd) != 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
     SelfLogWrite(ctx, 3, "Can't open");
     return false;

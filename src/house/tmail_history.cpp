@@ -52,7 +52,7 @@ bool IsTmailTimePrefix(std::string_view text) {
 
 bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, int logFd) {
   int fd = -1;
-  if (OpenRegularForRead(historyFile, fd) != 0) return false;
+  if (OpenInput(historyFile, fd) != 0) return false;
   struct stat st {};
   int64_t records = ::fstat(fd, &st) == 0 ? (st.st_size - kHeaderSize) / kRecordSize : 0;
   unsigned char record[kRecordSize];

@@ -90,7 +90,7 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
   const std::string target = IntToText(month, 2) + IntToText(day, 2);
 
   int fd = -1;
-  if (OpenRegularForRead(path, fd) != 0) return result;
+  if (OpenInput(path, fd) != 0) return result;
   // Lines end at LF, CR LF or CR alone: every CR or LF ends a line, and
   // the empty "line" between CR and LF is in no date style.
   char block[8192];

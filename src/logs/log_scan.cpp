@@ -3,6 +3,7 @@
 #include "core/calendar.h"
 #include "core/console.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_reader.h"
@@ -117,6 +118,7 @@ void ScanLog(RunContext& ctx) {
   const int32_t sessionsBefore = store.sessionCount;
   SessionRecord record;
   while (logs.reader.position != -1) {
+    StopIfSignalled(ctx);
     ExtractSession(ctx, record);
     // The scan ends at the size the log had when it was opened; at the end
     // the reader's position is -1: all was read.

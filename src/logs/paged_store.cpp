@@ -1,152 +1,134 @@
 #include "logs/paged_store.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <utility>
 
+#include "config/address.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
 #include "logs/work_files.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 
 namespace {
 
-// A work file that could be opened but failed to read, write or seek ends
-// the run: the store would otherwise hand out records that were never there.
-[[noreturn]] void WorkFileFailure(RunContext& ctx, const char* what, const std::string& path) {
-  int code = DosErrorFromErrno(errno);
-  FatalText(ctx, std::string("Work file ") + what + " error " + IntToText(code) + ": " + path);
+// A work file that failed to read, write or seek ends the run: the store
+// would otherwise hand out records that were never there.
+[[noreturn]] void WorkFileFailure(RunContext& ctx, const char* what, const std::string& path, int code) {
+  EndOnIoFailure(ctx, std::string("Work file ") + what + " error: " + path, code);
 }
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int fd() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
+constexpr int kDosReadFault = 100 + EIO;  // a page that should be there came back short
 
- private:
-  int fd_;
-};
-
-void Seek(RunContext& ctx, int fd, int64_t offset, int whence, const std::string& path) {
-  if (::lseek(fd, static_cast<off_t>(offset), whence) < 0) WorkFileFailure(ctx, "seek", path);
+int64_t PageBytes(const StorePage& kind) {
+  return static_cast<int64_t>(kind.perPage) * static_cast<int64_t>(kind.recordSize);
 }
 
-// Reads up to `size` bytes; returns the number read (short only at the end).
-std::size_t ReadFully(RunContext& ctx, int fd, uint8_t* data, std::size_t size,
-                      const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      WorkFileFailure(ctx, "read", path);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+// Creates the kind's work file at its first write. The name is fixed then,
+// so the file is removed under the name it was created with.
+void EnsureWorkFile(RunContext& ctx, StorePage& kind) {
+  if (kind.fd >= 0) return;
+  kind.path = WorkFileName(ctx, kind.letter);
+  int err = CreateWorkFile(kind.path, kind.fd);
+  if (err != 0) WorkFileFailure(ctx, "create", kind.path, err);
+  kind.fileBytes = 0;
 }
 
-void WriteFully(RunContext& ctx, int fd, const uint8_t* data, std::size_t size,
-                const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      WorkFileFailure(ctx, "write", path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+void CloseWorkFile(StorePage& kind, bool remove) {
+  if (kind.fd >= 0) ::close(kind.fd);
+  kind.fd = -1;
+  if (remove && !kind.path.empty()) ::unlink(kind.path.c_str());
+  kind.path.clear();
+  kind.fileBytes = 0;
 }
 
-std::string WorkPath(const RunContext& ctx, const StorePage& kind) {
-  return ResolveCaseInsensitive(WorkFileName(ctx, kind.letter));
-}
-
-// Reads page k into the buffer. A work file that cannot be opened leaves
-// the buffer as it is.
-void ReadPage(RunContext& ctx, StorePage& kind, int32_t k) {
-  std::string path = WorkPath(ctx, kind);
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) return;
-  int64_t pageBytes = static_cast<int64_t>(kind.perPage) * static_cast<int64_t>(kind.recordSize);
-  Seek(ctx, file.fd(), k * pageBytes, SEEK_SET, path);
+// Reads page k into `page`. Bytes of the page that the file should hold
+// (everything written there before) must come back; a page beyond what
+// was written starts as zeros.
+void ReadPage(RunContext& ctx, StorePage& kind, CachedPage& page, int32_t k) {
+  std::fill(page.bytes.begin(), page.bytes.end(), uint8_t{0});
+  page.number = k;
+  page.modified = false;
+  const int64_t offset = k * PageBytes(kind);
+  if (kind.fd < 0 || offset >= kind.fileBytes) return;
+  const auto expected = static_cast<std::size_t>(std::min(PageBytes(kind), kind.fileBytes - offset));
   ctx.console.Write("r\b");
-  ReadFully(ctx, file.fd(), kind.buffer.data(), static_cast<std::size_t>(pageBytes), path);
+  std::size_t got = 0;
+  int err = ReadBytesAt(kind.fd, offset, page.bytes.data(), expected, got);
+  if (err == 0 && got != expected) err = kDosReadFault;
+  if (err != 0) WorkFileFailure(ctx, "read", kind.path, err);
   ctx.console.Write(" \b");
 }
 
-// Writes the first n records of the buffer as page k. The file is created
-// when missing (for any page, so that no page is ever dropped silently);
-// when it can neither be opened nor created, the modified flag stays set.
-void WritePage(RunContext& ctx, StorePage& kind, int32_t k, int32_t n) {
-  std::string path = WorkPath(ctx, kind);
-  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  if (!file.ok()) return;
-  int64_t pageBytes = static_cast<int64_t>(kind.perPage) * static_cast<int64_t>(kind.recordSize);
-  Seek(ctx, file.fd(), k * pageBytes, SEEK_SET, path);
+// Writes the first n records of the page to the work file.
+void WritePage(RunContext& ctx, StorePage& kind, CachedPage& page, int32_t n) {
+  EnsureWorkFile(ctx, kind);
+  const int64_t offset = page.number * PageBytes(kind);
+  const std::size_t size = static_cast<std::size_t>(n) * kind.recordSize;
   ctx.console.Write("w\b");
-  if (n > 0) {
-    WriteFully(ctx, file.fd(), kind.buffer.data(), static_cast<std::size_t>(n) * kind.recordSize,
-               path);
+  if (size > 0) {
+    int err = WriteAllBytesAt(kind.fd, offset, page.bytes.data(), size);
+    if (err != 0) WorkFileFailure(ctx, "write", kind.path, err);
+    kind.fileBytes = std::max(kind.fileBytes, offset + static_cast<int64_t>(size));
   }
-  kind.modified = false;
+  page.modified = false;
   ctx.console.Write(" \b");
 }
 
-// Makes the page holding record `index` the one in memory and returns the
+// A free page buffer: a new one while the cache has room, else the least
+// recently used one, written back first when it was changed.
+CachedPage& TakePage(RunContext& ctx, StorePage& kind) {
+  if (kind.pages.size() < kCachedPages) {
+    try {
+      kind.pages.emplace_back();
+      kind.pages.back().bytes.resize(static_cast<std::size_t>(PageBytes(kind)));
+    } catch (const std::bad_alloc&) {
+      FatalText(ctx, "Not enough memory for the work file pages");
+    }
+    return kind.pages.back();
+  }
+  CachedPage* oldest = &kind.pages.front();
+  for (CachedPage& page : kind.pages)
+    if (page.lastUse < oldest->lastUse) oldest = &page;
+  if (oldest->modified) WritePage(ctx, kind, *oldest, kind.perPage);
+  return *oldest;
+}
+
+// Makes the page holding record `index` one in memory and returns the
 // record's bytes.
-uint8_t* Locate(RunContext& ctx, StorePage& kind, int32_t index) {
-  if (index < 0 || kind.buffer.empty()) {
+uint8_t* Locate(RunContext& ctx, StorePage& kind, int32_t index, bool forWrite) {
+  if (index < 0 || !kind.inUse) {
     FatalText(ctx, "Work file record " + IntToText(index) + " out of range");
   }
-  int32_t page = index / kind.perPage;
-  int32_t slot = index % kind.perPage;
-  if (page != kind.page) {
-    if (kind.modified) WritePage(ctx, kind, kind.page, kind.perPage);
-    kind.page = page;
-    ReadPage(ctx, kind, page);
+  StopIfSignalled(ctx);
+  const int32_t number = index / kind.perPage;
+  const int32_t slot = index % kind.perPage;
+  CachedPage* page = nullptr;
+  for (CachedPage& cached : kind.pages)
+    if (cached.number == number) page = &cached;
+  if (page == nullptr) {
+    page = &TakePage(ctx, kind);
+    ReadPage(ctx, kind, *page, number);
   }
-  return kind.buffer.data() + static_cast<std::size_t>(slot) * kind.recordSize;
+  page->lastUse = ++kind.useClock;
+  if (forWrite) page->modified = true;
+  return page->bytes.data() + static_cast<std::size_t>(slot) * kind.recordSize;
 }
 
-void ResetKind(RunContext& ctx, StorePage& kind, bool keep) {
-  kind.page = 0;
-  kind.modified = false;
-  try {
-    if (keep) {
-      kind.buffer.assign(static_cast<std::size_t>(kind.perPage) * kind.recordSize, 0);
-    } else {
-      std::vector<uint8_t>().swap(kind.buffer);
-    }
-  } catch (const std::bad_alloc&) {
-    FatalText(ctx, "Not enough memory for the work file pages");
-  }
-}
-
-void RemoveFile(const std::string& path) { std::remove(ResolveCaseInsensitive(path).c_str()); }
-
-// Node files are always written under their exact names, and the filelist
-// report has removed most of them by the time the store is cleared: looking
-// for other spellings of each missing one would read the whole work
-// directory once per node.
-void RemoveNodeFile(const RunContext& ctx, const FtnAddress& address) {
-  std::remove(NodeFileName(ctx, address).c_str());
+void ResetKind(StorePage& kind, bool keep) {
+  CloseWorkFile(kind, false);
+  std::vector<CachedPage>().swap(kind.pages);
+  kind.useClock = 0;
+  kind.inUse = keep;
 }
 
 // The page of a kind and the number of records the caller keeps for it.
@@ -162,24 +144,56 @@ std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
   return {store.fileNodes, store.fileNodeCount};
 }
 
-// Appends every pending file record to its node file. Consecutive records
-// of one node share one open of the file. A node file that can neither be
-// opened nor created is skipped.
+// Closes a node's file; `counted` when it was one of the files kept open.
+void CloseNodeFile(PagedStore& store, NodeFile& node, bool counted = true) {
+  if (node.fd < 0) return;
+  ::close(node.fd);
+  node.fd = -1;
+  if (counted) --store.openNodeFiles;
+}
+
+// Appends each node's waiting records to its file with one write. The file
+// is created exclusively the first time, and reopened later without
+// following a link and only while it is a regular file. The first
+// kOpenNodeFiles files stay open until the store is released.
 void WritePendingFileRecords(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
-  std::size_t i = 0;
-  uint8_t bytes[FileRecord::kSize];
-  while (i < store.pending.size()) {
-    const FtnAddress& address = store.pending[i].address;
-    std::string path = NodeFileName(ctx, address);
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    for (; i < store.pending.size() && store.pending[i].address == address; ++i) {
-      if (!file.ok()) continue;
-      EncodeFileRecord(store.pending[i].record, bytes);
-      WriteFully(ctx, file.fd(), bytes, sizeof bytes, path);
+  for (NodeFile& node : store.nodeFiles) {
+    if (node.pending.empty()) continue;
+    const std::string path = NodeFileName(ctx, node.address);
+    const bool kept = node.fd >= 0;
+    if (!kept) {
+      int err = node.created ? OpenExistingForWrite(path, true, node.fd) : CreateWorkFile(path, node.fd);
+      if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
+      node.created = true;
     }
+    const int err = WriteAllBytes(node.fd, node.pending.data(), node.pending.size());
+    if (!kept && err == 0 && store.openNodeFiles < kOpenNodeFiles) {
+      ++store.openNodeFiles;
+    } else if (!kept || err != 0) {
+      CloseNodeFile(store, node, kept);
+    }
+    if (err != 0) WorkFileFailure(ctx, "write", path, err);
+    std::string().swap(node.pending);
   }
-  store.pending.clear();
+  store.pendingCount = 0;
+}
+
+void RemoveCreatedNodeFiles(RunContext& ctx) {
+  PagedStore& store = ctx.logs.store;
+  for (NodeFile& node : store.nodeFiles) {
+    CloseNodeFile(store, node);
+    if (node.created) ::unlink(NodeFileName(ctx, node.address).c_str());
+    node.created = false;
+    std::string().swap(node.pending);
+  }
+  store.pendingCount = 0;
+}
+
+// "<8 hex digits>.ST$" in any case: the name of a node file.
+bool IsNodeFileName(std::string_view name) {
+  if (name.size() != 12 || !WildcardMatch("????????.st$", name)) return false;
+  return std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -192,72 +206,82 @@ void AllocateStore(RunContext& ctx) {
   store.fileNodeCount = 0;
   store.fileNodeIndex.clear();
   store.fileNodesStale = false;
-  store.pending.clear();
-  ResetKind(ctx, store.sessions, true);
-  ResetKind(ctx, store.summaries, true);
-  ResetKind(ctx, store.fileNodes, store.fileList);
-  try {
-    if (store.fileList) store.pending.reserve(kPendingFileRecords);
-  } catch (const std::bad_alloc&) {
-    FatalText(ctx, "Not enough memory for the work file pages");
-  }
+  RemoveCreatedNodeFiles(ctx);
+  store.nodeFiles.clear();
+  store.nodeFileOf.clear();
+  ResetKind(store.sessions, true);
+  ResetKind(store.summaries, true);
+  ResetKind(store.fileNodes, store.fileList);
   store.allocated = true;
 }
 
 void ClearSessionFiles(RunContext& ctx) {
-  RemoveFile(WorkFileName(ctx, '-'));
-  std::string listPath = ResolveCaseInsensitive(WorkFileName(ctx, '$'));
-  {
-    FileHandle file(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.ok()) {
-      uint8_t bytes[FileNodeEntry::kSize];
-      FileNodeEntry entry;
-      while (ReadFully(ctx, file.fd(), bytes, sizeof bytes, listPath) == sizeof bytes) {
-        DecodeFileNode(bytes, entry);
-        RemoveNodeFile(ctx, entry.address);
-      }
-    }
-  }
-  // Nodes of a list page that was never written back have files too.
-  for (const FtnAddress& address : ctx.logs.store.fileNodeIndex) RemoveNodeFile(ctx, address);
-  RemoveFile(listPath);
+  PagedStore& store = ctx.logs.store;
+  const bool sessionsKept = store.sessions.inUse;
+  CloseWorkFile(store.sessions, true);
+  ::unlink(WorkFileName(ctx, '-').c_str());
+  std::vector<CachedPage>().swap(store.sessions.pages);
+  store.sessions.inUse = sessionsKept;
+  RemoveCreatedNodeFiles(ctx);
+  const bool nodesKept = store.fileNodes.inUse;
+  CloseWorkFile(store.fileNodes, true);
+  ::unlink(WorkFileName(ctx, '$').c_str());
+  std::vector<CachedPage>().swap(store.fileNodes.pages);
+  store.fileNodes.inUse = nodesKept;
 }
 
 void ReleaseStore(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   ClearSessionFiles(ctx);
-  std::vector<uint8_t>().swap(store.sessions.buffer);
-  std::vector<uint8_t>().swap(store.summaries.buffer);
-  std::vector<uint8_t>().swap(store.fileNodes.buffer);
-  std::vector<PendingFileRecord>().swap(store.pending);
+  CloseWorkFile(store.summaries, true);
+  ::unlink(WorkFileName(ctx, '%').c_str());
+  ResetKind(store.sessions, false);
+  ResetKind(store.summaries, false);
+  ResetKind(store.fileNodes, false);
+  std::vector<NodeFile>().swap(store.nodeFiles);
+  store.nodeFileOf.clear();
   std::vector<FtnAddress>().swap(store.fileNodeIndex);
-  store.sessions.modified = store.summaries.modified = store.fileNodes.modified = false;
   store.allocated = false;
-  RemoveFile(WorkFileName(ctx, '%'));
+}
+
+void RemoveLeftoverWorkFiles(RunContext& ctx) {
+  for (char letter : {'-', '%', '$', '#'}) ::unlink(WorkFileName(ctx, letter).c_str());
+  // One pass over the directory finds the node files, whatever their
+  // addresses were.
+  FileSearch search;
+  FoundFile found;
+  for (int err = FindFirst(ctx.run.workDirectory + "*.ST$", 0, search, found); err == 0;
+       err = FindNext(search, found)) {
+    if (IsNodeFileName(found.name)) ::unlink((ctx.run.workDirectory + found.name).c_str());
+  }
+}
+
+void AbandonStore(RunContext& ctx) {
+  PagedStore& store = ctx.logs.store;
+  for (StorePage* kind : {&store.sessions, &store.summaries, &store.fileNodes}) CloseWorkFile(*kind, true);
+  RemoveCreatedNodeFiles(ctx);
 }
 
 void GetSession(RunContext& ctx, int32_t index, SessionRecord& record) {
-  DecodeSession(Locate(ctx, ctx.logs.store.sessions, index), record);
+  DecodeSession(Locate(ctx, ctx.logs.store.sessions, index, false), record);
 }
 
 void PutSession(RunContext& ctx, int32_t index, const SessionRecord& record) {
-  EncodeSession(record, Locate(ctx, ctx.logs.store.sessions, index));
-  ctx.logs.store.sessions.modified = true;
+  EncodeSession(record, Locate(ctx, ctx.logs.store.sessions, index, true));
 }
 
 void GetSummary(RunContext& ctx, int32_t index, NodeSummary& record) {
-  DecodeSummary(Locate(ctx, ctx.logs.store.summaries, index), record);
+  DecodeSummary(Locate(ctx, ctx.logs.store.summaries, index, false), record);
 }
 
 void PutSummary(RunContext& ctx, int32_t index, const NodeSummary& record) {
-  EncodeSummary(record, Locate(ctx, ctx.logs.store.summaries, index));
-  ctx.logs.store.summaries.modified = true;
+  EncodeSummary(record, Locate(ctx, ctx.logs.store.summaries, index, true));
 }
 
 // Brings the list's pages up to date with the in-memory list.
 void WriteFileNodeList(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
-  if (!store.fileNodesStale || store.fileNodes.buffer.empty()) return;
+  if (!store.fileNodesStale || !store.fileNodes.inUse) return;
   store.fileNodesStale = false;
   FileNodeEntry entry;
   for (int32_t i = 0; i < store.fileNodeCount; ++i) {
@@ -268,30 +292,30 @@ void WriteFileNodeList(RunContext& ctx) {
 
 void GetFileNode(RunContext& ctx, int32_t index, FileNodeEntry& entry) {
   WriteFileNodeList(ctx);
-  DecodeFileNode(Locate(ctx, ctx.logs.store.fileNodes, index), entry);
+  DecodeFileNode(Locate(ctx, ctx.logs.store.fileNodes, index, false), entry);
 }
 
 void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry) {
-  EncodeFileNode(entry, Locate(ctx, ctx.logs.store.fileNodes, index));
-  ctx.logs.store.fileNodes.modified = true;
+  EncodeFileNode(entry, Locate(ctx, ctx.logs.store.fileNodes, index, true));
 }
 
+// Writes every changed page of the kind back, each with its records below
+// the count.
 void FlushKind(RunContext& ctx, StoreKind which) {
   PagedStore& store = ctx.logs.store;
   if (which == StoreKind::kFileNodes) WriteFileNodeList(ctx);
   auto [kind, count] = KindOf(store, which);
-  if (!kind.buffer.empty()) {
-    int64_t below = static_cast<int64_t>(count) -
-                    static_cast<int64_t>(kind.page) * kind.perPage;
-    auto n = static_cast<int32_t>(std::clamp<int64_t>(below, 0, kind.perPage));
-    WritePage(ctx, kind, kind.page, n);
+  for (CachedPage& page : kind.pages) {
+    if (!page.modified) continue;
+    int64_t below = static_cast<int64_t>(count) - static_cast<int64_t>(page.number) * kind.perPage;
+    WritePage(ctx, kind, page, static_cast<int32_t>(std::clamp<int64_t>(below, 0, kind.perPage)));
   }
   if (which == StoreKind::kFileNodes) WritePendingFileRecords(ctx);
 }
 
 void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record) {
   PagedStore& store = ctx.logs.store;
-  if (!store.fileList || store.fileNodes.buffer.empty()) return;
+  if (!store.fileList || !store.fileNodes.inUse) return;
   // The sorted list lives in memory while the scan adds to it, found by
   // binary search; its pages are written in one pass when the list is
   // flushed. Shifting every later entry through the paged work file at each
@@ -303,29 +327,69 @@ void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord&
     ++store.fileNodeCount;
     store.fileNodesStale = true;
   }
-  if (static_cast<int32_t>(store.pending.size()) >= kPendingFileRecords) {
-    WritePendingFileRecords(ctx);
-  }
-  PendingFileRecord item{address, record};
-  CutInPlace(item.record.name, kFileNameLength);
-  store.pending.push_back(std::move(item));
+  if (store.pendingCount >= kPendingFileRecords) WritePendingFileRecords(ctx);
+  auto [slot, added] = store.nodeFileOf.try_emplace(PackAddress(address), store.nodeFiles.size());
+  if (added) store.nodeFiles.push_back(NodeFile{address, {}, false});
+  FileRecord cut = record;
+  CutInPlace(cut.name, kFileNameLength);
+  uint8_t bytes[FileRecord::kSize];
+  EncodeFileRecord(cut, bytes);
+  store.nodeFiles[slot->second].pending.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  ++store.pendingCount;
 }
 
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address) {
   return ctx.run.workDirectory + HexText(AddressKey(ctx, address), 8) + ".ST$";
 }
 
+namespace {
+NodeFile* FindNodeFile(PagedStore& store, const FtnAddress& address) {
+  auto at = store.nodeFileOf.find(PackAddress(address));
+  return at == store.nodeFileOf.end() ? nullptr : &store.nodeFiles[at->second];
+}
+}  // namespace
+
+bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address) {
+  const PagedStore& store = ctx.logs.store;
+  auto at = store.nodeFileOf.find(PackAddress(address));
+  return at != store.nodeFileOf.end() && store.nodeFiles[at->second].created;
+}
+
+bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address) {
+  NodeFile* node = FindNodeFile(ctx.logs.store, address);
+  if (node == nullptr || !node->created) return true;
+  CloseNodeFile(ctx.logs.store, *node);
+  node->created = false;
+  return ::unlink(NodeFileName(ctx, address).c_str()) == 0 || errno == ENOENT;
+}
+
+// The node's file is read in large blocks. It is opened only as the regular
+// file this run wrote: a link put in its place is not followed.
 void ForEachFileRecord(RunContext& ctx, const FtnAddress& address,
                        const std::function<void(const FileRecord&)>& visit) {
-  std::string path = ResolveCaseInsensitive(NodeFileName(ctx, address));
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) return;
-  uint8_t bytes[FileRecord::kSize];
+  const std::string path = NodeFileName(ctx, address);
+  int fd = -1;
+  if (OpenInput(path, fd, true) != 0) return;
+  constexpr std::size_t kRecordsPerRead = 2048;
+  std::vector<uint8_t> block(kRecordsPerRead * FileRecord::kSize);
   FileRecord record;
-  while (ReadFully(ctx, file.fd(), bytes, sizeof bytes, path) == sizeof bytes) {
-    DecodeFileRecord(bytes, record);
-    visit(record);
+  int64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    int err = ReadBytesAt(fd, offset, block.data(), block.size(), got);
+    if (err != 0) {
+      ::close(fd);
+      WorkFileFailure(ctx, "read", path, err);
+    }
+    const std::size_t whole = got / FileRecord::kSize;
+    for (std::size_t i = 0; i < whole; ++i) {
+      DecodeFileRecord(block.data() + i * FileRecord::kSize, record);
+      visit(record);
+    }
+    offset += static_cast<int64_t>(got);
+    if (got < block.size()) break;
   }
+  ::close(fd);
 }
 
 }  // namespace qorva

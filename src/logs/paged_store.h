@@ -2,8 +2,12 @@
 // The paged store: sessions, node summaries and file-node entries live in
 // binary work files in the work directory, with exactly one page of each
 // kind in memory, so a log may hold far more sessions than memory does.
-// File records go to one hidden "<8 hex digits>.ST$" file per node, through
-// a queue of 500 pending records.
+// File records go to one "<8 hex digits>.ST$" file per node, through a
+// queue of pending records grouped by node.
+//
+// Work files are private to the run: each is created exclusively without
+// following links, stays open until the store is released, and a page
+// that was written must read back whole (a short read ends the run).
 //
 // Usage:
 //   append a session:  PutSession(ctx, store.sessionCount, r); ++store.sessionCount;
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "logs/records.h"
@@ -30,40 +35,67 @@ struct RunContext;
 
 enum class StoreKind { kSessions, kSummaries, kFileNodes };
 
-// Records per page (32-bit builds) and the size of the pending queue.
+// Records per page (32-bit builds) and the size of the pending queue. The
+// queue holds about a megabyte of records, so that each node's file is
+// opened and written once per flush rather than once per few records.
 inline constexpr int32_t kSessionsPerPage = 1000;
 inline constexpr int32_t kSummariesPerPage = 500;
 inline constexpr int32_t kFileNodesPerPage = 500;
-inline constexpr int32_t kPendingFileRecords = 500;
+inline constexpr int32_t kPendingFileRecords = 65536;
+// Node files kept open between flushes; further ones are opened per flush.
+inline constexpr std::size_t kOpenNodeFiles = 256;
 
-// One kind's page in memory: the raw on-disk bytes of `perPage` records.
-struct StorePage {
-  char letter = '-';            // WorkFileName letter: '-', '%' or '$'
-  std::size_t recordSize = 0;
-  int32_t perPage = 0;
-  std::vector<uint8_t> buffer;  // perPage * recordSize bytes once allocated
-  int32_t page = 0;             // number of the page in memory
-  bool modified = false;        // a put changed the page since it was read/written
+// Pages of each kind kept in memory, the most recently used ones.
+inline constexpr std::size_t kCachedPages = 4;
+
+// One page in memory: the raw on-disk bytes of `perPage` records.
+struct CachedPage {
+  int32_t number = -1;
+  std::vector<uint8_t> bytes;
+  bool modified = false;  // a put changed the page since it was read/written
+  uint64_t lastUse = 0;
 };
 
-// A file record waiting for its node file, with the address of its node.
-struct PendingFileRecord {
+// One kind of record: its work file, open from its first write until the
+// store is released, and a small cache of its pages.
+struct StorePage {
+  StorePage(char kindLetter, std::size_t size, int32_t records)
+      : letter(kindLetter), recordSize(size), perPage(records) {}
+  char letter;  // WorkFileName letter: '-', '%' or '$'
+  std::size_t recordSize;
+  int32_t perPage;
+  bool inUse = false;              // the kind is kept in this section
+  std::vector<CachedPage> pages;   // at most kCachedPages
+  uint64_t useClock = 0;
+  int fd = -1;                     // the work file, once created
+  std::string path;                // its name, fixed when it was created
+  int64_t fileBytes = 0;           // bytes written to it: pages below this must read back whole
+};
+
+// One node's file of file records: records waiting to be appended, and
+// whether this run created the file.
+struct NodeFile {
   FtnAddress address{};
-  FileRecord record;
+  std::string pending;  // encoded records, appended in one write
+  bool created = false;
+  int fd = -1;          // open for appending while kept open
 };
 
 struct PagedStore {
-  StorePage sessions{'-', SessionRecord::kSize, kSessionsPerPage, {}, 0, false};
-  StorePage summaries{'%', NodeSummary::kSize, kSummariesPerPage, {}, 0, false};
-  StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage, {}, 0, false};
-  std::vector<PendingFileRecord> pending;  // at most kPendingFileRecords
-  std::vector<FtnAddress> fileNodeIndex;   // the file-node list in memory, same order
+  StorePage sessions{'-', SessionRecord::kSize, kSessionsPerPage};
+  StorePage summaries{'%', NodeSummary::kSize, kSummariesPerPage};
+  StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage};
+  std::vector<NodeFile> nodeFiles;                        // in order of first appearance
+  std::unordered_map<uint64_t, std::size_t> nodeFileOf;   // PackAddress -> index in nodeFiles
+  int32_t pendingCount = 0;                               // records waiting, at most kPendingFileRecords
+  std::size_t openNodeFiles = 0;                          // node files kept open
+  std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
   int32_t sessionCount = 0;   // sessions stored (kept by the scan)
   int32_t summaryCount = 0;   // summaries stored (kept by the total report)
   int32_t fileNodeCount = 0;  // entries of the sorted file-node list
-  bool fileList = false;      // the file-node page and the queue are in use
+  bool fileList = false;      // the file-node pages and the queue are in use
   bool allocated = false;
 };
 
@@ -71,11 +103,19 @@ struct PagedStore {
 // buffers (the file-node page and the queue only when the filelist report
 // is on).
 void AllocateStore(RunContext& ctx);
-// Deletes the sessions work file, every node file listed in the file-node
-// work file, and the file-node work file. Missing files are no error.
+// Deletes the sessions work file, every node file this run created, and
+// the file-node work file. Missing files are no error.
 void ClearSessionFiles(RunContext& ctx);
 // ClearSessionFiles, gives the buffers back and deletes the summaries file.
 void ReleaseStore(RunContext& ctx);
+// Removes what runs that died left in the work directory: the fixed-name
+// work files of the section and every node file. Called when a section
+// starts a new store, with the work directory locked, so nothing there
+// belongs to a live run.
+void RemoveLeftoverWorkFiles(RunContext& ctx);
+// Closes and removes every work file of the store without reading any of
+// them; for a run that ends early. Never fails.
+void AbandonStore(RunContext& ctx);
 
 void GetSession(RunContext& ctx, int32_t index, SessionRecord& record);
 void PutSession(RunContext& ctx, int32_t index, const SessionRecord& record);
@@ -97,6 +137,11 @@ void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord&
 // Path of a node's file: work directory + CRC-32 of AddressKey in eight
 // upper-case hex digits + ".ST$".
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address);
+
+// Whether the node's file was written (and not removed since).
+bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address);
+// Removes the node's file; false when it was there but could not be removed.
+bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address);
 
 // Calls `visit` for each file record of the node's file, in logged order.
 // A missing node file gives no records.

@@ -1,13 +1,13 @@
 #include "logs/tmail_patterns.h"
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 
 #include "core/console.h"
 #include "core/open_log.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 
@@ -161,10 +161,9 @@ void LoadTmailPatterns(RunContext& ctx) {
     // part of the strings.
     const std::string path = ResolveCaseInsensitive(SlashPath(language));
     int64_t size = 0;
-    std::ifstream in;
-    if (OpenLogShared(ctx, path, false, size)) in.open(path, std::ios::binary);
-    if (in) {
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (OpenLogShared(ctx, path, false, size) &&
+        ReadWholeInput(path, bytes, std::numeric_limits<int64_t>::max()) == 0) {
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);
       ApplyTmailLanguage(patterns, bytes);
     }

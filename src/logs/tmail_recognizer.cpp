@@ -8,6 +8,7 @@
 #include "core/calendar.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/binkd_rewriter.h"
@@ -17,6 +18,7 @@
 #include "logs/third_mailer_rewriter.h"
 #include "logs/wild_match.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 
@@ -199,16 +201,8 @@ struct Session {
     }
     // A name that cannot be appended must not be passed over by the mark:
     // the download would never be counted. The run ends instead.
-    std::FILE* list = std::fopen(run.downloadListPath.c_str(), "ab");
-    if (list == nullptr) EndOnIoFailure(ctx, run.downloadListPath, DosErrorFromErrno(errno));
-    bool ok = std::fwrite(nameAsRead.data(), 1, nameAsRead.size(), list) == nameAsRead.size() &&
-              std::fputc('\n', list) != EOF;
-    int err = ok ? 0 : DosErrorFromErrno(errno);
-    if (std::fclose(list) != 0 && ok) {
-      ok = false;
-      err = DosErrorFromErrno(errno);
-    }
-    if (!ok) EndOnIoFailure(ctx, run.downloadListPath, err);
+    const int err = AppendToFile(run.downloadListPath, nameAsRead + "\n");
+    if (err != 0) EndOnIoFailure(ctx, run.downloadListPath, err);
     run.downloadMark = t;
   }
 
@@ -503,6 +497,7 @@ void ExtractSession(RunContext& ctx, SessionRecord& record) {
   std::string& text = state.text;
 
   while (NextLine(ctx, line)) {
+    StopIfSignalled(ctx);  // a log without sessions is one long call
     // Which mailer wrote the line: decided on long lines only. A line the
     // BinkD rewriter takes is never read by the third mailer's rules as
     // well, even while the third-mailer flag is still set from an earlier

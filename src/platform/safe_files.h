@@ -6,6 +6,7 @@
 // unpredictable names and are renamed into place only once complete.
 // Functions return 0 or a DOS error number (see DosErrorFromErrno).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,6 @@ int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd
 // Writes all bytes, retrying short writes and interrupted calls.
 int WriteAllBytes(int fd, const void* data, std::size_t size);
 
-// Opens an existing regular file for reading (links are followed: a log or
-// a list may well be one). A directory, a named pipe or a device is refused
-// (kDosAccessDenied) without waiting for a pipe's writer.
-int OpenRegularForRead(const std::string& path, int& fd);
-
 // Opens an existing regular file for reading and writing in place, without
 // following a link; anything else is refused (kDosAccessDenied).
 int OpenExistingForUpdate(const std::string& path, int& fd);
@@ -40,6 +36,36 @@ int OpenExistingForUpdate(const std::string& path, int& fd);
 // Renames `from` to `to` unless an entry already stands at `to`, which is
 // never replaced (an earlier file of the same name would be lost).
 int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Appends the bytes to `path` as OpenOrCreateForWrite opens it (mode 0644)
+// and closes it again; with no bytes it only makes sure that it can.
+int AppendToFile(const std::string& path, std::string_view bytes);
+
+// Writes all bytes at `offset`, as WriteAllBytes does.
+int WriteAllBytesAt(int fd, int64_t offset, const void* data, std::size_t size);
+
+// Reads up to `size` bytes at `offset` into `data`; `got` is short only at
+// the end of the file. 0 or a DOS error number.
+int ReadBytesAt(int fd, int64_t offset, void* data, std::size_t size, std::size_t& got);
+
+// Opens an input (a configuration, a template, a language file) for
+// reading. The open never waits (a named pipe without a writer would stall
+// it for ever) and only a regular file is accepted: a pipe, a device or a
+// directory gives kDosAccessDenied. With `noLinks` a symbolic link in
+// place of the file is refused as well, for files QORVA wrote itself and
+// reads back.
+int OpenInput(const std::string& path, int& fd, bool noLinks = false);
+
+// Reads a whole input, opened as OpenInput does, into `data`. A file of
+// `limit` bytes or more is refused (kDosAccessDenied) without being read
+// to its end.
+int ReadWholeInput(const std::string& path, std::string& data, int64_t limit);
+
+// Creates a private work file for reading and writing, exclusively and
+// without following a link. An entry already under the name (left by a run
+// that died, or planted there) is removed, never opened, and the creation
+// is tried once more.
+int CreateWorkFile(const std::string& path, int& fd);
 
 // A new file with an unpredictable name beside its future target. It is
 // removed when the object goes away without Commit, so a failure part-way

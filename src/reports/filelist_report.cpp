@@ -81,15 +81,14 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     StoreVariable(ctx_, "Address", addressText_);
-    const std::string nodeFile = ResolveCaseInsensitive(NodeFileName(ctx_, address));
-    if (!FileExists(nodeFile)) return;
+    if (!NodeFileWritten(ctx_, address)) return;
     // Each node starts from empty sums, so a node file without records
     // writes nothing.
     ClearDay();
     if (shown) {
       ForEachFileRecord(ctx_, address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (std::remove(nodeFile.c_str()) != 0) {
+    if (!RemoveNodeFile(ctx_, address)) {
       SelfLogWrite(ctx_, 1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
                                 AddressText(ctx_, address, false, false));
     }

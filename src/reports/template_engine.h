@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text_file.h"
+#include "platform/safe_files.h"
 #include "reports/reports_state.h"
 
 namespace qorva {
@@ -76,9 +77,10 @@ std::string AlignRight(std::string_view text, int width);
 std::string AlignCenter(std::string_view text, int width);
 std::string AlignCenterNoRight(std::string_view text, int width);
 
-// A report's output file: text lines ended by LF. It is written under a
-// temporary name and takes its own name at Close, so a report that could not
-// be completed leaves the previous file whole. A failure to create, write or
+// A report's output file: text lines ended by LF. It is written under an
+// unpredictable temporary name, created exclusively beside it, and takes its
+// own name at Close, so a report that could not be completed leaves the
+// previous file whole and nothing planted under a name is ever written to. A failure to create, write or
 // rename it ends the run at once with the DOS-style error number.
 class ReportFile {
  public:
@@ -94,10 +96,11 @@ class ReportFile {
 
  private:
   [[noreturn]] void Failed(int errorNumber);
-  std::string TemporaryPath() const;
+  // Hands the buffered lines to the temporary file.
+  void Drain();
   RunContext* ctx_ = nullptr;
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;  // the file's output buffer, alive until it is closed
+  TemporaryFile file_;
+  std::string buffer_;
   std::string path_;
 };
 

@@ -75,7 +75,7 @@ void TemplateFile::ReadAhead() {
 
 bool TemplateFile::Open(const std::string& path) {
   hasNext_ = false;
-  if (!lines_.Open(path)) return false;
+  if (!lines_.Open(path, kMaxText)) return false;
   ReadAhead();
   return true;
 }

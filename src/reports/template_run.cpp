@@ -1,10 +1,9 @@
 // The loop by which a report drives its template, and the report file it
 // writes.
-#include <cerrno>
-
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/self_log.h"
 #include "platform/files.h"
 #include "reports/template_engine.h"
@@ -12,57 +11,46 @@
 namespace qorva {
 
 namespace {
-constexpr std::size_t kReportBufferSize = 1 << 16;
+constexpr std::size_t kReportBuffer = 64 * 1024;
 }  // namespace
 
-// The report is written under a temporary name and renamed into place when
-// it is complete, so that a report cut short by a failure never replaces
-// the previous one.
-ReportFile::~ReportFile() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  std::remove(TemporaryPath().c_str());
-}
-
-std::string ReportFile::TemporaryPath() const { return path_ + ".tmp"; }
+// The temporary file goes away with the object unless it was renamed into
+// place (TemporaryFile).
+ReportFile::~ReportFile() = default;
 
 void ReportFile::Create(RunContext& ctx, const std::string& path) {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    std::remove(TemporaryPath().c_str());
-  }
+  file_.Discard();
+  buffer_.clear();
   ctx_ = &ctx;
   path_ = path;
-  file_ = std::fopen(TemporaryPath().c_str(), "wb");
-  if (file_ == nullptr) Failed(DosErrorFromErrno(errno));
-  // A report of a large log runs to megabytes: write it in large pieces.
-  // (The C library takes the size only with a buffer of the caller's.)
-  buffer_.resize(kReportBufferSize);
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  const int err = file_.CreateFor(path);
+  if (err != 0) Failed(err);
 }
 
 void ReportFile::WriteLine(std::string_view text) {
-  if (file_ == nullptr) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF) {
-    Failed(DosErrorFromErrno(errno));
+  if (!file_.open()) return;
+  // A stop signal ends the run between two lines; the report in hand is
+  // then dropped and the previous one stays.
+  StopIfSignalled(*ctx_);
+  buffer_.append(text);
+  buffer_ += '\n';
+  if (buffer_.size() >= kReportBuffer) Drain();
+}
+
+void ReportFile::Drain() {
+  const int err = file_.Write(buffer_);
+  buffer_.clear();
+  if (err != 0) {
+    file_.Discard();
+    Failed(err);
   }
 }
 
 void ReportFile::Close() {
-  if (file_ == nullptr) return;
-  std::FILE* file = file_;
-  file_ = nullptr;
-  const bool written = std::fflush(file) == 0;
-  const int flushError = errno;
-  if (std::fclose(file) != 0 || !written) {
-    std::remove(TemporaryPath().c_str());
-    Failed(DosErrorFromErrno(written ? errno : flushError));
-  }
-  if (std::rename(TemporaryPath().c_str(), path_.c_str()) != 0) {
-    const int renameError = errno;
-    std::remove(TemporaryPath().c_str());
-    Failed(DosErrorFromErrno(renameError));
-  }
+  if (!file_.open()) return;
+  Drain();
+  const int err = file_.Commit(path_);
+  if (err != 0) Failed(err);
 }
 
 // A report file that cannot be written ends the run at once with the error

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "support/test_support.h"
 
 namespace qorva {
@@ -24,10 +20,7 @@ class ProgramTest : public ::testing::Test {
     WriteFile(home.path() / "QORVA.ctl", "log binkd.log\n");
   }
 
-  struct Result {
-    int exitCode;
-    std::string output;
-  };
+  using Result = test::ShellResult;
 
   // Arguments are passed single-quoted to the shell.
   Result Run(const std::vector<std::string>& args, const std::string& locale = "C") {
@@ -37,16 +30,7 @@ class ProgramTest : public ::testing::Test {
       for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
       command += " '" + quoted + "'";
     }
-    command += " 2>&1 </dev/null";
-    Result r{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    return test::RunShell(command + " </dev/null");
   }
 
   TempDir home;

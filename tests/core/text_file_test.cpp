@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/text_file.h"
 #include "support/test_support.h"
 
@@ -49,6 +51,32 @@ TEST(TextFileReaderTest, LineEndsAcrossBlockBordersAndLongLines) {
   EXPECT_EQ(lines[0].size(), 8191u);
   EXPECT_EQ(lines[1], "next");
   EXPECT_EQ(lines[2].size(), 20000u);
+}
+
+// Inputs are read 255 bytes of a line at a time: the rest of a longer line
+// is skipped, however long it is.
+TEST(TextFileReaderTest, ALineLimitCutsLongLinesAndSkipsTheirRest) {
+  test::TempDir dir;
+  test::WriteFile(dir.path() / "f", std::string(20000, 'y') + "\r\nshort\n" + std::string(300, 'z'));
+  TextFileReader reader;
+  ASSERT_TRUE(reader.Open(dir.str() + "f", 255));
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, std::string(255, 'y'));
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "short");
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, std::string(255, 'z'));
+  EXPECT_FALSE(reader.ReadLine(line));
+}
+
+// A named pipe, a device or a directory is no text file: refused at once.
+TEST(TextFileReaderTest, OnlyRegularFilesAreOpened) {
+  test::TempDir dir;
+  const std::string fifo = dir.str() + "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TextFileReader reader;
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.str()}) EXPECT_FALSE(reader.Open(path)) << path;
 }
 
 TEST(TextFileReaderTest, MissingFile) {

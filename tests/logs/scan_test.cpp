@@ -66,7 +66,8 @@ TEST(ScanLog, EmptyLogShowsZeroThenHundred) {
   fx.WriteLog("");
   ScanLog(fx.ctx());
   EXPECT_EQ(fx.ctx().logs.store.sessionCount, 0);
-  EXPECT_EQ(fx.tc.Output(), std::string("[ ] Scanning:    %\b\b\b\b  0\b\b\bw\b \b100\r[") + kCheckMark + "\n");
+  // No session: no page to write either.
+  EXPECT_EQ(fx.tc.Output(), std::string("[ ] Scanning:    %\b\b\b\b  0\b\b\b100\r[") + kCheckMark + "\n");
 }
 
 TEST(ScanLog, FakeGraphicDropsNodesOutsideTheMasksButKeepsSpecialSessions) {

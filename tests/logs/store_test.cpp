@@ -1,7 +1,11 @@
 // The record layouts and the paged store with its work files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+
+#include "core/fatal.h"
 
 #include "core/crc32.h"
 #include "core/text.h"
@@ -259,7 +263,7 @@ TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
   EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
 }
 
-TEST(PagedStore, The501stPendingRecordWritesOutTheFirst500) {
+TEST(PagedStore, AFullQueueIsWrittenOutBeforeTheNextRecordIsTaken) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
   const FtnAddress a{2, 5020, 1, 0};
@@ -291,6 +295,56 @@ TEST(PagedStore, ReleaseRemovesNodeFilesAlsoWhenTheListWasNeverWritten) {
   ASSERT_FALSE(fs::exists(WorkFileName(ctx, '$')));
   ReleaseStore(ctx);
   EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+}
+
+// A page that was written must read back whole: a work file cut short
+// behind the store's back ends the run instead of giving zeros.
+TEST(PagedStore, APageThatReadsShortIsAnError) {
+  LogsFixture fx;
+  RunContext& ctx = fx.ctx();
+  PagedStore& store = ctx.logs.store;
+  const int32_t total = kSessionsPerPage * static_cast<int32_t>(kCachedPages + 2);
+  for (int32_t i = 0; i < total; ++i) {
+    PutSession(ctx, store.sessionCount, MakeSession(i));
+    ++store.sessionCount;
+  }
+  FlushKind(ctx, StoreKind::kSessions);
+  SessionRecord r;
+  GetSession(ctx, 0, r);  // page 0 back in memory, page 1 no longer
+  EXPECT_EQ(r.startTime, 1000000);
+  fs::resize_file(WorkFileName(ctx, '-'), SessionRecord::kSize * (kSessionsPerPage + 10));
+  EXPECT_THROW(GetSession(ctx, kSessionsPerPage + 20, r), FatalExit);
+}
+
+// Work files and node files are created only by this run: a link or a
+// file left under the name is replaced, its target never written or read.
+TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  WriteFile(victim, "precious");
+  const FtnAddress a{2, 5020, 1, 0};
+  for (const std::string& name : {WorkFileName(ctx, '-'), NodeFileName(ctx, a)}) {
+    ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+  }
+  PutSession(ctx, 0, MakeSession(0));
+  ctx.logs.store.sessionCount = 1;
+  FlushKind(ctx, StoreKind::kSessions);
+  FileRecord f;
+  f.name = "f";
+  AddFileRecord(ctx, a, f);
+  FlushKind(ctx, StoreKind::kFileNodes);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx, '-')));
+  EXPECT_EQ(NodeRecords(ctx, a).size(), 1u);
+
+  // A link put in place of a node file after it was written is not read.
+  fs::remove(NodeFileName(ctx, a));
+  ASSERT_EQ(::symlink(victim.c_str(), NodeFileName(ctx, a).c_str()), 0);
+  EXPECT_TRUE(NodeRecords(ctx, a).empty());
+  ReleaseStore(ctx);
+  EXPECT_EQ(ReadFile(victim), "precious");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qorva::test {
@@ -66,6 +67,18 @@ void InstallHomeFiles(const std::filesystem::path& dir, bool withProgram) {
       fs::copy_file(e.path(), dir / name, overwrite);
   }
   if (withProgram) fs::copy_file(build / "qorva", dir / "qorva", overwrite);
+}
+
+ShellResult RunShell(const std::string& command) {
+  ShellResult r;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

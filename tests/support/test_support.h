@@ -64,6 +64,14 @@ void InstallHomeFiles(const std::filesystem::path& dir, bool withProgram = false
 // The logs of the demo station in examples/station/logs, without ".log".
 inline constexpr const char* kStationLogs[] = {"binkd", "t-mail", "gpm"};
 
+// Runs `command` with /bin/sh, standard error joined to standard output.
+// The exit code is the command's, or 128 + the signal that ended it.
+struct ShellResult {
+  int exitCode = -1;
+  std::string output;
+};
+ShellResult RunShell(const std::string& command);
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -271,7 +271,7 @@ int SetFileAttributes(const std::string& path, uint8_t attributes) {
 
 int CopyFile(const std::string& source, const std::string& target, bool removeSource) {
   int in = -1;
-  if (int err = OpenRegularForRead(source, in); err != 0) return err;
+  if (int err = OpenInput(source, in); err != 0) return err;
   struct stat st {};
   if (::fstat(in, &st) != 0) {
     int err = DosErrorFromErrno(errno);

@@ -42,8 +42,6 @@ int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
   return OpenRegular(path, O_WRONLY | O_NOFOLLOW | (append ? O_APPEND : 0), fd);
 }
 
-int OpenRegularForRead(const std::string& path, int& fd) { return OpenRegular(path, O_RDONLY, fd); }
-
 int OpenExistingForUpdate(const std::string& path, int& fd) {
   return OpenRegular(path, O_RDWR | O_NOFOLLOW, fd);
 }
@@ -92,6 +90,83 @@ int WriteAllBytes(int fd, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+int AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = -1;
+  int err = OpenOrCreateForWrite(path, true, 0644, fd);
+  if (err != 0) return err;
+  err = WriteAllBytes(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0 && err == 0) err = LastError();
+  return err;
+}
+
+int WriteAllBytesAt(int fd, int64_t offset, const void* data, std::size_t size) {
+  if (fd < 0) return kDosAccessDenied;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return kDosDiskFull;
+    bytes += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int ReadBytesAt(int fd, int64_t offset, void* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (fd < 0) return kDosAccessDenied;
+  char* bytes = static_cast<char*>(data);
+  while (got < size) {
+    ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int OpenInput(const std::string& path, int& fd, bool noLinks) {
+  return OpenRegular(path, O_RDONLY | (noLinks ? O_NOFOLLOW : 0), fd);
+}
+
+int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
+  data.clear();
+  int fd = -1;
+  int err = OpenInput(path, fd);
+  if (err != 0) return err;
+  char block[65536];
+  for (;;) {
+    std::size_t got = 0;
+    err = ReadBytesAt(fd, static_cast<int64_t>(data.size()), block, sizeof block, got);
+    if (err != 0 || got == 0) break;
+    if (static_cast<int64_t>(data.size() + got) >= limit) {
+      err = kDosAccessDenied;
+      break;
+    }
+    data.append(block, got);
+  }
+  ::close(fd);
+  if (err != 0) data.clear();
+  return err;
+}
+
+int CreateWorkFile(const std::string& path, int& fd) {
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // unlink removes a link itself, never its target.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) fd = ::open(path.c_str(), flags, 0600);
+  }
+  return fd < 0 ? LastError() : 0;
 }
 
 TemporaryFile::~TemporaryFile() { Discard(); }
