@@ -22,6 +22,31 @@ void IndexSlot(MacroStore& store, uint32_t key, std::size_t slot) {
   store.slotByKey[at] = static_cast<uint8_t>(slot + 1);
 }
 
+// Names longer than this are not remembered (none of the reports' names is).
+constexpr std::size_t kRecentNameMax = 32;
+
+MacroStore::RecentName& RecentEntry(MacroStore& store, std::string_view name) {
+  const std::size_t at =
+      name.empty() ? 0
+                   : (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                      static_cast<unsigned char>(name.back())) & (store.recentNames.size() - 1);
+  return store.recentNames[at];
+}
+
+// The slot of a name stored before, found by the name itself; -1 when the
+// name is not remembered.
+int RecentSlot(MacroStore& store, std::string_view name) {
+  const MacroStore::RecentName& recent = RecentEntry(store, name);
+  return recent.slot >= 0 && recent.name == name ? recent.slot : -1;
+}
+
+void RememberName(MacroStore& store, std::string_view name, int slot) {
+  if (name.size() > kRecentNameMax) return;
+  MacroStore::RecentName& recent = RecentEntry(store, name);
+  recent.name.assign(name.data(), name.size());
+  recent.slot = slot;
+}
+
 }  // namespace
 
 uint32_t MacroKey(std::string_view name) { return Crc32LowerCase(kCrcStart, name); }
@@ -36,9 +61,15 @@ int FindMacroSlot(const MacroStore& store, uint32_t key) {
 
 void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value) {
   MacroStore& store = ctx.reports.macros;
-  const uint32_t key = MacroKey(name);
   const std::string_view kept = value.substr(0, std::min(value.size(), kMacroValueMax));
-  if (const int slot = FindMacroSlot(store, key); slot >= 0) {
+  int slot = RecentSlot(store, name);
+  uint32_t key = 0;
+  if (slot < 0) {
+    key = MacroKey(name);
+    slot = FindMacroSlot(store, key);
+    if (slot >= 0) RememberName(store, name, slot);
+  }
+  if (slot >= 0) {
     store.entries[static_cast<std::size_t>(slot)].value.assign(kept.data(), kept.size());
     return;
   }
@@ -52,6 +83,7 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
   if (store.entries.capacity() < kMacroCapacity) store.entries.reserve(kMacroCapacity);
   store.entries.push_back(MacroEntry{key, std::string(kept)});
   IndexSlot(store, key, store.entries.size() - 1);
+  RememberName(store, name, static_cast<int>(store.entries.size() - 1));
   if (ctx.selfLog.level == kDebugLevel) {
     std::string line = "[>] Storing \"";
     line += store.entries.back().value;

@@ -30,6 +30,14 @@ struct MacroStore {
   // Open-addressed index from key to slot + 1 (0: free), so that finding a
   // name costs one checksum of the name and a probe or two.
   std::array<uint8_t, 256> slotByKey{};
+  // Names recently stored, exactly as the reports write them, with their
+  // slots: a report stores the same dozen names for every record, and a
+  // name found here needs no checksum.
+  struct RecentName {
+    std::string name;
+    int slot = -1;
+  };
+  std::array<RecentName, 64> recentNames;
 };
 
 // Which part of a template the line just read belongs to.

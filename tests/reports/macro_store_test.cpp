@@ -35,6 +35,20 @@ TEST(MacroStoreTest, HundredNamesThenRefused) {
   EXPECT_EQ(tc.ctx.reports.macros.entries.size(), 100u);
 }
 
+// Names that look alike (same length, same first and last byte) and the
+// same name in another case each reach their own entry when stored again.
+TEST(MacroStoreTest, NamesStoredAgainReachTheirOwnEntries) {
+  test::TestContext tc;
+  for (int i = 0; i < 100; ++i) StoreVariable(tc.ctx, "N" + std::to_string(i), "first");
+  for (int i = 99; i >= 0; --i) {
+    const std::string name = (i % 2 == 0 ? "n" : "N") + std::to_string(i);
+    StoreVariable(tc.ctx, name, "v" + std::to_string(i));
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(LookupVariable(tc.ctx, "N" + std::to_string(i)), "v" + std::to_string(i));
+  EXPECT_EQ(tc.ctx.reports.macros.entries.size(), 100u);
+  EXPECT_EQ(tc.Output(), "");
+}
+
 TEST(MacroStoreTest, DebugLevelTracesNewNamesOnly) {
   test::TestContext tc;
   tc.ctx.selfLog.level = 4;
