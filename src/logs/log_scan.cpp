@@ -5,6 +5,7 @@
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "logs/binkd_rewriter.h"
 #include "logs/log_reader.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_recognizer.h"
@@ -42,8 +43,11 @@ bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd
   SpanKeys(start, end, s, e);
   SpanKeys(periodBegin, periodEnd, pb, pe);
   auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(s.time, pb.time, pe.time) && within(e.time, pb.time, pe.time) &&
-         within(s.date, pb.date, pe.date) && within(e.date, pb.date, pe.date);
+  // A clock window of the whole day admits every time of day. Testing it
+  // would drop a session over midnight, whose end key lies past 86399.
+  const bool wholeDay = pb.time == 0 && pe.time == 86399;
+  const bool clockOk = wholeDay || (within(s.time, pb.time, pe.time) && within(e.time, pb.time, pe.time));
+  return clockOk && within(s.date, pb.date, pe.date) && within(e.date, pb.date, pe.date);
 }
 
 bool SessionInPeriod(const RunContext& ctx, int32_t start, int32_t end) {
@@ -91,7 +95,9 @@ void ScanLog(RunContext& ctx) {
 
   const bool debug = ctx.selfLog.level >= 4;
   SessionRecord record;
-  while (logs.reader.position != -1) {
+  // BinkD sessions still open when the log ends are replayed once it has
+  // been read, as failed sessions, and extracted like all others.
+  while (logs.reader.position != -1 || ReplayActive(logs.binkd) || EndOpenBinkdSessions(ctx)) {
     ExtractSession(ctx, record);
     // At the end of the log the reader's position is -1: all was read.
     int64_t done = logs.reader.position < 0 ? ctx.run.logSize : logs.reader.position;

@@ -34,7 +34,7 @@ struct Expected {
   int32_t online;
   int32_t speed;
   uint16_t flags;
-  int16_t minCps, maxCps;
+  int32_t minCps, maxCps;
   int32_t received, sent;
   const char* sysop;
   const char* mailer;
@@ -220,13 +220,15 @@ TEST(TmailRecognizer, ThreeDaysOfAStationLog) {
   EXPECT_EQ(ReadFile(run.downloadListPath), "allfiles.zip\n");
   EXPECT_EQ(run.downloadMark, fx.Time("14/12 09:30:15"));
 
-  // The scan keeps all but the session across midnight.
+  // The scan keeps every session: the default period's clock window is the
+  // whole day, so the session across midnight counts as well.
   LogsFixture scan;
   scan.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/tmail/days.log"));
   ScanLog(scan.ctx());
   EXPECT_EQ(scan.ctx().logs.scan.processedCount, 10);
-  ASSERT_EQ(scan.ctx().logs.store.sessionCount, 9);
-  EXPECT_EQ(scan.Stored()[0].remote, point);
+  ASSERT_EQ(scan.ctx().logs.store.sessionCount, 10);
+  EXPECT_EQ(scan.Stored()[0].remote, testBbs);
+  EXPECT_EQ(scan.Stored()[1].remote, point);
 }
 
 // One incoming session with a line between its start and its summary.
