@@ -7,7 +7,10 @@
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
+#include "logs/tmail_recognizer.h"
 
 namespace qorva {
 namespace {
@@ -251,7 +254,7 @@ bool NoteTransfer(std::string_view text, BinkdSlot* slot) {
 // failure for a failed session. A failed session gets its address line first,
 // so that the recognizer keeps the summary in the same session.
 void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot* slot,
-                  Rewrite& out) {
+                  Rewrite& out, std::string& remote) {
   std::string_view rest = Sub(text, 6);
   if (Begins(rest, "to ")) {
     rest.remove_prefix(3);
@@ -260,6 +263,7 @@ void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot*
   }
   std::string address = AddressWord(rest);
   if (address.empty() && slot != nullptr) address = slot->address;
+  remote = address;
 
   std::string_view afterAddress = Sub(rest, WordUntil(rest, ",").size() + 1);
   while (!afterAddress.empty() && afterAddress.front() == ' ') afterAddress.remove_prefix(1);
@@ -478,7 +482,39 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
   return number;
 }
 
+constexpr std::size_t kRecentlyEnded = 16;
+
+void NoteEndedSession(BinkdSlots& slots, BinkdEndedSession ended) {
+  slots.recentlyEnded.push_back(std::move(ended));
+  if (slots.recentlyEnded.size() > kRecentlyEnded) slots.recentlyEnded.pop_front();
+}
+
 }  // namespace
+
+// "receiving of NAME interrupted" behind the "done" line of its session: the
+// file record goes straight to the file's node, unless the "done" line
+// already counted the file (a loglevel that logs "receiving" lines).
+void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  auto ended = std::find_if(slots.recentlyEnded.rbegin(), slots.recentlyEnded.rend(),
+                            [&](const BinkdEndedSession& e) { return e.process == process; });
+  if (ended == slots.recentlyEnded.rend() || ended->address.empty()) return;
+  if (std::find(ended->counted.begin(), ended->counted.end(), name) != ended->counted.end()) return;
+  ended->counted.push_back(name);
+  if (!ctx.config.settings.statistics.filelist) return;
+  const ParsedAddress address = ParseAddress(ctx.config, ended->address, AddressMode::kPlain);
+  if (!address.ok()) return;
+  const int32_t t = LineTime(MailerDatePrefix(line), ctx.logs.today);
+  if (!SessionInPeriod(ctx, t, t)) return;
+  FileRecord file;
+  file.name = Cut(name, kFileNameLength);
+  file.startTime = t - 1;
+  file.endTime = t;
+  file.size = -1;
+  file.bytes = -1;  // the size is unknown: one byte, not moved
+  file.inbound = 1;
+  AddFileRecord(ctx, address.address, file);
+}
 
 std::string MailerDatePrefix(std::string_view line) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -607,8 +643,14 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     out.texts.push_back(FailedFileLine(file, "skipped"));
   } else if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
     // "receiving of NAME interrupted at POSITION": the file did not arrive.
-    std::string_view rest = Sub(text, 13);
-    out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, FileName(WordUntil(rest, " \t"))), "interrupted"));
+    // binkd may log it behind the session's "done" line, which has already
+    // counted the file as failed: then the process has no slot any more.
+    std::string name = FileName(WordUntil(Sub(text, 13), " \t"));
+    if (slot != nullptr) {
+      out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, name), "interrupted"));
+    } else {
+      FileOfEndedSession(ctx, process, line, name);
+    }
   } else if (text.ends_with(" skipped by remote")) {
     // "NAME skipped by remote": a file this side offered and the remote refused.
     std::string_view name = text.substr(0, text.size() - 18);
@@ -616,12 +658,23 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   } else if (NoteTransfer(text, slot)) {
     // a file under way: nothing for the recognizer until it ends
   } else if (Begins(text, "done (")) {
-    if (slot != nullptr) {
-      // Files still under way when the session ended did not arrive.
-      for (const BinkdTransfer& file : slot->transfers) out.texts.push_back(FailedFileLine(file, "interrupted"));
+    BinkdEndedSession ended;
+    ended.process = process;
+    SummaryLines(ctx, text, slot, out, ended.address);
+    if (slot != nullptr && !slot->transfers.empty()) {
+      // Files still under way when the session ended did not arrive. They
+      // follow the address, so that they are filed under their node.
+      std::vector<std::string> texts;
+      if (!ended.address.empty()) texts.push_back(ended.address);
+      for (const BinkdTransfer& file : slot->transfers) {
+        texts.push_back(FailedFileLine(file, "interrupted"));
+        ended.counted.push_back(file.name);
+      }
       slot->transfers.clear();
+      texts.insert(texts.end(), out.texts.begin(), out.texts.end());
+      out.texts = std::move(texts);
     }
-    SummaryLines(ctx, text, slot, out);
+    NoteEndedSession(slots, std::move(ended));
     out.replay = true;
   } else if (Begins(text, "incoming from")) {
     out.texts.push_back(Pattern(ctx, kPatRing) + " [RING]");
@@ -665,6 +718,10 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     // line ends it, so that the next session's lines do not run into it.
     if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
       const std::string prefix = MailerDatePrefix(line);
+      if (!slot->transfers.empty() && !slot->address.empty()) {
+        slot->lines.push_back(Cut(prefix + slot->address, kMaxRewritten));
+        ++slots.heldLines;
+      }
       for (const BinkdTransfer& file : slot->transfers) {
         slot->lines.push_back(Cut(prefix + FailedFileLine(file, "interrupted"), kMaxRewritten));
         ++slots.heldLines;
@@ -707,8 +764,8 @@ bool EndOpenBinkdSessions(RunContext& ctx) {
                                    ? slot.lines.back().substr(0, std::min<std::size_t>(15, slot.lines.back().size()))
                                    : slot.lastPrefix;
     std::vector<std::string> closing;
-    for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileLine(file, "interrupted"));
     if (!slot.address.empty()) closing.push_back(slot.address);
+    for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileLine(file, "interrupted"));
     closing.push_back(Pattern(ctx, kPatHandshakeFailure));
     if (!slot.address.empty()) {
       closing.push_back("\xFE " + slot.address + ", bytes " + std::to_string(slot.bytesReceived) + "/" +

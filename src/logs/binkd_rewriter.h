@@ -46,8 +46,17 @@ struct BinkdSlot {
   std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
 };
 
+// A session that ended with its "done" line: binkd may still log a file
+// of it as interrupted behind that line.
+struct BinkdEndedSession {
+  int64_t process = 0;
+  std::string address;              // the remote address of the "done" line
+  std::vector<std::string> counted;  // files already counted as failed there
+};
+
 struct BinkdSlots {
   std::vector<BinkdSlot> slots;  // slot n is slots[n - 1]
+  std::deque<BinkdEndedSession> recentlyEnded;  // the latest few, newest last
   std::unordered_map<int64_t, int> byProcess;  // process -> slot number
   // Slots waiting for their session, under each peer their note can name:
   // the note's first word and the text behind each "(" up to the next ")".
@@ -67,6 +76,10 @@ struct BinkdSlots {
 // (or third-mailer) line: day, "/", the month's number, the time. A month
 // name other than "Jan" to "Dec" counts as 12.
 std::string MailerDatePrefix(std::string_view line);
+
+// A file that binkd logged as interrupted behind its session's "done" line:
+// a failed file record of the session's node, unless already counted.
+void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name);
 
 // Rewrites one BinkD line (any length) into the slot of its process, using
 // the current T-Mail pattern texts; may start a replay. The line itself is

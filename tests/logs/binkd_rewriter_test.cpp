@@ -72,7 +72,7 @@ TEST(BinkdRewriter, RewritesEachKindOfLine) {
       {"skipping tool.exe (destructive, 300 byte(s), mask *.exe)", {"jr-16 tool.exe 300 skipped"}},
       {"skipping notes.txt (non-destructive)", {"jr-16 notes.txt - skipped"}},
       {"2:5020/1 busy, skipping", {}},
-      {"receiving of bigfile.zip interrupted at 253952", {"jr-16 bigfile.zip - interrupted"}},
+      {"receiving of bigfile.zip interrupted at 253952", {}},  // no session of its process
       {"receiving bigfile.zip (600000 byte(s), off 0)", {}},
       {"sending spool/bigfile.zip as bigfile.zip (600000)", {}},
       {"song.mp3 skipped by remote", {"js-16 song.mp3 - skipped"}},
@@ -126,9 +126,9 @@ TEST(BinkdRewriter, FilesThatDidNotArriveBecomeFailedFileLines) {
   r.Line(100, "sending c.zip from 3000");
   r.Line(100, "done (to 2:5020/100@fidonet, failed, S/R: 0/1 (0/260 bytes))");
   EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "jr-16 ok.pkt 260 OK: 0:01, 260 cps",
-                              "jr-16 big.zip 600000 (1000) interrupted", "js-16 a_b.zip 5000 interrupted",
-                              "js-16 c.zip 7000 (3000) interrupted", "2:5020/100", "handshake failure.",
-                              "\xFE 2:5020/100, bytes 260/0, time 0:00:01"}));
+                              "jr-16 big.zip 600000 (1000) interrupted", "2:5020/100",
+                              "js-16 a_b.zip 5000 interrupted", "js-16 c.zip 7000 (3000) interrupted",
+                              "2:5020/100", "handshake failure.", "\xFE 2:5020/100, bytes 260/0, time 0:00:01"}));
 }
 
 TEST(BinkdRewriter, TheRemotesPasswordNeverReachesARewrittenLine) {

@@ -107,5 +107,34 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
   EXPECT_EQ(files[1].inbound, 0);
 }
 
+// binkd logs a file the caller broke off behind the "done" line of the
+// session. At loglevel 2 that line alone names the file: it becomes a failed
+// file of unknown size; where a "receiving" line gave the size, the "done"
+// line has counted the file already and it is not counted twice.
+TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
+  struct Case {
+    const char* receiving;
+    int32_t size;
+  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 600000}};
+  for (const Case& c : cases) {
+    LogsFixture fx(true);
+    fx.WriteLog(std::string("+ 16 Dec 10:00:00 [300] incoming session with 127.0.0.1\n"
+                            "+ 16 Dec 10:00:01 [300] addr: 2:5020/207@fidonet\n") +
+                c.receiving +
+                "+ 16 Dec 10:00:03 [300] done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+                "? 16 Dec 10:00:03 [300] receiving of big.zip interrupted at 32768\n");
+    ResetBinkdSlots(fx.ctx());
+    ScanLog(fx.ctx());
+    ASSERT_EQ(fx.Stored().size(), 1u) << c.size;
+    std::vector<FileRecord> files;
+    ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 207, 0}, [&](const FileRecord& f) { files.push_back(f); });
+    ASSERT_EQ(files.size(), 1u) << c.size;
+    EXPECT_EQ(files[0].name, "big.zip");
+    EXPECT_EQ(files[0].size, c.size);
+    EXPECT_LT(files[0].bytes, 0);
+    EXPECT_EQ(files[0].inbound, 1);
+  }
+}
+
 }  // namespace
 }  // namespace qorva::test

@@ -291,6 +291,33 @@ TEST(TmailRecognizer, ConnectionSpeedsAndCallResults) {
   EXPECT_NE(sessions[1].flags & kSuccess, 0);
 }
 
+// Rates of 65 536 B/s and more are kept whole, and the lowest and highest
+// rate of a session do not depend on the order of its files.
+TEST(TmailRecognizer, RatesAreKeptWholeInAnyOrder) {
+  struct Case {
+    std::vector<int> rates;
+    int32_t minCps, maxCps;
+  } cases[] = {
+      {{60000, 50000}, 50000, 60000},
+      {{40000, 35000}, 35000, 40000},
+      {{70000}, 70000, 70000},
+      {{1000000, 300, 65535}, 300, 1000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"14/12 16:00:00 \xFE Incoming call: CONNECT binkp", "14/12 16:00:01 2:5020/1"};
+    for (int rate : c.rates) {
+      lines.push_back("14/12 16:00:02 jr-16 f.zip " + std::to_string(rate * 5) + " OK: 0:05, " + std::to_string(rate) +
+                      " cps");
+    }
+    lines.push_back("14/12 16:00:10 \xFE 2:5020/1, bytes 1/2, time 0:00:10");
+    LogsFixture fx;
+    auto sessions = fx.Extract(lines);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].minCps, c.minCps) << c.rates[0];
+    EXPECT_EQ(sessions[0].maxCps, c.maxCps) << c.rates[0];
+  }
+}
+
 TEST(TmailRecognizer, RequestsAndHumanCallers) {
   LogsFixture fx;
   auto sessions = fx.Extract({

@@ -126,6 +126,28 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   EXPECT_EQ(reports.summaryDuration, 170);
 }
 
+// A session within one second has a duration of 0: its node still shows
+// its bytes, speeds and success mark, the speed over one second, so the rows
+// add up to the totals. Damaged records with negative byte sums never give a
+// negative speed.
+TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.summary = true;
+  section.Template("STA.TPL",
+                   "%body\n@IsSuccess|@Online|@Received|@Sent|@MinCPS|@MaxCPS|@AvgCPS\n%print\n"
+                   "@TReceived|@TSent|@TAvgCPS\n%end\n");
+  NodeSummary quick = Node(FtnAddress{2, 5021, 7, 0}, 5400, 0, 0, 0);
+  quick.minCps = 5400;
+  quick.maxCps = 70000;
+  NodeSummary damaged = Node(FtnAddress{2, 5021, 8, 0}, -9000, 100, 10, 10);
+  PutSummaries(section, {quick, damaged});
+  SummaryReport(section.ctx);
+  EXPECT_EQ(section.Report('a'),
+            "\xFA|-------|5,400 |0 |5400| 68K|5400\n"
+            "\xFA|    0:00:10|0 |100 |   -|   -|   -\n"
+            "0 |100 |   -\n");
+}
+
 TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
   struct Case {
     const char* name;
