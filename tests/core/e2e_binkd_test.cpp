@@ -583,6 +583,24 @@ TEST_P(BinkdLiveTest, ReportsAgreeWithWhatBinkdLogged) {
     EXPECT_EQ(reportedFiles, expectedFiles);
   }
 
+  // What the test sent to the hub is in its filelist: received, skipped
+  // or, for the killed caller, failed.
+  const auto hubFiles = Rows(hub.dir / "hub.stf", 'F');
+  auto hubHas = [&](const std::string& address, const std::string& name, bool failed) {
+    return std::any_of(hubFiles.begin(), hubFiles.end(), [&](const auto& f) {
+      return f[0] == address && f[1] == "i" && f[2] == name && (f[4] == failedMark) == failed;
+    });
+  };
+  EXPECT_TRUE(hubHas("2:5020/201", "upload.zip", false));
+  EXPECT_TRUE(hubHas("2:5020/201", "song.mp3", true));
+  EXPECT_TRUE(hubHas("2:5020/201", "tool.exe", true));
+  EXPECT_TRUE(hubHas("2:5020/202", "files202.zip", false));
+  EXPECT_TRUE(hubHas("2:5020/204", "fast.zip", false));
+  EXPECT_TRUE(hubHas("2:5020/205", "n205.pkt", false));
+  EXPECT_TRUE(hubHas("2:5020/206", "n206.pkt", false));
+  EXPECT_TRUE(hubHas("2:5020/207", "bigfile.zip", true));
+  EXPECT_FALSE(hubHas("2:5020/203", "never.zip", false));
+
   // The fast transfer's rate passes 16 bits and is shown whole.
   const auto hubNodes = Rows(hub.dir / "hub.sta", 'N');
   const auto fast = std::find_if(hubNodes.begin(), hubNodes.end(), [](const auto& f) { return f[0] == "2:5020/204"; });
