@@ -7,7 +7,10 @@
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
+#include "logs/tmail_recognizer.h"
 
 namespace qorva {
 namespace {
@@ -108,14 +111,55 @@ struct Rewrite {
   bool replay = false;
   bool incomingFrom = false;       // the server manager's "incoming from"
   std::string note;                // its note
+  int64_t received = 0;            // bytes of a file logged as received
+  int64_t sent = 0;                // bytes of a file logged as sent
+};
+
+// A file name as the rewritten file lines carry it: the name behind the
+// last "/", "\" or ":", blanks turned into "_" so that it stays one word.
+std::string FileName(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\:");
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  std::replace(name.begin(), name.end(), '\t', '_');
+  if (name.empty()) name = "_";
+  return name;
+}
+
+// A Janus file line "js-16 NAME TAIL" (or "jr-"), the name shortened when
+// the whole line would not fit, so that the figures of the tail always
+// reach the recognizer.
+std::string JanusLine(bool inbound, std::string name, const std::string& tail) {
+  std::string head = inbound ? "jr-16 " : "js-16 ";
+  std::size_t room = kMaxRewritten - 15;
+  if (head.size() + name.size() + tail.size() > room) {
+    std::size_t fixed = head.size() + tail.size();
+    CutInPlace(name, fixed < room ? std::max<std::size_t>(room - fixed, 1) : 1);
+  }
+  return head + name + tail;
+}
+
+// A file that did not arrive or was not sent whole: a Janus file line
+// whose word behind the size is the given mark ("skipped" makes a skipped
+// file; any other word a failed one). The size "-" stands for an unknown
+// size; a known offset goes in front of the mark as "(OFFSET)".
+std::string FailedFileLine(const BinkdTransfer& file, std::string_view mark) {
+  std::string tail = " " + (file.size < 0 ? std::string("-") : std::to_string(file.size));
+  if (file.size >= 0 && file.offset > 0) tail += " (" + std::to_string(file.offset) + ")";
+  tail += " " + std::string(mark);
+  return JanusLine(file.inbound, file.name, tail);
+}
+
+// What a "sent:" or "rcvd:" line says.
+struct FileFigures {
+  std::string name;
+  int64_t size = 0;
+  std::string address;  // the remote address the line names, if any
 };
 
 // "sent: PATH (SIZE, RATE CPS, ADDR)" or "rcvd: NAME (...)" as a Janus file
-// line: "js-16 NAME SIZE OK: M:SS, RATE cps". Only the name behind the last
-// "/", "\" or ":" is kept, and it is shortened when the whole line would not
-// fit, so that size and rate always reach the recognizer. `address` gets the
-// remote address the line names, if any.
-std::string FileLine(std::string_view text, std::string& address) {
+// line: "js-16 NAME SIZE OK: M:SS, RATE cps".
+std::string FileLine(std::string_view text, FileFigures& figuresOut) {
   std::string_view rest = Sub(text, 6);
   std::string_view path;
   std::string_view figures;
@@ -129,11 +173,7 @@ std::string FileLine(std::string_view text, std::string& address) {
     path = WordUntil(rest.substr(pos), " \t");
     figures = Sub(rest, pos + path.size() + 2);
   }
-  std::size_t slash = path.find_last_of("/\\:");
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  std::replace(name.begin(), name.end(), ' ', '_');
-  std::replace(name.begin(), name.end(), '\t', '_');
-  if (name.empty()) name = "_";
+  figuresOut.name = FileName(path);
 
   std::string_view sizeText = WordUntil(figures, ",");
   std::string_view rateText = Sub(figures, sizeText.size() + 1);
@@ -141,19 +181,72 @@ std::string FileLine(std::string_view text, std::string& address) {
   rateText = WordUntil(rateText, " \t.");
   int64_t rate = std::max<int64_t>(LeadingNumber(rateText), 1);
   int64_t size = sizeText.empty() || sizeText[0] == '-' ? 0 : LeadingNumber(sizeText);
+  figuresOut.size = size;
   int64_t seconds = size / rate;
   std::size_t lastComma = figures.rfind(", ");
-  address = lastComma == std::string_view::npos ? std::string() : AddressWord(figures.substr(lastComma + 2));
+  figuresOut.address =
+      lastComma == std::string_view::npos ? std::string() : AddressWord(figures.substr(lastComma + 2));
 
   std::string tail = " " + std::string(sizeText) + " OK: " + std::to_string(seconds / 60) + ":" +
                      IntToText(seconds % 60, 2) + ", " + std::to_string(rate) + " cps";
-  std::string head = std::string("j") + text[0] + "-16 ";
-  std::size_t room = kMaxRewritten - 15;
-  if (head.size() + name.size() + tail.size() > room) {
-    std::size_t fixed = head.size() + tail.size();
-    CutInPlace(name, fixed < room ? std::max<std::size_t>(room - fixed, 1) : 1);
+  return JanusLine(text[0] == 'r', figuresOut.name, tail);
+}
+
+// Takes the file under way with the given name and direction out of the
+// slot; a transfer with the size unknown when there is none.
+BinkdTransfer TakeTransfer(BinkdSlot* slot, bool inbound, const std::string& name) {
+  BinkdTransfer found;
+  found.inbound = inbound;
+  found.name = name;
+  if (slot == nullptr) return found;
+  auto it = std::find_if(slot->transfers.begin(), slot->transfers.end(), [&](const BinkdTransfer& t) {
+    return t.inbound == inbound && (t.name == name || t.wireName == name);
+  });
+  if (it == slot->transfers.end()) return found;
+  found = *it;
+  slot->transfers.erase(it);
+  return found;
+}
+
+// "receiving NAME (SIZE byte(s), off OFFSET)", "sending PATH as NAME (SIZE)"
+// and "sending NAME from OFFSET": a file under way. Returns false for other
+// texts.
+bool NoteTransfer(std::string_view text, BinkdSlot* slot) {
+  if (Begins(text, "receiving ") && !Begins(text, "receiving of ")) {
+    std::string_view rest = Sub(text, 10);
+    std::size_t open = rest.rfind(" (");
+    if (open == std::string_view::npos || slot == nullptr) return true;
+    BinkdTransfer file;
+    file.inbound = true;
+    file.name = FileName(rest.substr(0, open));
+    std::string_view figures = Sub(rest, open + 2);
+    file.size = LeadingNumber(figures);
+    std::size_t off = figures.find("off ");
+    file.offset = off == std::string_view::npos ? 0 : LeadingNumber(Sub(figures, off + 4));
+    slot->transfers.push_back(std::move(file));
+    return true;
   }
-  return head + name + tail;
+  if (!Begins(text, "sending ")) return false;
+  std::string_view rest = Sub(text, 8);
+  std::size_t as = rest.rfind(" as ");
+  std::size_t open = rest.rfind(" (");
+  if (as != std::string_view::npos && open != std::string_view::npos && as < open) {
+    if (slot == nullptr) return true;
+    BinkdTransfer file;
+    file.name = FileName(rest.substr(0, as));
+    file.wireName = FileName(rest.substr(as + 4, open - as - 4));
+    file.size = LeadingNumber(Sub(rest, open + 2));
+    slot->transfers.push_back(std::move(file));
+    return true;
+  }
+  std::size_t from = rest.rfind(" from ");
+  if (from != std::string_view::npos && slot != nullptr) {
+    std::string name = FileName(rest.substr(0, from));
+    for (BinkdTransfer& t : slot->transfers) {
+      if (!t.inbound && (t.name == name || t.wireName == name)) t.offset = LeadingNumber(Sub(rest, from + 6));
+    }
+  }
+  return true;
 }
 
 // "done (to|from ADDR, OK|failed, S/R: Fs/Fr (Bs/Br bytes))": a T-Mail
@@ -161,7 +254,7 @@ std::string FileLine(std::string_view text, std::string& address) {
 // failure for a failed session. A failed session gets its address line first,
 // so that the recognizer keeps the summary in the same session.
 void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot* slot,
-                  Rewrite& out) {
+                  Rewrite& out, std::string& remote) {
   std::string_view rest = Sub(text, 6);
   if (Begins(rest, "to ")) {
     rest.remove_prefix(3);
@@ -170,6 +263,7 @@ void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot*
   }
   std::string address = AddressWord(rest);
   if (address.empty() && slot != nullptr) address = slot->address;
+  remote = address;
 
   std::string_view afterAddress = Sub(rest, WordUntil(rest, ",").size() + 1);
   while (!afterAddress.empty() && afterAddress.front() == ' ') afterAddress.remove_prefix(1);
@@ -201,9 +295,11 @@ void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot*
   out.texts.push_back("\xFE " + address + ", bytes " + received + "/" + sent + ", time 0:00:01");
 }
 
+// Texts of a session refused for its password. "unexpected password
+// digest from the remote" is not one of them: binkd goes on with that
+// session unprotected.
 bool IsPasswordProblem(std::string_view text) {
   return Begins(text, "unexpected password from the remote") ||
-         Begins(text, "unexpected password digest from the remote") ||
          Begins(text, "Bad password") || Begins(text, "incorrect password") ||
          Begins(text, "rerror: Bad password") ||
          (Begins(text, "`") && Contains(text, "': incorrect password"));
@@ -386,7 +482,39 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
   return number;
 }
 
+constexpr std::size_t kRecentlyEnded = 16;
+
+void NoteEndedSession(BinkdSlots& slots, BinkdEndedSession ended) {
+  slots.recentlyEnded.push_back(std::move(ended));
+  if (slots.recentlyEnded.size() > kRecentlyEnded) slots.recentlyEnded.pop_front();
+}
+
 }  // namespace
+
+// "receiving of NAME interrupted" behind the "done" line of its session: the
+// file record goes straight to the file's node, unless the "done" line
+// already counted the file (a loglevel that logs "receiving" lines).
+void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  auto ended = std::find_if(slots.recentlyEnded.rbegin(), slots.recentlyEnded.rend(),
+                            [&](const BinkdEndedSession& e) { return e.process == process; });
+  if (ended == slots.recentlyEnded.rend() || ended->address.empty()) return;
+  if (std::find(ended->counted.begin(), ended->counted.end(), name) != ended->counted.end()) return;
+  ended->counted.push_back(name);
+  if (!ctx.config.settings.statistics.filelist) return;
+  const ParsedAddress address = ParseAddress(ctx.config, ended->address, AddressMode::kPlain);
+  if (!address.ok()) return;
+  const int32_t t = LineTime(MailerDatePrefix(line), ctx.logs.today);
+  if (!SessionInPeriod(ctx, t, t)) return;
+  FileRecord file;
+  file.name = Cut(name, kFileNameLength);
+  file.startTime = t - 1;
+  file.endTime = t;
+  file.size = -1;
+  file.bytes = -1;  // the size is unknown: one byte, not moved
+  file.inbound = 1;
+  AddFileRecord(ctx, address.address, file);
+}
 
 std::string MailerDatePrefix(std::string_view line) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -431,6 +559,8 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     if (pending != 0) slotNumber = HandOver(slots, pending, process);
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
+  // A session that never ends ends at the time of its process's last line.
+  if (slot != nullptr) slot->lastPrefix = MailerDatePrefix(line);
   bool incoming = slot != nullptr && slot->incoming;
   bool connectedBefore = slot != nullptr && slot->connected;
   bool connects = false;
@@ -481,7 +611,12 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     // The password the remote sent stays out of the rewritten line.
     out.texts.push_back(Pattern(ctx, kPatPasswordMismatch));
   } else if (Begins(text, "sent:") || Begins(text, "rcvd:")) {
-    std::string fileLine = FileLine(text, newAddress);
+    FileFigures figures;
+    std::string fileLine = FileLine(text, figures);
+    newAddress = figures.address;
+    const bool inbound = text[0] == 'r';
+    const BinkdTransfer done = TakeTransfer(slot, inbound, figures.name);
+    const int64_t moved = std::max<int64_t>(figures.size - done.offset, 0);
     // Below loglevel 3 no "addr:" line names the caller of an incoming
     // session; the file's own address line files it under the right node.
     if (!newAddress.empty() && (slot == nullptr || !slot->addressed)) {
@@ -489,8 +624,57 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
       addressed = true;
     }
     out.texts.push_back(fileLine);
+    out.received = inbound ? moved : 0;
+    out.sent = inbound ? 0 : moved;
+  } else if (Begins(text, "skipping ") && !Contains(text, "busy, skipping")) {
+    // "skipping NAME (non-destructive, SIZE byte(s), mask MASK)": a file the
+    // remote offered and this side refused.
+    std::string_view rest = Sub(text, 9);
+    std::size_t open = rest.find(" (");
+    BinkdTransfer file = TakeTransfer(slot, true, FileName(rest.substr(0, std::min(open, rest.size()))));
+    if (open != std::string_view::npos) {
+      std::string_view figures = Sub(rest, open + 2);
+      std::size_t comma = figures.find(", ");
+      if (comma != std::string_view::npos && Sub(figures, comma + 2, 1).find_first_of("0123456789") == 0) {
+        file.size = LeadingNumber(Sub(figures, comma + 2));
+      }
+    }
+    file.offset = 0;
+    out.texts.push_back(FailedFileLine(file, "skipped"));
+  } else if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
+    // "receiving of NAME interrupted at POSITION": the file did not arrive.
+    // binkd may log it behind the session's "done" line, which has already
+    // counted the file as failed: then the process has no slot any more.
+    std::string name = FileName(WordUntil(Sub(text, 13), " \t"));
+    if (slot != nullptr) {
+      out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, name), "interrupted"));
+    } else {
+      FileOfEndedSession(ctx, process, line, name);
+    }
+  } else if (text.ends_with(" skipped by remote")) {
+    // "NAME skipped by remote": a file this side offered and the remote refused.
+    std::string_view name = text.substr(0, text.size() - 18);
+    out.texts.push_back(FailedFileLine(TakeTransfer(slot, false, FileName(name)), "skipped"));
+  } else if (NoteTransfer(text, slot)) {
+    // a file under way: nothing for the recognizer until it ends
   } else if (Begins(text, "done (")) {
-    SummaryLines(ctx, text, slot, out);
+    BinkdEndedSession ended;
+    ended.process = process;
+    SummaryLines(ctx, text, slot, out, ended.address);
+    if (slot != nullptr && !slot->transfers.empty()) {
+      // Files still under way when the session ended did not arrive. They
+      // follow the address, so that they are filed under their node.
+      std::vector<std::string> texts;
+      if (!ended.address.empty()) texts.push_back(ended.address);
+      for (const BinkdTransfer& file : slot->transfers) {
+        texts.push_back(FailedFileLine(file, "interrupted"));
+        ended.counted.push_back(file.name);
+      }
+      slot->transfers.clear();
+      texts.insert(texts.end(), out.texts.begin(), out.texts.end());
+      out.texts = std::move(texts);
+    }
+    NoteEndedSession(slots, std::move(ended));
     out.replay = true;
   } else if (Begins(text, "incoming from")) {
     out.texts.push_back(Pattern(ctx, kPatRing) + " [RING]");
@@ -520,6 +704,8 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     if (addressed) slot->addressed = true;
     if (out.replay) slot->ended = true;
     if (slot->address.empty()) slot->address = newAddress;
+    slot->bytesReceived += out.received;
+    slot->bytesSent += out.sent;
     std::string prefix = MailerDatePrefix(line);
     for (const std::string& t : out.texts) {
       slot->lines.push_back(Cut(prefix + t, kMaxRewritten));
@@ -531,8 +717,17 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     // A session that closes without its "done" line broke off: a failure
     // line ends it, so that the next session's lines do not run into it.
     if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
-      slot->lines.push_back(Cut(MailerDatePrefix(line) + Pattern(ctx, kPatHandshakeFailure),
-                                kMaxRewritten));
+      const std::string prefix = MailerDatePrefix(line);
+      if (!slot->transfers.empty() && !slot->address.empty()) {
+        slot->lines.push_back(Cut(prefix + slot->address, kMaxRewritten));
+        ++slots.heldLines;
+      }
+      for (const BinkdTransfer& file : slot->transfers) {
+        slot->lines.push_back(Cut(prefix + FailedFileLine(file, "interrupted"), kMaxRewritten));
+        ++slots.heldLines;
+      }
+      slot->transfers.clear();
+      slot->lines.push_back(Cut(prefix + Pattern(ctx, kPatHandshakeFailure), kMaxRewritten));
       ++slots.heldLines;
     }
   }
@@ -551,6 +746,41 @@ std::string NextReplayLine(BinkdSlots& slots) {
   std::string line = std::move(slots.replay.front());
   slots.replay.pop_front();
   return line;
+}
+
+bool EndOpenBinkdSessions(RunContext& ctx) {
+  BinkdSlots& slots = ctx.logs.binkd;
+  std::vector<int> open;
+  for (const auto& [sequence, number] : slots.bySequence) {
+    const BinkdSlot& slot = SlotAt(slots, number);
+    if (slot.used && slot.sequence == sequence && !slot.awaitingSession && !slot.lines.empty()) {
+      open.push_back(number);
+    }
+  }
+  for (int number : open) {
+    BinkdSlot& slot = SlotAt(slots, number);
+    // The closing lines carry the time of the session's last line.
+    const std::string prefix = slot.lastPrefix.empty()
+                                   ? slot.lines.back().substr(0, std::min<std::size_t>(15, slot.lines.back().size()))
+                                   : slot.lastPrefix;
+    std::vector<std::string> closing;
+    if (!slot.address.empty()) closing.push_back(slot.address);
+    for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileLine(file, "interrupted"));
+    closing.push_back(Pattern(ctx, kPatHandshakeFailure));
+    if (!slot.address.empty()) {
+      closing.push_back("\xFE " + slot.address + ", bytes " + std::to_string(slot.bytesReceived) + "/" +
+                        std::to_string(slot.bytesSent) + ", time 0:00:01");
+    }
+    for (const std::string& text : closing) slot.lines.push_back(Cut(prefix + text, kMaxRewritten));
+    slots.heldLines += closing.size();
+    slots.heldLines -= slot.lines.size();
+    for (std::string& line : slot.lines) slots.replay.push_back(std::move(line));
+    slot.lines.clear();
+    FreeSlot(slots, number);
+  }
+  if (slots.replay.empty()) return false;
+  slots.replaySlot = std::max(slots.replaySlot, 1);
+  return true;
 }
 
 // What a section's log left in the slots is reported before the slots are

@@ -17,6 +17,15 @@ namespace qorva {
 
 struct RunContext;
 
+// A file binkd began to send or receive and has not yet logged as done.
+struct BinkdTransfer {
+  bool inbound = false;
+  std::string name;         // the name as the file lines show it
+  std::string wireName;     // the name on the wire ("sending PATH as NAME")
+  int64_t size = -1;        // -1 unknown
+  int64_t offset = 0;       // where the transfer began (a resumed file)
+};
+
 // One process slot.
 struct BinkdSlot {
   bool used = false;        // the slot is claimed
@@ -30,11 +39,24 @@ struct BinkdSlot {
   bool addressed = false;   // the recognizer was given the remote's address
   bool ended = false;       // a line that ends the session was written
   uint64_t sequence = 0;    // order in which slots were claimed
+  std::string lastPrefix;   // T-Mail date prefix of the process's latest line
+  int64_t bytesSent = 0;    // bytes of the files logged as sent
+  int64_t bytesReceived = 0;  // bytes of the files logged as received
+  std::vector<BinkdTransfer> transfers;  // files under way
   std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
+};
+
+// A session that ended with its "done" line: binkd may still log a file
+// of it as interrupted behind that line.
+struct BinkdEndedSession {
+  int64_t process = 0;
+  std::string address;              // the remote address of the "done" line
+  std::vector<std::string> counted;  // files already counted as failed there
 };
 
 struct BinkdSlots {
   std::vector<BinkdSlot> slots;  // slot n is slots[n - 1]
+  std::deque<BinkdEndedSession> recentlyEnded;  // the latest few, newest last
   std::unordered_map<int64_t, int> byProcess;  // process -> slot number
   // Slots waiting for their session, under each peer their note can name:
   // the note's first word and the text behind each "(" up to the next ")".
@@ -55,6 +77,10 @@ struct BinkdSlots {
 // name other than "Jan" to "Dec" counts as 12.
 std::string MailerDatePrefix(std::string_view line);
 
+// A file that binkd logged as interrupted behind its session's "done" line:
+// a failed file record of the session's node, unless already counted.
+void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name);
+
 // Rewrites one BinkD line (any length) into the slot of its process, using
 // the current T-Mail pattern texts; may start a replay. The line itself is
 // changed only when a "session with" line becomes a "connected" line.
@@ -66,6 +92,13 @@ inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0
 // The next line of the replay; an empty line (and the end of the replay)
 // once the slot's lines are used up.
 std::string NextReplayLine(BinkdSlots& slots);
+
+// At the end of a log: the sessions still open there (their process died,
+// or the log was read while they ran) are handed to the reader as failed
+// sessions with what they logged so far, files under way counted as failed
+// transfers. Slots of the server manager that no session took over stay for
+// the leftovers report. Returns true when a replay was started.
+bool EndOpenBinkdSessions(RunContext& ctx);
 
 // Called when a section starts: writes what the last log left in the slots to
 // the self-log, as ReportBinkdLeftovers does, and forgets every slot.

@@ -6,6 +6,7 @@
 #include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "logs/binkd_rewriter.h"
 #include "logs/log_reader.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_recognizer.h"
@@ -48,8 +49,13 @@ bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period) {
   DayKeys s, e;
   SpanKeys(start, end, s, e);
   auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(s.time, period.firstTime, period.lastTime) && within(e.time, period.firstTime, period.lastTime) &&
-         within(s.date, period.firstDate, period.lastDate) && within(e.date, period.firstDate, period.lastDate);
+  // A clock window of the whole day admits every time of day. Testing it
+  // would drop a session over midnight, whose end key lies past 86399.
+  const bool wholeDay = period.firstTime == 0 && period.lastTime == 86399;
+  const bool clockOk = wholeDay || (within(s.time, period.firstTime, period.lastTime) &&
+                                    within(e.time, period.firstTime, period.lastTime));
+  return clockOk && within(s.date, period.firstDate, period.lastDate) &&
+         within(e.date, period.firstDate, period.lastDate);
 }
 
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
@@ -117,7 +123,9 @@ void ScanLog(RunContext& ctx) {
   const bool debug = ctx.selfLog.level >= 4;
   const int32_t sessionsBefore = store.sessionCount;
   SessionRecord record;
-  while (logs.reader.position != -1) {
+  // BinkD sessions still open when the log ends are replayed once it has
+  // been read, as failed sessions, and extracted like all others.
+  while (logs.reader.position != -1 || ReplayActive(logs.binkd) || EndOpenBinkdSessions(ctx)) {
     StopIfSignalled(ctx);
     ExtractSession(ctx, record);
     // The scan ends at the size the log had when it was opened; at the end

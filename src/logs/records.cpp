@@ -85,10 +85,10 @@ void EncodeSession(const SessionRecord& r, uint8_t* out) {
   PutInt32(out + 24, r.endTime);
   PutInt32(out + 28, r.speed);
   PutInt16(out + 32, static_cast<int16_t>(r.flags));
-  PutInt16(out + 34, r.minCps);
-  PutInt16(out + 36, r.maxCps);
-  PutText(out + 38, r.sysop, kSysopLength);
-  PutText(out + 63, r.mailer, kMailerLength);
+  PutInt32(out + 34, r.minCps);
+  PutInt32(out + 38, r.maxCps);
+  PutText(out + 42, r.sysop, kSysopLength);
+  PutText(out + 67, r.mailer, kMailerLength);
 }
 
 void DecodeSession(const uint8_t* in, SessionRecord& r) {
@@ -100,10 +100,10 @@ void DecodeSession(const uint8_t* in, SessionRecord& r) {
   r.endTime = GetInt32(in + 24);
   r.speed = GetInt32(in + 28);
   r.flags = static_cast<uint16_t>(GetInt16(in + 32));
-  r.minCps = GetInt16(in + 34);
-  r.maxCps = GetInt16(in + 36);
-  GetText(in + 38, r.sysop, kSysopLength);
-  GetText(in + 63, r.mailer, kMailerLength);
+  r.minCps = GetInt32(in + 34);
+  r.maxCps = GetInt32(in + 38);
+  GetText(in + 42, r.sysop, kSysopLength);
+  GetText(in + 67, r.mailer, kMailerLength);
 }
 
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
@@ -130,13 +130,14 @@ void EncodeSummary(const NodeSummary& r, uint8_t* out) {
   PutInt32(out + 12, r.online);
   PutInt64(out + 16, r.received);
   PutInt64(out + 24, r.sent);
-  PutInt16(out + 32, r.inCalls);
-  PutInt16(out + 34, r.outCalls);
-  PutInt16(out + 36, static_cast<int16_t>(r.sessionWord));
-  PutInt16(out + 38, r.minCps);
-  PutInt16(out + 40, r.maxCps);
-  PutText(out + 42, r.sysop, kSysopLength);
-  PutText(out + 67, r.mailer, kMailerLength);
+  PutInt32(out + 32, r.inCalls);
+  PutInt32(out + 36, r.outCalls);
+  PutInt32(out + 40, r.sessions);
+  PutInt16(out + 44, static_cast<int16_t>(r.sessionFlags));
+  PutInt32(out + 46, r.minCps);
+  PutInt32(out + 50, r.maxCps);
+  PutText(out + 54, r.sysop, kSysopLength);
+  PutText(out + 79, r.mailer, kMailerLength);
 }
 
 void DecodeSummary(const uint8_t* in, NodeSummary& r) {
@@ -145,13 +146,14 @@ void DecodeSummary(const uint8_t* in, NodeSummary& r) {
   r.online = GetInt32(in + 12);
   r.received = GetInt64(in + 16);
   r.sent = GetInt64(in + 24);
-  r.inCalls = GetInt16(in + 32);
-  r.outCalls = GetInt16(in + 34);
-  r.sessionWord = static_cast<uint16_t>(GetInt16(in + 36));
-  r.minCps = GetInt16(in + 38);
-  r.maxCps = GetInt16(in + 40);
-  GetText(in + 42, r.sysop, kSysopLength);
-  GetText(in + 67, r.mailer, kMailerLength);
+  r.inCalls = GetInt32(in + 32);
+  r.outCalls = GetInt32(in + 36);
+  r.sessions = GetInt32(in + 40);
+  r.sessionFlags = static_cast<uint16_t>(GetInt16(in + 44));
+  r.minCps = GetInt32(in + 46);
+  r.maxCps = GetInt32(in + 50);
+  GetText(in + 54, r.sysop, kSysopLength);
+  GetText(in + 79, r.mailer, kMailerLength);
 }
 
 void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out) { PutAddress(out, entry.address); }

@@ -45,6 +45,14 @@ inline constexpr int32_t kSpeedTcpIp = 1;
 inline constexpr int32_t kSpeedBinkp = 2;
 inline constexpr int32_t kSpeedUnreadable = -1;
 
+// Transfer rates are bytes per second in 32 bits. The lowest rate of a
+// session or node starts at -1, which compared as an unsigned number is
+// above every real rate, so it never wins and stays apart from them.
+inline constexpr int32_t kNoMinCps = -1;
+
+// A rate compared as the unsigned number it is stored as.
+inline uint32_t RateKey(int32_t rate) { return static_cast<uint32_t>(rate); }
+
 inline constexpr std::size_t kSysopLength = 24;
 inline constexpr std::size_t kMailerLength = 50;
 inline constexpr std::size_t kFileNameLength = 12;
@@ -59,12 +67,12 @@ struct SessionRecord {
   int32_t endTime = 0;      // time of the session's last line
   int32_t speed = 0;        // kSpeed... or modem bit/s
   uint16_t flags = 0;       // kProtected, kSuccess, ...
-  int16_t minCps = -1;      // lowest rate of a completed file; -1 none
-  int16_t maxCps = 0;       // highest rate of a completed file; 0 none
+  int32_t minCps = kNoMinCps;  // lowest rate of a completed file, compared unsigned
+  int32_t maxCps = 0;       // highest rate of a completed file; 0 none
   std::string sysop;        // at most 24 bytes
   std::string mailer;       // at most 50 bytes
 
-  static constexpr std::size_t kSize = 114;
+  static constexpr std::size_t kSize = 118;
 };
 
 // One file sent or received.
@@ -87,15 +95,16 @@ struct NodeSummary {
   int32_t online = 0;       // sum of the time basis of sessions with zone >= 1
   int64_t received = 0;
   int64_t sent = 0;
-  int16_t inCalls = 0;
-  int16_t outCalls = 0;
-  uint16_t sessionWord = 0; // bits 0-3 OR of flags; bits 4-15 count of sessions (each adds 16)
-  int16_t minCps = -1;      // lowest minCps compared unsigned; -1 none
-  int16_t maxCps = 0;
+  int32_t inCalls = 0;
+  int32_t outCalls = 0;
+  int32_t sessions = 0;     // counted sessions
+  uint16_t sessionFlags = 0;  // OR of Protected, BadPassword, Success; ExtFreq as bit 3
+  int32_t minCps = kNoMinCps;  // lowest minCps compared unsigned
+  int32_t maxCps = 0;
   std::string sysop;        // last non-empty sysop, at most 24 bytes
   std::string mailer;       // last non-empty mailer, at most 50 bytes
 
-  static constexpr std::size_t kSize = 118;
+  static constexpr std::size_t kSize = 130;
 };
 
 // A node that has file records (its node file exists).

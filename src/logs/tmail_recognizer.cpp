@@ -267,10 +267,8 @@ struct Session {
       }
     }
     if (bytes <= 0 || rate <= 0) return;
-    if (rate < 65536 && static_cast<uint16_t>(rate) < static_cast<uint16_t>(record.minCps)) {
-      record.minCps = static_cast<int16_t>(rate);
-    }
-    if (rate > record.maxCps) record.maxCps = static_cast<int16_t>(static_cast<uint16_t>(rate));
+    if (RateKey(rate) < RateKey(record.minCps)) record.minCps = rate;
+    if (rate > record.maxCps) record.maxCps = rate;
   }
 
   // Acts on a recognized line. Returns false when the session ends.

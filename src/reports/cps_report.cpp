@@ -16,14 +16,14 @@
 
 namespace qorva {
 
-uint16_t ChartSpeed(const CpsTableEntry& entry, int mode) {
+uint32_t ChartSpeed(const CpsTableEntry& entry, int mode) {
   switch (mode) {
     case 1:
       return entry.max;
     case 2:
       return entry.min;
     default:
-      return static_cast<uint16_t>(entry.avg);
+      return entry.avg;
   }
 }
 
@@ -39,11 +39,16 @@ void OrderCpsChart(std::vector<CpsTableEntry>& entries, const CpsOptions& option
 CpsScale ScaleCpsChart(std::vector<CpsTableEntry>& entries, int mode) {
   CpsScale scale;
   if (entries.empty()) return scale;
+  // A lowest speed without a value weighs in the average as 65535, the
+  // mark it had while speeds were 16-bit, so charts keep their scale.
   uint64_t sum = 0;
-  for (const CpsTableEntry& entry : entries) sum += ChartSpeed(entry, mode);
+  for (const CpsTableEntry& entry : entries) {
+    const uint32_t speed = ChartSpeed(entry, mode);
+    sum += speed == kNoSpeed ? 65535 : speed;
+  }
   const uint64_t twiceAverage = sum / entries.size() * 2;
   for (CpsTableEntry& entry : entries) {
-    if (entry.min == 65535) entry.min = 0;
+    if (entry.min == kNoSpeed) entry.min = 0;
     const uint32_t speed = ChartSpeed(entry, mode);
     if (speed > scale.top && speed < twiceAverage) scale.top = speed;
   }
@@ -103,7 +108,7 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
       StoreVariable(ctx, "Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
       StoreVariable(ctx, "MinCPS", CpsText(entry.min));
       StoreVariable(ctx, "MaxCPS", CpsText(entry.max));
-      StoreVariable(ctx, "AvgCPS", CpsText(static_cast<uint16_t>(entry.avg)));
+      StoreVariable(ctx, "AvgCPS", CpsText(entry.avg));
       run.WriteExpanded(bodyLine);
     }
   };

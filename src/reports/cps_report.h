@@ -13,7 +13,7 @@ namespace qorva {
 struct CpsOptions;
 
 // The speed the chart sorts by and draws: 0 average, 1 maximum, 2 minimum.
-uint16_t ChartSpeed(const CpsTableEntry& entry, int mode);
+uint32_t ChartSpeed(const CpsTableEntry& entry, int mode);
 
 // Puts the chart in its order: descending speed with equal speeds in table
 // order; `reverse` turns the whole order round; `addr` keeps the table order
@@ -27,8 +27,8 @@ struct CpsScale {
 
 // The chart's scale: it follows the fastest system that is not more than
 // twice as fast as the average, and is never below 250. Minimums without a
-// value (65535) are set to 0 here, after they took part in the order and
-// in the average.
+// value (kNoSpeed) are set to 0 here, after they took part in the order and
+// (as 65535) in the average.
 CpsScale ScaleCpsChart(std::vector<CpsTableEntry>& entries, int mode);
 
 // The four scale marks step, 2 step, 3 step, 4 step in the short number

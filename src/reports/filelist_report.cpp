@@ -136,7 +136,7 @@ class FilelistPass {
     if (file.bytes < 0) {
       StoreVariable(ctx_, "CPS", AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
     } else {
-      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(file.bytes / (seconds > 0 ? seconds : 1))));
+      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(file.bytes, seconds)));
     }
     run.WriteExpanded(bodyLine);
     addressShown_ = true;
@@ -178,11 +178,9 @@ class FilelistPass {
       StoreVariable(ctx_, "Online", ClockDuration(seconds_[kind]));
       StoreVariable(ctx_, "Name", AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
       StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, sizes_[kind]));
-      const int64_t seconds = seconds_[kind] > 0 ? seconds_[kind] : 1;
       // The 64-bit sums can give a speed beyond 32 bits (large files logged
       // with no transfer time): it is capped rather than wrapped around.
-      const int64_t speed = std::min<int64_t>(sizes_[kind] / seconds, UINT32_MAX);
-      StoreVariable(ctx_, "CPS", CpsText(static_cast<uint32_t>(speed)));
+      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(sizes_[kind], seconds_[kind])));
       run.WriteExpanded(bodyLine);
       StoreVariable(ctx_, "OneAddress", "");
     }

@@ -46,10 +46,10 @@ enum class TemplateSection : int { None = 0, BodyDiv = 1, Body = 2, Print = 3, E
 inline constexpr int kDefaultTemplateWidth = 78;
 inline constexpr int kMaxTemplateWidth = 160;
 
-// One entry of a cps top list: a node and a speed.
+// One entry of a cps top list: a node and a speed in bytes per second.
 struct TopListEntry {
   int16_t zone = 0, net = 0, node = 0, point = 0;
-  uint16_t speed = 0;
+  uint32_t speed = 0;
 };
 
 struct TopList {
@@ -57,12 +57,14 @@ struct TopList {
   int count = 0;
 };
 
-// One node of the cps table the summary report fills for the cps report.
+// One node of the cps table the summary report fills for the cps report:
+// its average, highest and lowest speed in bytes per second; a lowest speed
+// of 0xFFFFFFFF means that no file was completed.
 struct CpsTableEntry {
   int16_t zone = 0, net = 0, node = 0, point = 0;
-  int16_t avg = 0;
-  uint16_t max = 0;
-  uint16_t min = 65535;
+  uint32_t avg = 0;
+  uint32_t max = 0;
+  uint32_t min = 0xFFFFFFFFu;
 };
 
 struct ReportsState {
@@ -86,7 +88,6 @@ struct ReportsState {
 
   // Built by the summary report for the cps and graphic reports.
   std::vector<CpsTableEntry> cpsTable;
-  uint16_t cpsTableCounter = 65535;  // index of the last entry, 65535 when empty
   TopList topAvgMax, topAvgMin, topMax, topMin;
   int32_t summaryDuration = 0;  // total duration of the listed nodes
 };

@@ -20,7 +20,6 @@ namespace qorva {
 
 namespace {
 
-constexpr uint16_t kNoMinCps = 65535;
 const char* const kNoTime = "-------";
 const char* const kNoCps = "    ";
 
@@ -33,8 +32,8 @@ struct SummaryTotals {
   int64_t online = 0;
   int64_t received = 0;
   int64_t sent = 0;
-  uint16_t lowestMin = kNoMinCps;
-  uint16_t highestMax = 0;
+  uint32_t lowestMin = kNoSpeed;
+  uint32_t highestMax = 0;
 };
 
 class SummaryPass {
@@ -58,45 +57,45 @@ class SummaryPass {
                           IsEmptyAddress(address) || address.zone < 0;
     if (!selected) return;
     const int64_t bytes = node.received + node.sent;
-    // Cut toward zero and kept in 32 bits; the lists take its low 16 bits.
-    const int32_t average = static_cast<int32_t>(bytes / (node.online > 0 ? node.online : 1));
-    const uint16_t average16 = static_cast<uint16_t>(average);
-    const uint16_t maxCps = static_cast<uint16_t>(node.maxCps);
-    const uint16_t minCps = static_cast<uint16_t>(node.minCps);
+    // Cut toward zero; an on-line time of 0 counts as one second.
+    const uint32_t average = AverageSpeed(bytes, node.online);
+    const uint32_t maxCps = RateKey(node.maxCps);
+    const uint32_t minCps = RateKey(node.minCps);
     ReportsState& reports = ctx_.reports;
 
     if (address.zone >= 1 && bytes > 0) {
       if (average >= 1) {
-        InsertTopHighest(reports.topAvgMax, address, average16);
-        InsertTopLowest(reports.topAvgMin, address, average16);
+        InsertTopHighest(reports.topAvgMax, address, average);
+        InsertTopLowest(reports.topAvgMin, address, average);
       }
       if (maxCps != 0) InsertTopHighest(reports.topMax, address, maxCps);
-      if (minCps != kNoMinCps) InsertTopLowest(reports.topMin, address, minCps);
+      if (minCps != kNoSpeed) InsertTopLowest(reports.topMin, address, minCps);
     }
 
     if (options_.hidefailures && address.zone == 0) return;
     if (options_.hideexternals && address.zone < 0) return;
 
     // A node without any speed gets no entry in the cps table.
-    if (address.zone >= 1 && (average16 != 0 || maxCps != 0 || minCps != kNoMinCps)) {
-      reports.cpsTable.push_back(CpsTableEntry{address.zone, address.net, address.node, address.point,
-                                               static_cast<int16_t>(average16), maxCps, minCps});
+    if (address.zone >= 1 && (average != 0 || maxCps != 0 || minCps != kNoSpeed)) {
+      reports.cpsTable.push_back(
+          CpsTableEntry{address.zone, address.net, address.node, address.point, average, maxCps, minCps});
     }
     ++totals_.stations;
 
-    const int sessions = node.sessionWord >> 4;
+    // A session shorter than a second has a duration of 0 but may have
+    // moved bytes: such a node shows its traffic, speeds and success mark.
+    const bool measured = address.zone >= 1 && (node.duration > 0 || bytes > 0);
+    const bool active = node.duration > 0 || (address.zone >= 1 && bytes > 0);
     StoreVariable(ctx_, "IsProtected", ProtectionMark(node));
-    StoreVariable(ctx_, "IsSuccess", node.duration == 0 ? std::string(" ")
-                                                        : SuccessMark((node.sessionWord & kSuccess) != 0));
+    StoreVariable(ctx_, "IsSuccess", active ? SuccessMark((node.sessionFlags & kSuccess) != 0) : std::string(" "));
     StoreVariable(ctx_, "InCalls", std::to_string(node.inCalls));
     StoreVariable(ctx_, "OutCalls", std::to_string(node.outCalls));
-    StoreVariable(ctx_, "Sessions", std::to_string(sessions));
+    StoreVariable(ctx_, "Sessions", std::to_string(node.sessions));
     StoreVariable(ctx_, "Address", AddressText(ctx_, address, false, true));
     StoreVariable(ctx_, "Online", node.duration > 0 ? DurationText(node.duration) : kNoTime);
-    const bool measured = address.zone >= 1 && node.duration > 0;
     StoreVariable(ctx_, "MinCPS", measured ? CpsText(minCps) : kNoCps);
     StoreVariable(ctx_, "MaxCPS", measured ? CpsText(maxCps) : kNoCps);
-    StoreVariable(ctx_, "AvgCPS", measured ? CpsText(static_cast<uint32_t>(average)) : kNoCps);
+    StoreVariable(ctx_, "AvgCPS", measured ? CpsText(average) : kNoCps);
     StoreVariable(ctx_, "Received", measured ? SizeText(ctx_.run, node.received, 0) : std::string());
     StoreVariable(ctx_, "Sent", measured ? SizeText(ctx_.run, node.sent, 0) : std::string());
     if (!bodyLine.empty()) run.WriteExpanded(bodyLine);
@@ -105,7 +104,7 @@ class SummaryPass {
     if (maxCps > totals_.highestMax) totals_.highestMax = maxCps;
     totals_.inCalls += node.inCalls;
     totals_.outCalls += node.outCalls;
-    totals_.sessions += sessions;
+    totals_.sessions += node.sessions;
     totals_.duration += node.duration;
     totals_.online += node.online;
     totals_.received += node.received;
@@ -115,7 +114,7 @@ class SummaryPass {
   std::string ProtectionMark(const NodeSummary& node) const {
     if (options_.protect) return "*";
     if (node.address.zone == 0) return " ";
-    return std::string(1, SessionProtectionMark(node.sessionWord));
+    return std::string(1, SessionProtectionMark(node.sessionFlags));
   }
 
   void StoreTotals() {
@@ -126,13 +125,15 @@ class SummaryPass {
     StoreVariable(ctx_, "TOnline", totals_.duration > 0 ? DurationText(totals_.duration) : kNoTime);
     StoreVariable(ctx_, "TReceived", SizeText(ctx_.run, totals_.received, 0));
     StoreVariable(ctx_, "TSent", SizeText(ctx_.run, totals_.sent, 0));
-    StoreVariable(ctx_, "TMinCPS", totals_.lowestMin == kNoMinCps ? "   -" : CpsText(totals_.lowestMin));
-    StoreVariable(ctx_, "TMaxCPS", totals_.highestMax == 0 ? "   -" : CpsText(totals_.highestMax));
-    // Rounded, unlike the per-node average, which is cut.
+    StoreVariable(ctx_, "TMinCPS", CpsText(totals_.lowestMin));
+    StoreVariable(ctx_, "TMaxCPS", CpsText(totals_.highestMax));
+    // Rounded, unlike the per-node average, which is cut. Damaged records
+    // can make the sums negative: such an average shows as none.
     const double average = std::round(static_cast<double>(totals_.received + totals_.sent) /
                                       static_cast<double>(totals_.online > 0 ? totals_.online : 1));
-    StoreVariable(ctx_, "TAvgCPS", CpsText(average >= 4294967295.0 ? 4294967295u
-                                                                    : static_cast<uint32_t>(average)));
+    StoreVariable(ctx_, "TAvgCPS", CpsText(!(average > 0) ? 0
+                                           : average >= static_cast<double>(kNoSpeed) ? kNoSpeed - 1
+                                                                                      : static_cast<uint32_t>(average)));
     ctx_.reports.summaryDuration = static_cast<int32_t>(totals_.duration);
   }
 
@@ -158,8 +159,6 @@ void SummaryReport(RunContext& ctx) {
     if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
   };
   RunTemplate(ctx, ReportLetter(ReportKind::Summary), *path, callbacks);
-  // Index of the last entry, 65535 when the table is empty.
-  reports.cpsTableCounter = static_cast<uint16_t>(reports.cpsTable.size() - 1);
 }
 
 }  // namespace qorva

@@ -1,5 +1,7 @@
 #include "reports/text_forms.h"
 
+#include <algorithm>
+
 #include "core/calendar.h"
 #include "core/run_state.h"
 #include "core/text.h"
@@ -66,8 +68,14 @@ std::string DurationText(int64_t seconds) {
   return prefix + clock;
 }
 
+uint32_t AverageSpeed(int64_t bytes, int64_t seconds) {
+  if (bytes <= 0) return 0;
+  const int64_t speed = bytes / (seconds > 0 ? seconds : 1);
+  return static_cast<uint32_t>(std::min<int64_t>(speed, kNoSpeed - 1));
+}
+
 std::string CpsText(uint32_t speed) {
-  if (speed == 0 || speed == 65535) return "   -";
+  if (speed == 0 || speed == kNoSpeed) return "   -";
   uint32_t v = speed;
   int k = 0;
   if (v > 9999) {

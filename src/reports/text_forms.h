@@ -25,8 +25,17 @@ std::string DateTimeText(int32_t time);
 // of the hour shown as a blank. 3725 gives "    1:02:05".
 std::string DurationText(int64_t seconds);
 
+// The "no value" mark of a lowest speed: above every real speed, which
+// comes from a 32-bit signed rate or an average capped below it.
+inline constexpr uint32_t kNoSpeed = 0xFFFFFFFFu;
+
 // A speed in four places: digits with "K", "M" or "G" when large; 0 and
-// 65535 (no value) give "   -".
+// kNoSpeed (no value) give "   -".
 std::string CpsText(uint32_t speed);
+
+// Bytes per second, cut toward zero; a time of 0 or less counts as one
+// second, a negative byte count (a damaged record) as none, and a speed
+// beyond 32 bits stops below kNoSpeed.
+uint32_t AverageSpeed(int64_t bytes, int64_t seconds);
 
 }  // namespace qorva

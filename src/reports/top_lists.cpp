@@ -7,7 +7,7 @@ namespace {
 // Inserts at the first entry that `before` says the new speed goes in
 // front of; appends when there is none and the list has room.
 template <typename Before>
-void InsertTop(TopList& list, const FtnAddress& address, uint16_t speed, Before before) {
+void InsertTop(TopList& list, const FtnAddress& address, uint32_t speed, Before before) {
   int count = list.count < 0 ? 0 : (list.count > kTopListSize ? kTopListSize : list.count);
   int at = 0;
   while (at < count && !before(speed, list.entries[at].speed)) ++at;
@@ -20,12 +20,12 @@ void InsertTop(TopList& list, const FtnAddress& address, uint16_t speed, Before 
 
 }  // namespace
 
-void InsertTopHighest(TopList& list, const FtnAddress& address, uint16_t speed) {
-  InsertTop(list, address, speed, [](uint16_t v, uint16_t old) { return v > old; });
+void InsertTopHighest(TopList& list, const FtnAddress& address, uint32_t speed) {
+  InsertTop(list, address, speed, [](uint32_t v, uint32_t old) { return v > old; });
 }
 
-void InsertTopLowest(TopList& list, const FtnAddress& address, uint16_t speed) {
-  InsertTop(list, address, speed, [](uint16_t v, uint16_t old) { return v < old; });
+void InsertTopLowest(TopList& list, const FtnAddress& address, uint32_t speed) {
+  InsertTop(list, address, speed, [](uint32_t v, uint32_t old) { return v < old; });
 }
 
 FtnAddress EntryAddress(const TopListEntry& entry) {

@@ -14,10 +14,10 @@ inline constexpr int kTopListSize = 10;
 // first: behind every entry that is at least as fast (so ties keep the
 // order they came in), the last entry dropping out of a full list. A speed
 // that beats nothing in a full list leaves it unchanged.
-void InsertTopHighest(TopList& list, const FtnAddress& address, uint16_t speed);
+void InsertTopHighest(TopList& list, const FtnAddress& address, uint32_t speed);
 
 // The same for a list that keeps the lowest speeds, lowest first.
-void InsertTopLowest(TopList& list, const FtnAddress& address, uint16_t speed);
+void InsertTopLowest(TopList& list, const FtnAddress& address, uint32_t speed);
 
 // The address of a top-list or cps-table entry.
 FtnAddress EntryAddress(const TopListEntry& entry);

@@ -29,10 +29,11 @@ namespace {
 // (the period crossed the turn of the year): 366 days.
 constexpr int32_t kYearSeconds = 31622400;
 
-// Largest counts a node summary holds: 16-bit calls, and 12 bits of
-// sessions above the four flag bits of the session word.
-constexpr int16_t kMaxCalls = 32767;
-constexpr uint16_t kMaxSessionWord = 0xFFF0;
+// Adds one to a count of a node summary; the count stops at its largest
+// value instead of wrapping round.
+void CountOne(int32_t& count) {
+  if (count < INT32_MAX) ++count;
+}
 
 // Adds to a 32-bit time sum of a node summary; the sum stops at the ends of
 // its range instead of wrapping round to the other sign.
@@ -228,20 +229,17 @@ class SessionPass {
     const ReportSwitches& statistics = settings_.statistics;
     if (statistics.sysop && !s.sysop.empty()) node.sysop = s.sysop;
     if ((statistics.sysop || statistics.mailer) && !s.mailer.empty()) node.mailer = s.mailer;
-    if (static_cast<uint16_t>(s.minCps) < static_cast<uint16_t>(node.minCps)) node.minCps = s.minCps;
-    if (static_cast<uint16_t>(s.maxCps) > static_cast<uint16_t>(node.maxCps)) node.maxCps = s.maxCps;
-    // The record's counters stop at their largest value instead of wrapping
-    // round to 0 or below on a busy node.
-    int16_t& calls = (s.flags & kIncoming) != 0 ? node.inCalls : node.outCalls;
-    if (calls < kMaxCalls) ++calls;
+    if (RateKey(s.minCps) < RateKey(node.minCps)) node.minCps = s.minCps;
+    if (RateKey(s.maxCps) > RateKey(node.maxCps)) node.maxCps = s.maxCps;
+    CountOne((s.flags & kIncoming) != 0 ? node.inCalls : node.outCalls);
     if (s.speed == 0 && s.remote.zone >= 1) return;  // a call without a connection
     if (s.remote.zone >= 1) {
       node.received += s.received;
       node.sent += s.sent;
       AddTime(node.online, timeBasis);
     }
-    if (node.sessionWord < kMaxSessionWord) node.sessionWord = static_cast<uint16_t>(node.sessionWord + 16);
-    node.sessionWord = static_cast<uint16_t>(node.sessionWord | (s.flags & 7) | ((s.flags >> 7) & 8));
+    CountOne(node.sessions);
+    node.sessionFlags = static_cast<uint16_t>(node.sessionFlags | (s.flags & 7) | ((s.flags >> 7) & 8));
     AddTime(node.duration, duration);
   }
 
@@ -260,8 +258,7 @@ class SessionPass {
     StoreVariable(ctx_, "Online", ClockDuration(duration));
     StoreVariable(ctx_, "Received", real ? SizeText(ctx_.run, s.received, 0) : std::string());
     StoreVariable(ctx_, "Sent", real ? SizeText(ctx_.run, s.sent, 0) : std::string());
-    const int64_t speed = bytes / (timeBasis > 0 ? timeBasis : 1);
-    StoreVariable(ctx_, "CPS", real ? CpsText(static_cast<uint32_t>(speed < 0 ? 0 : speed)) : "    ");
+    StoreVariable(ctx_, "CPS", real ? CpsText(AverageSpeed(bytes, timeBasis)) : "    ");
     StoreVariable(ctx_, "Speed", SpeedText(s.speed));
   }
 

@@ -66,7 +66,16 @@ TEST(BinkdRewriter, RewritesEachKindOfLine) {
       {"unexpected password from the remote: `PW204'", {"password mismatch: received"}},
       {"unexpected password from the remote on outgoing call: `X'",
        {"password mismatch: received"}},
-      {"unexpected password digest from the remote", {"password mismatch: received"}},
+      // binkd goes on with this session, unprotected: not a wrong password.
+      {"unexpected password digest from the remote", {}},
+      {"skipping song.mp3 (non-destructive, 20000 byte(s), mask *.mp3)", {"jr-16 song.mp3 20000 skipped"}},
+      {"skipping tool.exe (destructive, 300 byte(s), mask *.exe)", {"jr-16 tool.exe 300 skipped"}},
+      {"skipping notes.txt (non-destructive)", {"jr-16 notes.txt - skipped"}},
+      {"2:5020/1 busy, skipping", {}},
+      {"receiving of bigfile.zip interrupted at 253952", {}},  // no session of its process
+      {"receiving bigfile.zip (600000 byte(s), off 0)", {}},
+      {"sending spool/bigfile.zip as bigfile.zip (600000)", {}},
+      {"song.mp3 skipped by remote", {"js-16 song.mp3 - skipped"}},
       {"sent: ./outb/139c00c9.hut (1530, 510.00 CPS, 2:5020/201@fidonet)",
        {"2:5020/201", "js-16 139c00c9.hut 1530 OK: 0:03, 510 cps"}},
       {"rcvd: C:\\IN\\FILE.ZIP (0, 0.00 CPS, 2:5020/201@fidonet)",
@@ -100,6 +109,26 @@ TEST(BinkdRewriter, RewritesEachKindOfLine) {
       for (const auto& line : slot.lines) EXPECT_LE(line.size(), 80u) << line;
     }
   }
+}
+
+// Files under way are remembered with their size and offset: one that is
+// interrupted, or still under way when its session ends, becomes a failed
+// file line before the session's summary; finished files are forgotten.
+TEST(BinkdRewriter, FilesThatDidNotArriveBecomeFailedFileLines) {
+  Rewriter r;
+  r.Line(100, "call to 2:5020/100@fidonet");
+  r.Line(100, "receiving big.zip (600000 byte(s), off 1000)");
+  r.Line(100, "receiving ok.pkt (260 byte(s), off 0)");
+  r.Line(100, "rcvd: ok.pkt (260, 260.00 CPS, 2:5020/100@fidonet)");
+  r.Line(100, "receiving of big.zip interrupted at 253952");
+  r.Line(100, "sending out/a b.zip as a_b.zip (5000)");
+  r.Line(100, "sending out/c.zip as c.zip (7000)");
+  r.Line(100, "sending c.zip from 3000");
+  r.Line(100, "done (to 2:5020/100@fidonet, failed, S/R: 0/1 (0/260 bytes))");
+  EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "jr-16 ok.pkt 260 OK: 0:01, 260 cps",
+                              "jr-16 big.zip 600000 (1000) interrupted", "2:5020/100",
+                              "js-16 a_b.zip 5000 interrupted", "js-16 c.zip 7000 (3000) interrupted",
+                              "2:5020/100", "handshake failure.", "\xFE 2:5020/100, bytes 260/0, time 0:00:01"}));
 }
 
 TEST(BinkdRewriter, TheRemotesPasswordNeverReachesARewrittenLine) {

@@ -1,7 +1,7 @@
 // Sessions of a log in the style of binkd 0.9 (connections handed over by
 // "session with", "unable to connect", ": unknown host", "Bad password")
 // through the whole scan: one record per session in the order of the end
-// lines, and the session that never ended left in its slot.
+// lines, the session that never ended counted as failed at the log's end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +41,8 @@ TEST(BinkdSessions, OldBinkdLogGivesEachSessionOnce) {
       {{2, 5020, 500, 0}, 0, kSpeedUnknown, 0, 0, "10/03 14:10:00", "10/03 14:10:05", "", ""},
       {{2, 5020, 600, 0}, kBadPassword, kSpeedBinkp, 0, 0, "10/03 14:20:01", "10/03 14:20:02", "",
        "binkd/0.9.2/OS2 binkp/1.0"},
+      // The call that was still open when the log ended: a failed session.
+      {{2, 5020, 700, 0}, 0, kSpeedBinkp, 0, 0, "10/03 14:30:01", "10/03 14:30:01", "", ""},
   };
   std::vector<SessionRecord> stored = fx.Stored();
   ASSERT_EQ(stored.size(), std::size(expected));
@@ -59,10 +61,79 @@ TEST(BinkdSessions, OldBinkdLogGivesEachSessionOnce) {
     EXPECT_EQ(r.sysop, e.sysop);
     EXPECT_EQ(r.mailer, e.mailer);
   }
-  // The call to 2:5020/700 never ended: its lines wait in their slot.
-  ASSERT_EQ(fx.ctx().logs.binkd.heldSlots, 1u);
-  EXPECT_EQ(fx.ctx().logs.binkd.slots[0].process, 1005);
-  EXPECT_EQ(fx.ctx().logs.binkd.slots[0].lines.size(), 2u);
+  EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
+}
+
+// Loglevel 2 of a caller killed in the middle of a file, while another
+// session of the same log ends normally: at the end of the log the open
+// session counts as failed, with the bytes and files it had logged, and the
+// file under way is a failed file of its node.
+TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
+  LogsFixture fx(true);
+  fx.WriteLog(
+      "+ 16 Dec 10:00:00 [300] call to 2:5020/100@fidonet\n"
+      "+ 16 Dec 10:00:01 [300] outgoing session with 127.0.0.1:24554\n"
+      "+ 16 Dec 10:00:02 [300] sent: out/a.pkt (2000, 2000.00 CPS, 2:5020/100@fidonet)\n"
+      "+ 16 Dec 10:00:03 [300] sending spool/bigfile.zip as bigfile.zip (600000)\n"
+      "+ 16 Dec 10:00:04 [400] call to 2:5020/200@fidonet\n"
+      "+ 16 Dec 10:00:05 [400] outgoing session with 127.0.0.1:24555\n"
+      "+ 16 Dec 10:00:06 [400] done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+  ResetBinkdSlots(fx.ctx());
+  ScanLog(fx.ctx());
+  std::vector<SessionRecord> stored = fx.Stored();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].remote, (FtnAddress{2, 5020, 200, 0}));
+  EXPECT_NE(stored[0].flags & kSuccess, 0);
+  const SessionRecord& killed = stored[1];
+  EXPECT_EQ(killed.remote, (FtnAddress{2, 5020, 100, 0}));
+  EXPECT_EQ(killed.flags & (kSuccess | kIncoming), 0);
+  EXPECT_EQ(killed.speed, kSpeedBinkp);
+  EXPECT_EQ(killed.sent, 2000);
+  EXPECT_EQ(killed.received, 0);
+  EXPECT_EQ(killed.startTime, fx.Time("16/12 10:00:01"));
+  EXPECT_EQ(killed.endTime, fx.Time("16/12 10:00:03"));
+  EXPECT_EQ(killed.maxCps, 2000);
+  EXPECT_EQ(fx.ctx().logs.scan.processedCount, 2);
+  EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
+
+  std::vector<FileRecord> files;
+  ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 100, 0}, [&](const FileRecord& f) { files.push_back(f); });
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "a.pkt");
+  EXPECT_EQ(files[0].bytes, 2000);
+  EXPECT_EQ(files[1].name, "bigfile.zip");
+  EXPECT_EQ(files[1].size, 600000);
+  EXPECT_EQ(files[1].bytes, -600000);
+  EXPECT_EQ(files[1].inbound, 0);
+}
+
+// binkd logs a file the caller broke off behind the "done" line of the
+// session. At loglevel 2 that line alone names the file: it becomes a failed
+// file of unknown size; where a "receiving" line gave the size, the "done"
+// line has counted the file already and it is not counted twice.
+TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
+  struct Case {
+    const char* receiving;
+    int32_t size;
+  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 600000}};
+  for (const Case& c : cases) {
+    LogsFixture fx(true);
+    fx.WriteLog(std::string("+ 16 Dec 10:00:00 [300] incoming session with 127.0.0.1\n"
+                            "+ 16 Dec 10:00:01 [300] addr: 2:5020/207@fidonet\n") +
+                c.receiving +
+                "+ 16 Dec 10:00:03 [300] done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+                "? 16 Dec 10:00:03 [300] receiving of big.zip interrupted at 32768\n");
+    ResetBinkdSlots(fx.ctx());
+    ScanLog(fx.ctx());
+    ASSERT_EQ(fx.Stored().size(), 1u) << c.size;
+    std::vector<FileRecord> files;
+    ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 207, 0}, [&](const FileRecord& f) { files.push_back(f); });
+    ASSERT_EQ(files.size(), 1u) << c.size;
+    EXPECT_EQ(files[0].name, "big.zip");
+    EXPECT_EQ(files[0].size, c.size);
+    EXPECT_LT(files[0].bytes, 0);
+    EXPECT_EQ(files[0].inbound, 1);
+  }
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ struct ExpectedSession {
 // Transcribed from ground-truth.json: sessions of each log in the order of
 // their end lines ("end_order"). badPassword holds for the password problems
 // that binkd reports as a wrong or unexpected password, not for the calling
-// side's "remote set UNSECURE session" warning.
+// side's "remote set UNSECURE session" warning nor for an unexpected password
+// digest, with which binkd goes on unprotected.
 const std::vector<ExpectedSession>& Truth() {
   static const std::vector<ExpectedSession> truth = {
     {"hub", "S01", "2:5020/201", true, true, false, false, true, 2138, 4200,
@@ -72,7 +73,7 @@ const std::vector<ExpectedSession>& Truth() {
      {{"0000ff9b.su0", 826}},
      {{"8819ef44.pkt", 266}},
      "16/12 04:55:39", "16/12 04:55:39"},
-    {"hub", "S07", "2:5020/204", true, false, true, false, true, 0, 260,
+    {"hub", "S07", "2:5020/204", true, false, false, false, true, 0, 260,
      {},
      {{"bc3d94c9.pkt", 260}},
      "16/12 04:55:40", "16/12 04:55:40"},

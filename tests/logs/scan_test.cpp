@@ -25,7 +25,14 @@ TEST(InPeriod, DateAndTimeKeysAreComparedSeparately) {
     const char* what;
   } cases[] = {
       {At(2026, 3, 5, 10, 0), At(2026, 3, 5, 11, 0), yearStart, yearEnd, true, "within a day"},
-      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), yearStart, yearEnd, false, "across midnight"},
+      // A clock window of the whole day admits a session over midnight;
+      // narrower windows keep testing both ends' times of day.
+      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), yearStart, yearEnd, true, "across midnight"},
+      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), night22, night06, true, "across midnight in a night period"},
+      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), At(2026, 1, 1, 0, 0), At(2025, 12, 31, 23, 59), false,
+       "across midnight, window ending at 23:59:00"},
+      {At(2026, 3, 5, 19, 0), At(2026, 3, 5, 20, 30), At(2026, 1, 1, 8, 0), At(2025, 12, 31, 20, 0), false,
+       "past the end of a day window"},
       {At(2025, 12, 31, 23, 0), At(2026, 1, 1, 1, 0), yearStart, yearEnd, false, "across the year's end"},
       {At(2026, 3, 5, 23, 0), At(2026, 3, 5, 23, 30), night22, night06, true, "late in a night period"},
       {At(2026, 3, 5, 1, 0), At(2026, 3, 5, 1, 30), night22, night06, false, "early in a night period"},

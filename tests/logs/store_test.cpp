@@ -41,7 +41,7 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   r.speed = -1;
   r.flags = kSuccess | kIncoming | kBinkp;
   r.minCps = -1;
-  r.maxCps = 0x1234;
+  r.maxCps = 0x10234;
   r.sysop = "Ivan";
   r.mailer = std::string(60, 'm');  // longer than the field: cut to 50
   uint8_t b[SessionRecord::kSize];
@@ -59,12 +59,14 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   EXPECT_EQ(b[32], 0x04);
   EXPECT_EQ(b[33], 0x09);
   EXPECT_EQ(b[34], 0xFF);
-  EXPECT_EQ(b[36], 0x34);
-  EXPECT_EQ(b[38], 4);
-  EXPECT_EQ(b[39], 'I');
-  EXPECT_EQ(b[43], 0);  // bytes behind a text are zero
-  EXPECT_EQ(b[63], 50);
-  EXPECT_EQ(b[113], 'm');
+  EXPECT_EQ(b[37], 0xFF);
+  EXPECT_EQ(b[38], 0x34);
+  EXPECT_EQ(b[40], 0x01);  // 32-bit rates: 0x10234
+  EXPECT_EQ(b[42], 4);
+  EXPECT_EQ(b[43], 'I');
+  EXPECT_EQ(b[47], 0);  // bytes behind a text are zero
+  EXPECT_EQ(b[67], 50);
+  EXPECT_EQ(b[117], 'm');
 
   SessionRecord back;
   DecodeSession(b, back);
@@ -74,6 +76,7 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   EXPECT_EQ(back.endTime, r.endTime);
   EXPECT_EQ(back.flags, r.flags);
   EXPECT_EQ(back.minCps, -1);
+  EXPECT_EQ(back.maxCps, 0x10234);
   EXPECT_EQ(back.sysop, "Ivan");
   EXPECT_EQ(back.mailer, std::string(50, 'm'));
 }
@@ -82,19 +85,29 @@ TEST(Records, SummaryFileAndNodeLayouts) {
   NodeSummary s;
   s.address = {2, 1, 2, 3};
   s.received = 0x0102030405060708LL;
-  s.sessionWord = 0x0035;
+  s.inCalls = 70000;  // counts beyond 16 bits
+  s.sessions = 0x12345;
+  s.sessionFlags = 0x0005;
   s.minCps = -1;
+  s.maxCps = 1000000;
   s.mailer = "T-Mail";
   uint8_t b[NodeSummary::kSize];
   EncodeSummary(s, b);
   EXPECT_EQ(b[16], 0x08);
   EXPECT_EQ(b[23], 0x01);
-  EXPECT_EQ(b[36], 0x35);
-  EXPECT_EQ(b[38], 0xFF);
-  EXPECT_EQ(b[67], 6);
+  EXPECT_EQ(b[34], 0x01);  // 70000 = 0x11170
+  EXPECT_EQ(b[42], 0x01);
+  EXPECT_EQ(b[44], 0x05);
+  EXPECT_EQ(b[49], 0xFF);
+  EXPECT_EQ(b[79], 6);
   NodeSummary sb;
   DecodeSummary(b, sb);
   EXPECT_EQ(sb.received, s.received);
+  EXPECT_EQ(sb.inCalls, 70000);
+  EXPECT_EQ(sb.sessions, 0x12345);
+  EXPECT_EQ(sb.sessionFlags, 5);
+  EXPECT_EQ(sb.minCps, -1);
+  EXPECT_EQ(sb.maxCps, 1000000);
   EXPECT_EQ(sb.mailer, "T-Mail");
 
   FileRecord f;

@@ -34,7 +34,7 @@ struct Expected {
   int32_t online;
   int32_t speed;
   uint16_t flags;
-  int16_t minCps, maxCps;
+  int32_t minCps, maxCps;
   int32_t received, sent;
   const char* sysop;
   const char* mailer;
@@ -220,13 +220,15 @@ TEST(TmailRecognizer, ThreeDaysOfAStationLog) {
   EXPECT_EQ(ReadFile(run.downloadListPath), "allfiles.zip\n");
   EXPECT_EQ(run.downloadMark, fx.Time("14/12 09:30:15"));
 
-  // The scan keeps all but the session across midnight.
+  // The scan keeps every session: the default period's clock window is the
+  // whole day, so the session across midnight counts as well.
   LogsFixture scan;
   scan.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/tmail/days.log"));
   ScanLog(scan.ctx());
   EXPECT_EQ(scan.ctx().logs.scan.processedCount, 10);
-  ASSERT_EQ(scan.ctx().logs.store.sessionCount, 9);
-  EXPECT_EQ(scan.Stored()[0].remote, point);
+  ASSERT_EQ(scan.ctx().logs.store.sessionCount, 10);
+  EXPECT_EQ(scan.Stored()[0].remote, testBbs);
+  EXPECT_EQ(scan.Stored()[1].remote, point);
 }
 
 // One incoming session with a line between its start and its summary.
@@ -287,6 +289,33 @@ TEST(TmailRecognizer, ConnectionSpeedsAndCallResults) {
   EXPECT_EQ(sessions[0].flags & kSuccess, 0);
   EXPECT_EQ(sessions[1].remote, (FtnAddress{2, 5020, 2, 0}));
   EXPECT_NE(sessions[1].flags & kSuccess, 0);
+}
+
+// Rates of 65 536 B/s and more are kept whole, and the lowest and highest
+// rate of a session do not depend on the order of its files.
+TEST(TmailRecognizer, RatesAreKeptWholeInAnyOrder) {
+  struct Case {
+    std::vector<int> rates;
+    int32_t minCps, maxCps;
+  } cases[] = {
+      {{60000, 50000}, 50000, 60000},
+      {{40000, 35000}, 35000, 40000},
+      {{70000}, 70000, 70000},
+      {{1000000, 300, 65535}, 300, 1000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"14/12 16:00:00 \xFE Incoming call: CONNECT binkp", "14/12 16:00:01 2:5020/1"};
+    for (int rate : c.rates) {
+      lines.push_back("14/12 16:00:02 jr-16 f.zip " + std::to_string(rate * 5) + " OK: 0:05, " + std::to_string(rate) +
+                      " cps");
+    }
+    lines.push_back("14/12 16:00:10 \xFE 2:5020/1, bytes 1/2, time 0:00:10");
+    LogsFixture fx;
+    auto sessions = fx.Extract(lines);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].minCps, c.minCps) << c.rates[0];
+    EXPECT_EQ(sessions[0].maxCps, c.maxCps) << c.rates[0];
+  }
 }
 
 TEST(TmailRecognizer, RequestsAndHumanCallers) {

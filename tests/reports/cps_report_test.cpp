@@ -10,16 +10,17 @@
 #include "reports/chart_fixture.h"
 #include "reports/chart_text.h"
 #include "reports/reports.h"
+#include "reports/text_forms.h"
 
 namespace qorva {
 namespace {
 
-CpsTableEntry Entry(int16_t node, uint16_t avg, uint16_t max = 0, uint16_t min = 65535) {
+CpsTableEntry Entry(int16_t node, uint32_t avg, uint32_t max = 0, uint32_t min = kNoSpeed) {
   CpsTableEntry entry;
   entry.zone = 2;
   entry.net = 5020;
   entry.node = node;
-  entry.avg = static_cast<int16_t>(avg);
+  entry.avg = avg;
   entry.max = max;
   entry.min = min;
   return entry;
@@ -36,7 +37,7 @@ std::vector<int> Nodes(const std::vector<CpsTableEntry>& entries) {
 TEST(CpsScaleTest, FollowsTheFastestSystemUpToTwiceTheAverage) {
   const std::string full(40, kDefaultBarChar);
   struct Case {
-    std::vector<uint16_t> speeds;
+    std::vector<uint32_t> speeds;
     uint32_t top;
     uint32_t step;
     std::vector<std::string> bars;
@@ -51,7 +52,7 @@ TEST(CpsScaleTest, FollowsTheFastestSystemUpToTwiceTheAverage) {
   };
   for (const Case& c : cases) {
     std::vector<CpsTableEntry> entries;
-    for (uint16_t speed : c.speeds) entries.push_back(Entry(1, speed));
+    for (uint32_t speed : c.speeds) entries.push_back(Entry(1, speed));
     const CpsScale scale = ScaleCpsChart(entries, 0);
     EXPECT_EQ(scale.top, c.top);
     EXPECT_EQ(scale.step, c.step);
@@ -91,16 +92,27 @@ TEST(CpsOrderTest, DescendingWithTiesInTableOrder) {
   }
 }
 
-// By minimum, a system without a completed file (65535) sorts as the
+// By minimum, a system without a completed file (no value) sorts as the
 // fastest; afterwards its minimum counts as 0 for the bar and the text.
 TEST(CpsOrderTest, MinimumWithoutValueSortsFirstThenCountsAsZero) {
-  std::vector<CpsTableEntry> entries = {Entry(1, 0, 0, 300), Entry(2, 0, 0, 65535), Entry(3, 0, 0, 400)};
+  std::vector<CpsTableEntry> entries = {Entry(1, 0, 0, 300), Entry(2, 0, 0, kNoSpeed), Entry(3, 0, 0, 400)};
   CpsOptions options;
   options.mode = 2;
   OrderCpsChart(entries, options);
   EXPECT_EQ(Nodes(entries), (std::vector<int>{2, 3, 1}));
   ScaleCpsChart(entries, 2);
   EXPECT_EQ(entries[0].min, 0);
+}
+
+// Speeds of 65 536 B/s and more rank and show by their whole value; a
+// chart by minimum keeps the scale it had while the no-value mark was 65535.
+TEST(CpsOrderTest, SpeedsBeyondSixteenBitsRankWhole) {
+  std::vector<CpsTableEntry> entries = {Entry(1, 17000), Entry(2, 70000), Entry(3, 1000000)};
+  OrderCpsChart(entries, CpsOptions{});
+  EXPECT_EQ(Nodes(entries), (std::vector<int>{3, 2, 1}));
+  std::vector<CpsTableEntry> mins = {Entry(1, 0, 0, 300), Entry(2, 0, 0, kNoSpeed), Entry(3, 0, 0, 400)};
+  const CpsScale scale = ScaleCpsChart(mins, 2);  // (65535 + 700) / 3 * 2 = 44156: top follows 400
+  EXPECT_EQ(scale.top, 400u);
 }
 
 TEST(LineNumberTextTest, PointUpToNinetyNine) {
@@ -116,9 +128,9 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
     StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
   void SetTable(const std::vector<CpsTableEntry>& entries) { tc.ctx.reports.cpsTable = entries; }
-  static void Fill(TopList& list, std::initializer_list<uint16_t> speeds) {
+  static void Fill(TopList& list, std::initializer_list<uint32_t> speeds) {
     list.count = 0;
-    for (uint16_t speed : speeds) {
+    for (uint32_t speed : speeds) {
       const auto node = static_cast<int16_t>(101 + list.count);
       list.entries[static_cast<std::size_t>(list.count++)] = {2, 5020, node, 0, speed};
     }
@@ -126,7 +138,7 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
 };
 
 TEST_F(CpsReportTest, ChartWithTheShippedTemplate) {
-  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 12000, 15000, 9000), Entry(12, 2500, 2600, 65535),
+  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 12000, 15000, 9000), Entry(12, 2500, 2600, kNoSpeed),
             Entry(13, 300, 350, 250)});
   WriteCpsReport(tc.ctx);
   ExpectGolden(Report('c'), "cps/chart.txt");
@@ -136,7 +148,7 @@ TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
   tc.ctx.config.settings.cps.mode = 1;
   tc.ctx.config.settings.cps.reverse = true;
   tc.ctx.config.settings.charset = "123456#";
-  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 1200, 1500, 900), Entry(12, 2500, 2600, 65535)});
+  SetTable({Entry(10, 1500, 3100, 900), Entry(11, 1200, 1500, 900), Entry(12, 2500, 2600, kNoSpeed)});
   WriteCpsReport(tc.ctx);
   ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
 }

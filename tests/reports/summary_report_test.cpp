@@ -5,6 +5,7 @@
 
 #include "logs/paged_store.h"
 #include "reports/reports.h"
+#include "reports/text_forms.h"
 #include "reports/top_lists.h"
 #include "reports/total_fixture.h"
 
@@ -21,7 +22,8 @@ NodeSummary Node(FtnAddress address, int64_t received, int64_t sent, int32_t onl
   n.online = online;
   n.duration = duration;
   n.outCalls = 1;
-  n.sessionWord = 16 | kSuccess;
+  n.sessions = 1;
+  n.sessionFlags = kSuccess;
   return n;
 }
 
@@ -30,20 +32,20 @@ void PutSummaries(ReportSection& section, const std::vector<NodeSummary>& nodes)
   FlushKind(section.ctx, StoreKind::kSummaries);
 }
 
-std::vector<uint16_t> Speeds(const TopList& list) {
-  std::vector<uint16_t> speeds;
+std::vector<uint32_t> Speeds(const TopList& list) {
+  std::vector<uint32_t> speeds;
   for (int i = 0; i < list.count; ++i) speeds.push_back(list.entries[static_cast<std::size_t>(i)].speed);
   return speeds;
 }
 
 TEST(TopListTest, KeepsTheTenBestInOrder) {
   TopList highest, lowest;
-  for (uint16_t v = 1; v <= 11; ++v) {
+  for (uint32_t v = 1; v <= 11; ++v) {
     InsertTopHighest(highest, FtnAddress{2, 1, static_cast<int16_t>(v), 0}, v);
     InsertTopLowest(lowest, FtnAddress{2, 1, static_cast<int16_t>(v), 0}, v);
   }
-  EXPECT_EQ(Speeds(highest), (std::vector<uint16_t>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));
-  EXPECT_EQ(Speeds(lowest), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Speeds(highest), (std::vector<uint32_t>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));
+  EXPECT_EQ(Speeds(lowest), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(highest.entries[0].node, 11);
   EXPECT_EQ(lowest.entries[9].node, 10);
 }
@@ -60,11 +62,11 @@ TEST(TopListTest, TiesStayInTheOrderTheyCame) {
 }
 
 TEST(TopListTest, ExtremeSpeedsAreKeptWithTheirNode) {
-  // The speeds that no entry can beat (0 kept highest, 65535 kept lowest)
+  // The speeds that no entry can beat (0 kept highest, the largest kept lowest)
   // still enter a list that has room, with their address.
   TopList highest, lowest;
   InsertTopHighest(highest, FtnAddress{2, 1, 1, 0}, 0);
-  InsertTopLowest(lowest, FtnAddress{2, 1, 2, 0}, 65535);
+  InsertTopLowest(lowest, FtnAddress{2, 1, 2, 0}, 0xFFFFFFFFu);
   ASSERT_EQ(highest.count, 1);
   EXPECT_EQ(highest.entries[0].node, 1);
   ASSERT_EQ(lowest.count, 1);
@@ -83,16 +85,18 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   section.ctx.reports.firstPeriodText = "01/02 10:00:00";
   section.ctx.reports.lastPeriodText = "02/02 11:00:00";
   NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 60);
-  empty.sessionWord = 16;
+  empty.sessionFlags = 0;
   NodeSummary fast = Node(FtnAddress{2, 5020, 1, 0}, 1000, 999, 2, 100);  // average 999.5, cut to 999
   fast.inCalls = 2;
-  fast.sessionWord = 3 << 4 | kProtected | kBadPassword | kSuccess;
+  fast.sessions = 3;
+  fast.sessionFlags = kProtected | kBadPassword | kSuccess;
   fast.minCps = 50;
   fast.maxCps = 900;
   NodeSummary noSpeeds = Node(FtnAddress{2, 5020, 2, 0}, 507, 0, 10, 10);  // traffic, no file speeds
-  noSpeeds.sessionWord = 16 | kProtected;
+  noSpeeds.sessionFlags = kProtected;
   NodeSummary noTime = Node(FtnAddress{2, 5020, 3, 0}, 0, 0, 0, 0);
-  noTime.sessionWord = 0;
+  noTime.sessions = 0;
+  noTime.sessionFlags = 0;
   PutSummaries(section, {empty, fast, noSpeeds, noTime});
   SummaryReport(section.ctx);
 
@@ -114,13 +118,34 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   EXPECT_EQ(reports.cpsTable[0].min, 50);
   EXPECT_EQ(reports.cpsTable[1].node, 2);
   EXPECT_EQ(reports.cpsTable[1].avg, 50);
-  EXPECT_EQ(reports.cpsTable[1].min, 65535);
-  EXPECT_EQ(reports.cpsTableCounter, 1);
-  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint16_t>{999, 50}));
-  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint16_t>{50, 999}));
-  EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint16_t>{900}));
-  EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint16_t>{50}));
+  EXPECT_EQ(reports.cpsTable[1].min, kNoSpeed);
+  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint32_t>{999, 50}));
+  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint32_t>{50, 999}));
+  EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint32_t>{900}));
+  EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint32_t>{50}));
   EXPECT_EQ(reports.summaryDuration, 170);
+}
+
+// A session within one second has a duration of 0: its node still shows
+// its bytes, speeds and success mark, the speed over one second, so the rows
+// add up to the totals. Damaged records with negative byte sums never give a
+// negative speed.
+TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.summary = true;
+  section.Template("STA.TPL",
+                   "%body\n@IsSuccess|@Online|@Received|@Sent|@MinCPS|@MaxCPS|@AvgCPS\n%print\n"
+                   "@TReceived|@TSent|@TAvgCPS\n%end\n");
+  NodeSummary quick = Node(FtnAddress{2, 5021, 7, 0}, 5400, 0, 0, 0);
+  quick.minCps = 5400;
+  quick.maxCps = 70000;
+  NodeSummary damaged = Node(FtnAddress{2, 5021, 8, 0}, -9000, 100, 10, 10);
+  PutSummaries(section, {quick, damaged});
+  SummaryReport(section.ctx);
+  EXPECT_EQ(section.Report('a'),
+            "\xFA|-------|5,400 |0 |5400| 68K|5400\n"
+            "\xFA|    0:00:10|0 |100 |   -|   -|   -\n"
+            "0 |100 |   -\n");
 }
 
 TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
@@ -145,7 +170,7 @@ TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
     NodeSummary external = Node(FtnAddress{kZoneExternal, 0, 0, 0}, 0, 0, 0, 5);
     NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 5);
     NodeSummary listed = Node(FtnAddress{2, 5020, 1, 0}, 10, 0, 1, 1);
-    listed.sessionWord |= kProtected;
+    listed.sessionFlags |= kProtected;
     NodeSummary masked = Node(FtnAddress{2, 5020, 2, 0}, 10, 0, 1, 1);
     PutSummaries(section, {external, empty, listed, masked});
     section.Template("STA.TPL", "%body\n@Address@IsProtected\n%print\n@TStations\n%end\n");
@@ -173,21 +198,31 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
 }
 
-// The shipped layout shows large figures whole: five-digit counts and times
-// of a hundred days or more take the blank in front of their column.
-TEST(SummaryReportTest, ShippedTemplateShowsLargeFiguresWhole) {
+// The shipped layout has room for a busy year: seven-digit counts, on-line
+// times of thousands of days and terabytes each way stay whole, with a blank
+// between every two values, on the node lines and on the totals line.
+TEST(SummaryReportTest, ShippedTemplateKeepsABusyYearApart) {
   ReportSection section;
   section.UseShippedTemplates();
   section.ctx.config.settings.statistics.summary = true;
-  NodeSummary busy = Node(FtnAddress{2, 5020, 1, 0}, 1000, 1000, 100, 100 * 86400 + 3725);
-  busy.inCalls = 12345;
-  busy.outCalls = 23456;
-  busy.sessionWord = static_cast<uint16_t>(4095 << 4 | kSuccess);
-  PutSummaries(section, {busy});
+  const int64_t tera = int64_t{1} << 40;
+  NodeSummary busy = Node(FtnAddress{2, 5020, 1, 0}, 3 * tera, 2 * tera, 1000000, 1500 * 86400 + 3725);
+  busy.inCalls = 1234567;
+  busy.outCalls = 2345678;
+  busy.sessions = 3000000;
+  NodeSummary other = Node(FtnAddress{2, 5020, 2, 0}, tera, 0, 1000, 8000 * 86400);
+  other.inCalls = 5;
+  other.outCalls = 6;
+  other.sessions = 7;
+  PutSummaries(section, {busy, other});
   SummaryReport(section.ctx);
   const std::string report = section.Report('a');
-  EXPECT_NE(report.find("2:5020/1        1234523456 4095100/ 1:02:05"), std::string::npos) << report;
-  EXPECT_NE(report.find("   1 systems      1234523456 4095100/ 1:02:05"), std::string::npos) << report;
+  EXPECT_NE(report.find("2:5020/1         1234567 2345678 3000000 1500/ 1:02:05   3,072G   2,048G"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("     2 systems     1234572 2345684 3000007 9500/ 1:02:05   4,096G   2,048G"),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace

@@ -89,11 +89,26 @@ TEST(CpsTextTest, Cases) {
     uint32_t speed;
     const char* text;
   } cases[] = {
-      {0, "   -"},      {65535, "   -"},    {1, "   1"},       {1234, "1234"},
+      {0, "   -"},      {kNoSpeed, "   -"}, {1, "   1"},       {1234, "1234"},
       {9999, "9999"},   {10000, "  9K"},    {12345, " 12K"},    {1023999, "999K"},
-      {1024000, "  1M"}, {1500000, "  1M"}, {65534, " 63K"},   {4294967295u, "  3G"},
+      {1024000, "  1M"}, {1500000, "  1M"}, {65534, " 63K"},   {65535, " 63K"},
+      {70000, " 68K"},  {83000, " 81K"},    {1048575999, "999M"}, {1048576000, "  1G"},
+      {4294967294u, "  3G"},
   };
   for (const Case& c : cases) EXPECT_EQ(CpsText(c.speed), c.text) << c.speed;
+}
+
+// Bytes over seconds, cut toward zero; no time counts as one second, and a
+// negative byte count (a damaged record) never reaches the unsigned result.
+TEST(AverageSpeedTest, Cases) {
+  struct Case {
+    int64_t bytes, seconds;
+    uint32_t speed;
+  } cases[] = {
+      {5400, 0, 5400},   {1999, 2, 999},   {350000, 5, 70000}, {-100, 10, 0},
+      {100, -3, 100},    {int64_t{1} << 50, 1, kNoSpeed - 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AverageSpeed(c.bytes, c.seconds), c.speed) << c.bytes << "/" << c.seconds;
 }
 
 }  // namespace

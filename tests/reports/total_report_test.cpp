@@ -95,7 +95,7 @@ TEST(TotalReportTest, HideDetailsListsNoEmptyAddressButCountsIt) {
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[0].address, FtnAddress{});
-  EXPECT_EQ(summaries[0].sessionWord >> 4, 1);
+  EXPECT_EQ(summaries[0].sessions, 1);
 }
 
 TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
@@ -135,14 +135,16 @@ TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
 
   const NodeSummary& a = summaries[1];
   EXPECT_EQ(a.minCps, -1);
-  EXPECT_EQ(a.sessionWord, 16 | 8);  // ExtFreq moved to bit 3
+  EXPECT_EQ(a.sessions, 1);
+  EXPECT_EQ(a.sessionFlags, 8);  // ExtFreq moved to bit 3
   EXPECT_EQ(a.outCalls, 1);
 
   // The call without a connection adds a call, nothing else.
   const NodeSummary& b = summaries[3];
   EXPECT_EQ(b.inCalls, 1);
   EXPECT_EQ(b.outCalls, 1);
-  EXPECT_EQ(b.sessionWord, 16 | kProtected | kSuccess);
+  EXPECT_EQ(b.sessions, 1);
+  EXPECT_EQ(b.sessionFlags, kProtected | kSuccess);
   EXPECT_EQ(b.received, 1000);
   EXPECT_EQ(b.sent, 10);
   EXPECT_EQ(b.duration, 600);
@@ -201,20 +203,34 @@ TEST(TotalReportTest, MakingLinesGiveThePositionOfEachNewSummary) {
   for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(summaries[i].address, sorted[i]) << i;
 }
 
-TEST(TotalReportTest, SessionCountStopsAtItsLargestValue) {
+// A busy node passes the 16-bit counts, and its rates beyond 65 535 B/s
+// keep their lowest and highest value whatever the order of its sessions.
+TEST(TotalReportTest, CountsAndRatesGoPastSixteenBits) {
   ReportSection section;
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");
   SessionRecord s = Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 0, 5));
   s.flags = kIncoming | kSuccess;
-  for (int i = 0; i < 4100; ++i) section.Add(s);
+  s.minCps = 40000;
+  s.maxCps = 70000;
+  for (int i = 0; i < 33000; ++i) section.Add(s);
+  SessionRecord slow = s;
+  slow.minCps = 35000;
+  slow.maxCps = 60000;
+  section.Add(slow);
+  SessionRecord none = s;  // no completed file: its marks never win
+  none.minCps = kNoMinCps;
+  none.maxCps = 0;
+  section.Add(none);
   section.EndScan();
   TotalReport(section.ctx);
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 1u);
-  EXPECT_EQ(summaries[0].sessionWord >> 4, 4095);
-  EXPECT_EQ(summaries[0].sessionWord & 15, kSuccess);
-  EXPECT_EQ(summaries[0].inCalls, 4100);
-  EXPECT_EQ(summaries[0].duration, 4100 * 5);
+  EXPECT_EQ(summaries[0].sessions, 33002);
+  EXPECT_EQ(summaries[0].sessionFlags, kSuccess);
+  EXPECT_EQ(summaries[0].inCalls, 33002);
+  EXPECT_EQ(summaries[0].duration, 33002 * 5);
+  EXPECT_EQ(summaries[0].minCps, 35000);
+  EXPECT_EQ(summaries[0].maxCps, 70000);
 }
 
 // Sessions whose times lie years apart (a damaged log) leave the node's time
