@@ -125,14 +125,7 @@ inline void FeedStoredRecords(std::string_view input) {
   FlushKind(ctx, StoreKind::kSessions);
   FlushKind(ctx, StoreKind::kFileNodes);
   try {
-    TotalReport(ctx);
-    SummaryReport(ctx);
-    FilelistReport(ctx);
-    WriteCpsReport(ctx);
-    WriteGraphicReport(ctx);
-    WriteSysopReport(ctx);
-    WriteMailerReport(ctx);
-    WriteDiskReport(ctx);
+    WriteSectionReports(ctx);
   } catch (const FatalExit&) {
   }
   ReleaseStore(ctx);
