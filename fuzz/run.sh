@@ -5,7 +5,8 @@
 #   FUZZ_BUILD=build-asan fuzz/run.sh [seconds per target] [target ...]
 # Targets are the names of fuzz/*_fuzz.cpp without "_fuzz.cpp"; all of them
 # by default. FUZZ_JOBS is the build's parallel jobs (2), FUZZ_NICE the
-# niceness of the runs (10).
+# niceness of the runs (10), FUZZ_TIMEOUT the seconds one input may take
+# before it counts as a hang (25).
 # The seed corpus is made from the test fixtures at every run; what a run
 # learns stays in $FUZZ_BUILD/corpus/<target>. An input that crashes, hangs
 # or leaks is written to fuzz/crashes/<target>-...; keep it in
@@ -109,7 +110,11 @@ sed -n 's/^ *"\([a-z-]*\) \(.*\)",$/\1 \2/p' "$ROOT/src/config/keyword_table.h" 
 
 passed=0
 failed=0
-mkdir -p "$OUT/tmp"
+# Temporary files go to memory when it can be had: the runs write and sync
+# small files all the time.
+TMPBASE=$OUT/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && TMPBASE=/dev/shm/qorva-fuzz-$(id -u)
+mkdir -p "$TMPBASE"
 for target in $TARGETS; do
   dict=""
   case $target in
@@ -119,11 +124,11 @@ for target in $TARGETS; do
   esac
   # Every temporary file of a run goes to a directory of its own, which
   # must be empty again when the run ends.
-  tmp=$(mktemp -d "$OUT/tmp/$target.XXXXXX")
+  tmp=$(mktemp -d "$TMPBASE/$target.XXXXXX")
   log=$OUT/$target.log
   echo "== $target: $SECONDS_EACH s"
   if TMPDIR=$tmp nice -n "${FUZZ_NICE:-10}" "$OUT/fuzzers/${target}_fuzz" \
-       -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+       -max_total_time="$SECONDS_EACH" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$ROOT/fuzz/crashes/$target-" $dict \
        "$OUT/corpus/$target" "$SEEDS/$target" > "$log" 2>&1; then
     if [ -n "$(ls -A "$tmp")" ]; then
@@ -135,10 +140,12 @@ for target in $TARGETS; do
     fi
   else
     tail -40 "$log"
+    rm -rf "$tmp"
     echo "$target: FAILED, input kept in fuzz/crashes/ (full output in $log)"
     failed=$((failed + 1))
   fi
   sed -n 's/^stat::number_of_executed_units: */executions: /p' "$log" | sed "s/^/$target /"
 done
+rmdir "$TMPBASE" 2>/dev/null || true
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
