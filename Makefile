@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build demo test bench clean
+.PHONY: all build demo test test-asan fuzz bench clean
 
 all: build
 
@@ -33,5 +33,27 @@ bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target qorva_bench
 	$(BUILD)/bench/qorva_bench --logs=$(CURDIR)/bench/logs $(BENCH_ARGS)
 
+# The whole suite again, built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report stops the test that made it. The
+# same build directory holds the fuzz targets, so the library is built with
+# clang once for both.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="-O1 $(SANITIZE) -fsanitize=fuzzer-no-link" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DQORVA_FUZZ=ON
+
+test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (all of them, or those named in
+# FUZZ_TARGETS); see fuzz/run.sh.
+FUZZ_SECONDS ?= 60
+fuzz: $(ASAN_BUILD)/CMakeCache.txt
+	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) sh fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -117,14 +117,7 @@ void PrepareSection(RunContext& ctx) {
 }
 
 void RunReports(RunContext& ctx) {
-  TotalReport(ctx);
-  SummaryReport(ctx);
-  FilelistReport(ctx);
-  WriteCpsReport(ctx);
-  WriteGraphicReport(ctx);
-  WriteSysopReport(ctx);
-  WriteMailerReport(ctx);
-  WriteDiskReport(ctx);
+  WriteSectionReports(ctx);
   PostSectionReports(ctx);
   CreateFlagFiles(ctx, Settings(ctx).flag);
   FinishSection(ctx);

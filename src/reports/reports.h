@@ -16,4 +16,8 @@ void WriteSysopReport(RunContext& ctx);
 void WriteMailerReport(RunContext& ctx);
 void WriteDiskReport(RunContext& ctx);
 
+// All eight in that order: the total report builds the summaries, line use
+// and period texts the others read.
+void WriteSectionReports(RunContext& ctx);
+
 }  // namespace qorva

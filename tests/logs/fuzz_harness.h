@@ -1,18 +1,21 @@
 #pragma once
-// Runs arbitrary bytes as a mailer log through the whole scan: the reader,
-// the BinkD and third-mailer rewriters and the T-Mail extractor, with the
-// file list, sysop and mailer texts on, then the leftover report. Shared by
-// the fuzz target and the test that replays the inputs it found.
+// Outside input of the log scan, fed to its parsers: any bytes as a mailer
+// log through the whole scan, and T-Mail's language file, whose texts then
+// recognize the fixture logs of all three formats. Shared by the fuzz
+// targets and the tests that replay what they found.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "logs/binkd_rewriter.h"
 #include "logs/logs_fixture.h"
+#include "support/fuzz_support.h"
 
 namespace qorva::test {
 
-inline void ScanLogBytes(const std::string& bytes) {
-  LogsFixture fx(/*fileList=*/true);
+// Scans the log bytes with the file list, sysop and mailer texts on, then
+// reports BinkD sessions left open.
+inline void ScanWithFixture(LogsFixture& fx, const std::string& bytes) {
   RunContext& ctx = fx.ctx();
   ctx.config.settings.statistics.sysop = true;
   ctx.config.settings.statistics.mailer = true;
@@ -21,6 +24,25 @@ inline void ScanLogBytes(const std::string& bytes) {
   ScanLog(ctx);
   ReportBinkdLeftovers(ctx);
   ReleaseStore(ctx);
+}
+
+// Arbitrary bytes as a mailer log: the reader, the BinkD and third-mailer
+// rewriters and the T-Mail extractor.
+inline void ScanLogBytes(const std::string& bytes) {
+  LogsFixture fx(/*fileList=*/true);
+  ScanWithFixture(fx, bytes);
+}
+
+// T-Mail's language file: its texts replace the built-in patterns, then the
+// fixture logs are scanned with them.
+inline void FeedTmailLanguage(std::string_view bytes) {
+  LogsFixture fx(/*fileList=*/true);
+  RunContext& ctx = fx.ctx();
+  const std::string path = fx.dir.str() + "t-mail.lng";
+  WriteFile(path, std::string(bytes));
+  ctx.config.settings.language = path;
+  LoadTmailPatterns(ctx);
+  ScanWithFixture(fx, FixtureLogs());
 }
 
 }  // namespace qorva::test

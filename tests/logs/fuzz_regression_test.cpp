@@ -1,11 +1,10 @@
 // Logs written by other programs may be truncated, interleaved, corrupted or
-// binary. The scan must read them to the end without a crash, a hang or a
-// read outside a buffer, whatever the BinkD and third-mailer lines hold.
-// Inputs the fuzz target (fuzz/run.sh) found to crash are kept in
-// tests/fixtures/logs/fuzz/ and replayed here.
+// binary, and T-Mail's language file may be any file. The scan must read
+// them to the end without a crash, a hang or a read outside a buffer.
+// Inputs the fuzz targets (fuzz/run.sh) once failed on are kept in
+// tests/fixtures/fuzz/<target>/ and replayed here.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,13 +52,22 @@ TEST(BadLogInput, DamagedBinkdAndThirdMailerLinesAreReadToTheEnd) {
   }
 }
 
-TEST(BadLogInput, InputsTheFuzzerFoundAreReadToTheEnd) {
-  std::filesystem::path dir = std::filesystem::path(QORVA_SOURCE_DIR) / "tests/fixtures/logs/fuzz";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no inputs kept";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    ScanLogBytes(ReadFile(entry.path()));
-  }
+TEST(BadLogInput, InputsTheScanFuzzerFoundAreReadToTheEnd) {
+  FeedKeptInputs("scan", [](const std::string& bytes) { ScanLogBytes(bytes); });
+}
+
+// Empty texts, texts that are only a format item or only blanks, and texts
+// longer than a line: the patterns made from them still recognize a log.
+TEST(BadTmailLanguage, AnyLanguageFileStillLetsTheLogsBeRead) {
+  const std::string nul("\0", 1);
+  std::string blanks;
+  for (int i = 0; i < 700; ++i) blanks += (i % 2 ? "%s" : " ") + nul;
+  const std::vector<std::string> files = {
+      "", "x", nul, std::string(2000, '\0'), blanks, std::string(5000, 'a'),
+      std::string(100, '%') + nul + "%" + nul + "% %" + nul + std::string(300, ' ') + nul,
+  };
+  for (const auto& file : files) FeedTmailLanguage(file);
+  FeedKeptInputs("tmail_language", [](const std::string& bytes) { FeedTmailLanguage(bytes); });
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
   s.remote = remote;
   s.startTime = start;
   s.endTime = end;
-  s.online = end - start;
+  // Counted round like the 32-bit times themselves, so that a test can
+  // give an end beyond the largest time.
+  s.online = static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
   s.speed = 33600;
   s.flags = 0x0004;  // ended well
   return s;

@@ -1,0 +1,134 @@
+#pragma once
+// Outside input of the reports: templates the sysop edits, fed with the
+// sessions of a fuzzed log through a whole run, and work-file records of
+// any content fed straight into all eight reports. Shared by the fuzz
+// targets and the tests that replay what they found.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/calendar.h"
+#include "core/fatal.h"
+#include "core/fuzz_harness.h"
+#include "logs/paged_store.h"
+#include "reports/macro_store.h"
+#include "reports/reports.h"
+#include "support/fuzz_support.h"
+
+namespace qorva::test {
+
+// The report letters of the templates, in the order of the bits of a
+// template mask.
+inline constexpr std::string_view kTemplateLetters = "TAFC1DSM";
+
+// Configuration lines switched on by the bits of an option byte.
+inline std::string FuzzedReportOptions(uint8_t bits) {
+  static const char* const kLines[8] = {
+      "total hidedetails,hideexternals,hidefailures,filecps,protected\n",
+      "summary hideexternals,hidefailures,protected\n",
+      "graphic wide,fake\n",
+      "graphic space,skip\n",
+      "cps reverse,max,addr,top\n",
+      "cps min\nperiod 3-1,08:00-20:00\n",
+      "filelist *.* sizepkt,sizearc,hidetic,hideskipped\n",
+      "sysop wide\nnodes * !2:5020/* 2:5020/1*\ndisk CD used\n",
+  };
+  std::string lines;
+  for (int bit = 0; bit < 8; ++bit) {
+    if (bits & (1u << bit)) lines += kLines[bit];
+  }
+  return lines + "filelist *.*\ndisk C\n";
+}
+
+// A template mask byte, an option byte, a template, a NUL, then a log: a
+// whole run over the log with every report, where each template whose bit is
+// set in the mask is the fuzzed one and the others are the shipped ones.
+inline void FeedTemplateAndLog(std::string_view input) {
+  if (input.size() < 2) return;
+  const auto mask = static_cast<uint8_t>(input[0]);
+  const auto options = static_cast<uint8_t>(input[1]);
+  const auto [templateText, log] = SplitAtNul(input.substr(2));
+  FuzzRun run;
+  InstallFuzzStation(run, FuzzedReportOptions(options) + "log " + run.home.str() + "mailer.log\n");
+  run.Write("mailer.log", log);
+  for (std::size_t bit = 0; bit < kTemplateLetters.size(); ++bit) {
+    if (mask & (1u << bit)) run.Write(std::string("St") + kTemplateLetters[bit] + ".Tpl", templateText);
+  }
+  RunQorva(run.ctx);
+}
+
+// A record decoded from any bytes and encoded again must read back as the
+// same bytes: decoding keeps nothing it cannot write.
+template <typename Record>
+void CheckRecordRoundTrip(const uint8_t* bytes, void (*decode)(const uint8_t*, Record&),
+                          void (*encode)(const Record&, uint8_t*)) {
+  Record first;
+  decode(bytes, first);
+  uint8_t once[Record::kSize];
+  encode(first, once);
+  Record second;
+  decode(once, second);
+  uint8_t twice[Record::kSize];
+  encode(second, twice);
+  if (std::memcmp(once, twice, Record::kSize) != 0) std::abort();
+}
+
+// Work-file records of any content: each 144 bytes of the input are a
+// session record and a file record of its node, stored as the scan would,
+// then the eight reports run in the driver's order with the shipped
+// templates. The option byte in front chooses configuration lines as above.
+inline void FeedStoredRecords(std::string_view input) {
+  if (input.empty()) return;
+  FuzzRun run;
+  RunContext& ctx = run.ctx;
+  InstallHomeFiles(run.home.path());
+  ctx.run.logName = "fuzz.log";
+  ctx.run.graphicColumns = 47;
+  SectionSettings& s = ctx.config.settings;
+  s.templates = run.home.str();
+  s.nodes = "*:*/*.*";
+  s.statistics = ReportSwitches{true, true, true, true, true, true, true, true};
+  s.filelist = "*.*";
+  s.disk = "C";
+  const auto options = static_cast<uint8_t>(input[0]);
+  s.total.hidedetails = options & 1;
+  s.total.hidefailures = options & 2;
+  s.graphic.wide = options & 4;
+  s.graphic.fake = options & 8;
+  s.cps.reverse = options & 16;
+  s.cps.mode = (options >> 5) % 3;
+  s.cps.top = options & 128;
+  s.graphicFactor = s.graphic.wide ? 3 : 2;
+  s.periodStart = 0;
+  s.periodEnd = DateTimeToSeconds("31/12 23:59:59", run.tc.platform.now);
+  run.tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT2)", 100 * 1024 * 1024, 40 * 1024 * 1024};
+  StoreVariable(ctx, "Version", "QORVA");
+  AllocateStore(ctx);
+  ctx.logs.store.fileList = true;
+  constexpr std::size_t kChunk = SessionRecord::kSize + FileRecord::kSize;
+  const std::string_view records = input.substr(1);
+  for (std::size_t at = 0; at + kChunk <= records.size(); at += kChunk) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(records.data() + at);
+    CheckRecordRoundTrip<SessionRecord>(bytes, DecodeSession, EncodeSession);
+    CheckRecordRoundTrip<FileRecord>(bytes + SessionRecord::kSize, DecodeFileRecord, EncodeFileRecord);
+    CheckRecordRoundTrip<NodeSummary>(bytes, DecodeSummary, EncodeSummary);
+    CheckRecordRoundTrip<FileNodeEntry>(bytes, DecodeFileNode, EncodeFileNode);
+    SessionRecord session;
+    DecodeSession(bytes, session);
+    FileRecord file;
+    DecodeFileRecord(bytes + SessionRecord::kSize, file);
+    PutSession(ctx, ctx.logs.store.sessionCount++, session);
+    AddFileRecord(ctx, session.remote, file);
+  }
+  FlushKind(ctx, StoreKind::kSessions);
+  FlushKind(ctx, StoreKind::kFileNodes);
+  try {
+    WriteSectionReports(ctx);
+  } catch (const FatalExit&) {
+  }
+  ReleaseStore(ctx);
+}
+
+}  // namespace qorva::test
