@@ -73,6 +73,14 @@ void MaintainSectionLog(RunContext& ctx) {
   const std::string path = ResolveCaseInsensitive(ctx.run.logPath);
   const PathParts parts = SplitPath(path);
   const std::string name = parts.name + parts.extension;
+  // A log that shrank or was replaced while it was read is not the log the
+  // reports speak of: deleting, cutting or moving it could lose lines that
+  // were never read. It stays as it is until a run reads it whole.
+  if (ctx.logs.reader.change != LogChange::kNone &&
+      (options.kill || options.backup || options.cut || options.rename != 0)) {
+    SelfLogWrite(ctx, 2, "Changed while read, left as it is: " + name);
+    return;
+  }
   if (options.kill) {
     if (::unlink(path.c_str()) == 0) {
       SelfLogWrite(ctx, 2, "Deleted: " + name);

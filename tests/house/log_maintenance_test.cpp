@@ -86,6 +86,21 @@ TEST(MaintainSectionLog, KillWinsAndBackupLeavesNothingToCutOrRename) {
   }
 }
 
+TEST(MaintainSectionLog, ALogThatChangedWhileReadIsLeftAlone) {
+  for (LogChange change : {LogChange::kShrank, LogChange::kReplaced}) {
+    HouseFixture fx;
+    WriteFile(fx.Path("t-mail.log"), NumberedLines(0, 64));
+    RunContext& ctx = fx.ctx();
+    ctx.config.settings.logOptions = {.cut = true, .kill = true, .firstNumber = 2, .secondNumber = 1};
+    ctx.run.logPath = fx.Path("t-mail.log");
+    ctx.logs.reader.change = change;
+    MaintainSectionLog(ctx);
+    EXPECT_EQ(ReadFile(fx.Path("t-mail.log")), NumberedLines(0, 64));
+    EXPECT_NE(fx.SelfLogText().find(" Changed while read, left as it is: t-mail.log\n"), std::string::npos)
+        << fx.SelfLogText();
+  }
+}
+
 TEST(MaintainSectionLog, BackupReportsTheMoveAndKeepsTheLogWhenItFails) {
   HouseFixture fx;
   WriteFile(fx.Path("t-mail.log"), "log");
