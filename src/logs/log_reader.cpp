@@ -82,6 +82,8 @@ bool StillHoldsWhatWasRead(RunContext& ctx, const LogReader& reader) {
     return false;
   }
   const std::size_t tail = std::min(reader.blockLength, kLogSampleSize);
+  // An empty log has no last block to compare (and no buffer behind it).
+  if (tail == 0) return true;
   const char* expected = reader.block.data() + reader.blockLength - tail;
   return ReadAt(ctx, reader, sample, tail, reader.limit - static_cast<int64_t>(tail)) == tail &&
          std::memcmp(sample, expected, tail) == 0;
