@@ -6,6 +6,15 @@
 #include "core/run_context.h"
 #include "platform/stop_signals.h"
 
+// Under the leak checker: glibc keeps the locale path list it builds when a
+// locale is loaded from LOCPATH for the life of the process; that memory is
+// the C library's, not a leak of the program.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep\n"; }
+#endif
+#endif
+
 int main(int argc, char** argv) {
   // A reader of the console output that goes away (qorva | head) must not
   // stop the run halfway through a report or a log cut: the console writes
