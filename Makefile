@@ -50,10 +50,12 @@ test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cd $(ASAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (all of them, or those named in
-# FUZZ_TARGETS); see fuzz/run.sh.
+# FUZZ_TARGETS), or for FUZZ_RUNS inputs from the seed FUZZ_SEED; see
+# fuzz/run.sh.
 FUZZ_SECONDS ?= 60
 fuzz: $(ASAN_BUILD)/CMakeCache.txt
-	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) sh fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_SEED=$(FUZZ_SEED) \
+	  sh fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -6,7 +6,9 @@
 # Targets are the names of fuzz/*_fuzz.cpp without "_fuzz.cpp"; all of them
 # by default. FUZZ_JOBS is the build's parallel jobs (2), FUZZ_NICE the
 # niceness of the runs (10), FUZZ_TIMEOUT the seconds one input may take
-# before it counts as a hang (25).
+# before it counts as a hang (25). With FUZZ_RUNS set, each target runs
+# that many inputs from the random seed FUZZ_SEED (1) instead of for a
+# time, so that the same tree gives the same run on every machine.
 # The seed corpus is made from the test fixtures at every run; what a run
 # learns stays in $FUZZ_BUILD/corpus/<target>. An input that crashes, hangs
 # or leaks is written to fuzz/crashes/<target>-...; keep it in
@@ -108,6 +110,12 @@ done
 sed -n 's/^ *"\([a-z-]*\) \(.*\)",$/\1 \2/p' "$ROOT/src/config/keyword_table.h" | tr ' ,' '\n\n' |
   grep -v '^@' | sort -u | sed 's/.*/"&"/' > "$OUT/config.dict"
 
+limit="-max_total_time=$SECONDS_EACH"
+what="$SECONDS_EACH s"
+if [ -n "${FUZZ_RUNS:-}" ]; then
+  limit="-runs=$FUZZ_RUNS -seed=${FUZZ_SEED:-1}"
+  what="$FUZZ_RUNS runs from seed ${FUZZ_SEED:-1}"
+fi
 passed=0
 failed=0
 # Temporary files go to memory when it can be had: the runs write and sync
@@ -126,9 +134,9 @@ for target in $TARGETS; do
   # must be empty again when the run ends.
   tmp=$(mktemp -d "$TMPBASE/$target.XXXXXX")
   log=$OUT/$target.log
-  echo "== $target: $SECONDS_EACH s"
+  echo "== $target: $what"
   if TMPDIR=$tmp nice -n "${FUZZ_NICE:-10}" "$OUT/fuzzers/${target}_fuzz" \
-       -max_total_time="$SECONDS_EACH" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 -max_len=65536 \
+       $limit -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$ROOT/fuzz/crashes/$target-" $dict \
        "$OUT/corpus/$target" "$SEEDS/$target" > "$log" 2>&1; then
     if [ -n "$(ls -A "$tmp")" ]; then

@@ -17,6 +17,7 @@ TEST(BadMountTable, OddLinesAreReadWithoutACrash) {
       "", "\n", " ", "/dev/a", "/dev/a /", "/dev/a /\\", "/dev/a /\\0", "/dev/a /\\04 ext4",
       "/dev/a /\\999\\\\\\ ext4 rw 0 0\n", std::string(5000, ' ') + "x",
       "6.1.0-18-amd64\n" + std::string(300, '9') + "." + std::string(300, '9'),
+      std::string(300, '9') + "." + std::string(300, '9') + " hpfs",
   };
   for (const auto& table : tables) FeedMountTable(table);
   FeedKeptInputs("mount_table", [](const std::string& bytes) { FeedMountTable(bytes); });

@@ -97,14 +97,19 @@ std::string DriveKindText(std::string_view type) {
 }
 
 std::string LinuxNameText(std::string_view release, int& major, int& minor) {
-  major = minor = 0;
+  // A release number too long for an int stops growing instead of wrapping.
+  auto number = [&](std::size_t& i) {
+    int value = 0;
+    for (; i < release.size() && release[i] >= '0' && release[i] <= '9'; ++i)
+      if (value < 100000000) value = value * 10 + (release[i] - '0');
+    return value;
+  };
   std::size_t i = 0;
-  while (i < release.size() && release[i] >= '0' && release[i] <= '9')
-    major = major * 10 + (release[i++] - '0');
+  major = number(i);
+  minor = 0;
   if (i < release.size() && release[i] == '.') {
     ++i;
-    while (i < release.size() && release[i] >= '0' && release[i] <= '9')
-      minor = minor * 10 + (release[i++] - '0');
+    minor = number(i);
   }
   return "Linux " + std::to_string(major) + "." + std::to_string(minor);
 }
