@@ -34,8 +34,11 @@ std::string_view Sub(std::string_view text, std::size_t pos,
   return text.substr(pos, count);
 }
 
-bool Begins(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// Most lines fail on their first character: that is tested before the
+// rest is compared, so the long chain of tests costs little per line.
+inline bool Begins(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0]) &&
+         text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -524,7 +527,14 @@ std::string MailerDatePrefix(std::string_view line) {
   for (int i = 0; i < 12; ++i) {
     if (name == kMonths[i]) month = i + 1;
   }
-  return std::string(Sub(line, 2, 2)) + "/" + IntToText(month, 2) + std::string(Sub(line, 8, 10));
+  // At most 15 characters: built in place, without temporaries.
+  std::string prefix;
+  prefix.append(Sub(line, 2, 2));
+  prefix += '/';
+  prefix += static_cast<char>('0' + month / 10);
+  prefix += static_cast<char>('0' + month % 10);
+  prefix.append(Sub(line, 8, 10));
+  return prefix;
 }
 
 void RewriteBinkdLine(RunContext& ctx, std::string& line) {
@@ -560,7 +570,8 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
   // A session that never ends ends at the time of its process's last line.
-  if (slot != nullptr) slot->lastPrefix = MailerDatePrefix(line);
+  const std::string prefix = MailerDatePrefix(line);
+  if (slot != nullptr) slot->lastPrefix = prefix;
   bool incoming = slot != nullptr && slot->incoming;
   bool connectedBefore = slot != nullptr && slot->connected;
   bool connects = false;
@@ -706,7 +717,6 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     if (slot->address.empty()) slot->address = newAddress;
     slot->bytesReceived += out.received;
     slot->bytesSent += out.sent;
-    std::string prefix = MailerDatePrefix(line);
     for (const std::string& t : out.texts) {
       slot->lines.push_back(Cut(prefix + t, kMaxRewritten));
       ++slots.heldLines;
@@ -717,7 +727,6 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     // A session that closes without its "done" line broke off: a failure
     // line ends it, so that the next session's lines do not run into it.
     if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
-      const std::string prefix = MailerDatePrefix(line);
       if (!slot->transfers.empty() && !slot->address.empty()) {
         slot->lines.push_back(Cut(prefix + slot->address, kMaxRewritten));
         ++slots.heldLines;
