@@ -24,7 +24,7 @@
 #include "core/run_context.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
@@ -112,7 +112,8 @@ void PrepareSection(RunContext& ctx) {
   ::unlink(WorkFileName(ctx, '%').c_str());
   ::unlink(WorkFileName(ctx, '#').c_str());
   if (startStore) RemoveLeftoverWorkFiles(ctx);
-  ResetBinkdSlots(ctx);
+  RunScanDiagnostics diagnostics(ctx);
+  ResetBinkdSlots(ctx.logs.binkd, diagnostics);
   run.firstSection = false;
 }
 
@@ -241,7 +242,8 @@ void EndOfRun(RunContext& ctx) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
   }
-  ReportBinkdLeftovers(ctx);
+  RunScanDiagnostics diagnostics(ctx);
+  ReportBinkdLeftovers(ctx.logs.binkd, diagnostics);
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");

@@ -76,7 +76,7 @@ void MaintainSectionLog(RunContext& ctx) {
   // A log that shrank or was replaced while it was read is not the log the
   // reports speak of: deleting, cutting or moving it could lose lines that
   // were never read. It stays as it is until a run reads it whole.
-  if (ctx.logs.reader.change != LogChange::kNone &&
+  if (ctx.logs.source.change != LogChange::kNone &&
       (options.kill || options.backup || options.cut || options.rename != 0)) {
     SelfLogWrite(ctx, 2, "Changed while read, left as it is: " + name);
     return;

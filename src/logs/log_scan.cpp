@@ -2,21 +2,21 @@
 
 #include "core/calendar.h"
 #include "core/console.h"
+#include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
-#include "logs/binkd_rewriter.h"
-#include "logs/log_reader.h"
+#include "logs/line_source.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_recognizer.h"
+#include "logs/wild_match.h"
+#include "platform/safe_files.h"
 #include "reports/text_forms.h"
 
 namespace qorva {
 
 namespace {
-
-constexpr int kScanProgressEvery = 250;
 
 struct DayKeys {
   int32_t date;  // month * 32 + day
@@ -101,6 +101,69 @@ void ProgressClose(RunContext& ctx, bool ok) {
   ctx.console.WriteLine();
 }
 
+bool RunScanDiagnostics::Noting(int level) const { return ctx_.selfLog.level >= level; }
+
+void RunScanDiagnostics::Note(int level, const std::string& text) { SelfLogWrite(ctx_, level, text); }
+
+void RunScanDiagnostics::Progress(int64_t done, int64_t total) {
+  if (total < 0) total = ctx_.run.logSize;  // the log was never opened
+  if (done < 0) done = total;
+  ProgressStep(ctx_, 1, total, done);
+}
+
+void RunScanDiagnostics::Fail(const std::string& text) { FatalText(ctx_, text); }
+
+void RunScanDiagnostics::Poll() { StopIfSignalled(ctx_); }
+
+void RunScanDiagnostics::Pause(int hundredths) { ctx_.platform.Sleep(hundredths); }
+
+void RunSessionSink::Session(const SessionRecord& record) {
+  PagedStore& store = ctx_.logs.store;
+  const bool accepted = NodeAccepted(ctx_, record.remote);
+  if (ctx_.selfLog.level >= 4) {
+    SelfLogWrite(ctx_, 4,
+                 "Ses " + IntToText(store.sessionCount, 5) + " (" + DateTimeText(record.startTime) + " - " +
+                     DateTimeText(record.endTime) + ")" +
+                     (accepted ? std::string(" ") : "-" + AddressText(ctx_, record.remote, true, false)));
+  }
+  if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
+    PutSession(ctx_, store.sessionCount, record);
+    ++store.sessionCount;
+  }
+}
+
+void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
+                          int32_t sessionEnd) {
+  if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) AddFileRecord(ctx_, remote, file);
+}
+
+bool RunSessionSink::CountsDownloads() const { return ctx_.run.downloadListOpen; }
+
+// Notes a sent file for the download counters, unless `ignorefiles` names
+// it or it was counted by an earlier run.
+void RunSessionSink::Download(const std::string& nameAsRead, const std::string& name, int32_t t) {
+  RunState& run = ctx_.run;
+  SelfLogWrite(ctx_, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " + nameAsRead);
+  if (run.downloadMark >= t) return;
+  // The name comes from the lower-cased line, so the masks are lower-cased
+  // too: file names on FidoNet systems do not depend on case.
+  static const CharSet kBlankSet = MakeCharSet(" \t");
+  const std::string ignore = LowerCase(ctx_.config.settings.ignorefiles);
+  std::size_t q = 0;
+  while (q < ignore.size()) {
+    std::string mask = NextWord(ignore, q, kBlankSet);
+    if (!mask.empty() && WildMatch(mask, name)) return;
+  }
+  // A name that cannot be appended must not be passed over by the mark:
+  // the download would never be counted. The run ends instead.
+  const int err = AppendToFile(run.downloadListPath, nameAsRead + "\n");
+  if (err != 0) EndOnIoFailure(ctx_, run.downloadListPath, err);
+  run.downloadMark = t;
+}
+
+RunScanPipe::RunScanPipe(RunContext& ctx)
+    : sink(ctx), diagnostics(ctx), pipe{ctx.logs, ctx.config, sink, diagnostics} {}
+
 namespace {
 
 // Tells the console and the self-log that the log changed during its scan.
@@ -117,54 +180,31 @@ void ScanLog(RunContext& ctx) {
   logs.scan.processedCount = 0;
   logs.today = ctx.platform.Now();
   logs.modes.cacheValid = false;
-  ResetLogReader(ctx, ctx.run.logPath);
+  logs.modes.hasPushedBack = false;
+  ResetLineSource(logs.source, ctx.run.logPath);
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
-  const bool debug = ctx.selfLog.level >= 4;
   const int32_t sessionsBefore = store.sessionCount;
-  SessionRecord record;
-  // BinkD sessions still open when the log ends are replayed once it has
-  // been read, as failed sessions, and extracted like all others.
-  while (logs.reader.position != -1 || ReplayActive(logs.binkd) || EndOpenBinkdSessions(ctx)) {
-    StopIfSignalled(ctx);
-    ExtractSession(ctx, record);
-    // The scan ends at the size the log had when it was opened; at the end
-    // the reader's position is -1: all was read.
-    const int64_t total = logs.reader.limit >= 0 ? logs.reader.limit : ctx.run.logSize;
-    int64_t done = logs.reader.position < 0 ? total : logs.reader.position;
-    ProgressStep(ctx, kScanProgressEvery, total, done);
-    if (record.endTime == record.startTime && record.remote.zone == 0) continue;
-    bool accepted = NodeAccepted(ctx, record.remote);
-    if (debug) {
-      SelfLogWrite(ctx, 4,
-                   "Ses " + IntToText(store.sessionCount, 5) + " (" + DateTimeText(record.startTime) +
-                       " - " + DateTimeText(record.endTime) + ")" +
-                       (accepted ? std::string(" ") : "-" + AddressText(ctx, record.remote, true, false)));
-    }
-    if (accepted && SessionInPeriod(ctx, record.startTime, record.endTime)) {
-      PutSession(ctx, store.sessionCount, record);
-      ++store.sessionCount;
-    }
-    ++logs.scan.processedCount;
-  }
+  RunScanPipe scan(ctx);
+  logs.scan.processedCount = RecognizeSessions(scan.pipe);
   // A log that shrank or was written anew while it was read may have given
   // lines of two different logs: none of its sessions is kept, so the
   // section's reports show nothing rather than something false.
-  const bool shrank = logs.reader.change == LogChange::kShrank;
+  const LineSource& source = logs.source;
+  const bool shrank = source.change == LogChange::kShrank;
   if (shrank) store.sessionCount = sessionsBefore;
   FlushKind(ctx, StoreKind::kSessions);
   if (ctx.config.settings.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
-  ProgressClose(ctx, !logs.reader.gaveUp && !shrank);
-  if (logs.reader.gaveUp) {
-    ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " +
-                          logs.reader.path);
+  ProgressClose(ctx, !source.gaveUp && !shrank);
+  if (source.gaveUp) {
+    ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " + source.path);
   }
   if (shrank) {
     WarnLogChanged(ctx, "The log shrank or was rewritten during its scan, its sessions are left out: " +
-                            logs.reader.path);
-  } else if (logs.reader.change == LogChange::kReplaced) {
+                            source.path);
+  } else if (source.change == LogChange::kReplaced) {
     WarnLogChanged(ctx, "The log was replaced during its scan, the reports show it as it was when the scan "
-                        "began: " + logs.reader.path);
+                        "began: " + source.path);
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// The scan of one section's log: sessions from the extractor are tested
-// against the period and the node masks and stored. Also the period test
-// and the console progress display that the reports use again.
+// The scan of one section's log: binds the scan's pipe (scan_pipe.h) to the
+// run. Sessions from the recognizer are tested against the period and the
+// node masks and stored. Also the period test and the console progress
+// display that the reports use again.
 #include <cstdint>
 #include <string_view>
 
 #include "config/address.h"
+#include "logs/scan_pipe.h"
 
 namespace qorva {
 
@@ -31,6 +33,46 @@ struct ScanCounters {
 
 // Reads the section's log and stores every session of the period.
 void ScanLog(RunContext& ctx);
+
+// The pipe's diagnostics for a run: the run's self-log, its console progress
+// display, its stop signals and its fatal errors.
+class RunScanDiagnostics final : public ScanDiagnostics {
+ public:
+  explicit RunScanDiagnostics(RunContext& ctx) : ctx_(ctx) {}
+  bool Noting(int level) const override;
+  void Note(int level, const std::string& text) override;
+  void Progress(int64_t done, int64_t total) override;
+  [[noreturn]] void Fail(const std::string& text) override;
+  void Poll() override;
+  void Pause(int hundredths) override;
+
+ private:
+  RunContext& ctx_;
+};
+
+// The pipe's sink for a run: sessions of accepted nodes in the period go to
+// the paged store, file records of sessions in the period to their node's
+// file, sent files to the download list.
+class RunSessionSink final : public SessionSink {
+ public:
+  explicit RunSessionSink(RunContext& ctx) : ctx_(ctx) {}
+  void Session(const SessionRecord& record) override;
+  void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
+            int32_t sessionEnd) override;
+  bool CountsDownloads() const override;
+  void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override;
+
+ private:
+  RunContext& ctx_;
+};
+
+// The pipe of a run's scan, with its sink and diagnostics.
+struct RunScanPipe {
+  explicit RunScanPipe(RunContext& ctx);
+  RunSessionSink sink;
+  RunScanDiagnostics diagnostics;
+  ScanPipe pipe;
+};
 
 PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);
 

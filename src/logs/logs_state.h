@@ -1,19 +1,19 @@
 #pragma once
-// State of the log-reading subsystem: the paged store, the reader and the
+// State of the log-reading subsystem: the paged store, the scan's pipe and the
 // recognizers.
-#include "logs/binkd_rewriter.h"
-#include "logs/log_reader.h"
+#include "logs/binkd_stage.h"
+#include "logs/line_source.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
-#include "logs/third_mailer_rewriter.h"
+#include "logs/third_mailer_stage.h"
 #include "logs/tmail_recognizer.h"
 
 namespace qorva {
 
 struct LogsState {
   PagedStore store;
-  LogReader reader;
+  LineSource source;        // the log being scanned
   ScanCounters scan;
   TmailPatterns patterns;
   RecognizerState modes;

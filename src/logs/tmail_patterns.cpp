@@ -121,10 +121,10 @@ void SetDefaultTmailPatterns(TmailPatterns& patterns) {
   patterns.loaded = true;
 }
 
-const std::string& TmailPattern(const RunContext& ctx, int number) {
+const std::string& TmailPattern(const TmailPatterns& patterns, int number) {
   static const std::string kEmpty;
   if (number < 1 || number > kTmailPatterns) return kEmpty;
-  return ctx.logs.patterns.text[static_cast<std::size_t>(number)];
+  return patterns.text[static_cast<std::size_t>(number)];
 }
 
 void ApplyTmailLanguage(TmailPatterns& patterns, std::string_view bytes) {

@@ -67,7 +67,7 @@ void SetDefaultTmailPatterns(TmailPatterns& patterns);
 void IndexTmailPatterns(TmailPatterns& patterns);
 
 // The current text of pattern 1..43 (empty for other numbers).
-const std::string& TmailPattern(const RunContext& ctx, int number);
+const std::string& TmailPattern(const TmailPatterns& patterns, int number);
 
 // Sets the pattern table from the bytes of a T-Mail language file (already
 // without its last two bytes): strings split at byte 0, numbered from 1,

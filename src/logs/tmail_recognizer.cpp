@@ -5,20 +5,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "config/config_state.h"
 #include "core/calendar.h"
-#include "core/fatal.h"
-#include "core/run_context.h"
-#include "core/run_stop.h"
-#include "core/self_log.h"
 #include "core/text.h"
-#include "logs/binkd_rewriter.h"
-#include "logs/log_reader.h"
-#include "logs/log_scan.h"
-#include "logs/paged_store.h"
-#include "logs/third_mailer_rewriter.h"
-#include "logs/wild_match.h"
-#include "platform/files.h"
-#include "platform/safe_files.h"
+#include "logs/logs_state.h"
+#include "logs/mailer_stages.h"
+#include "logs/scan_pipe.h"
+#include "logs/third_mailer_stage.h"
 
 namespace qorva {
 
@@ -52,7 +45,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The state of one ExtractSession call.
 struct Session {
-  RunContext& ctx;
+  ScanPipe& pipe;
   SessionRecord& record;
   const std::string* line = nullptr;  // the line as logged
   std::string_view text;              // its text proper, lower-cased
@@ -69,13 +62,13 @@ struct Session {
   bool requestRunning = false;
 
   int16_t& zone() { return record.remote.zone; }
-  const SectionSettings& settings() const { return ctx.config.settings; }
+  const SectionSettings& settings() const { return pipe.config.settings; }
 
   void SetRemoteAddress(std::string_view word) {
-    ParsedAddress parsed = ParseAddress(ctx.config, word, AddressMode::kPlain);
+    ParsedAddress parsed = ParseAddress(pipe.config, word, AddressMode::kPlain);
     if (!parsed.ok()) return;
     if (zone() == 0 ||
-        (zone() > 0 && !MatchMaskList(ctx.config, record.remote, settings().nodes))) {
+        (zone() > 0 && !MatchMaskList(pipe.config, record.remote, settings().nodes))) {
       record.remote = parsed.address;
     }
   }
@@ -184,28 +177,6 @@ struct Session {
     if (protocol >= 0) record.flags = WithProtocol(record.flags, protocol);
   }
 
-  // Notes a sent file for the download counters, unless `ignorefiles`
-  // names it or it was counted by an earlier run.
-  void CountDownload(const std::string& nameAsRead, const std::string& name) {
-    RunState& run = ctx.run;
-    SelfLogWrite(ctx, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " +
-                             nameAsRead);
-    if (run.downloadMark >= t) return;
-    // The name comes from the lower-cased line, so the masks are lower-cased
-    // too: file names on FidoNet systems do not depend on case.
-    const std::string ignore = LowerCase(settings().ignorefiles);
-    std::size_t q = 0;
-    while (q < ignore.size()) {
-      std::string mask = NextWord(ignore, q, kBlankSet);
-      if (!mask.empty() && WildMatch(mask, name)) return;
-    }
-    // A name that cannot be appended must not be passed over by the mark:
-    // the download would never be counted. The run ends instead.
-    const int err = AppendToFile(run.downloadListPath, nameAsRead + "\n");
-    if (err != 0) EndOnIoFailure(ctx, run.downloadListPath, err);
-    run.downloadMark = t;
-  }
-
   void FileLine(int pattern, std::size_t p) {
     int32_t rate = -1;
     NextWord(text, p, kBlankCommaSet);
@@ -213,7 +184,7 @@ struct Session {
       while (p < text.size() && text[p] != ' ') ++p;
     }
     std::string nameAsRead = NextWord(text, p, kBlankSet);
-    const std::string& requestMark = TmailPattern(ctx, kPatJanusRequest + (pattern - 1) / 2);
+    const std::string& requestMark = TmailPattern(pipe.logs.patterns, kPatJanusRequest + (pattern - 1) / 2);
     if (!nameAsRead.empty() && Contains(requestMark, nameAsRead)) {
       failed = false;
       return;
@@ -240,14 +211,14 @@ struct Session {
         rate = 0;
       }
     }
-    const std::string& cancelMark = TmailPattern(ctx, kPatCancelFirst + pattern - 1);
+    const std::string& cancelMark = TmailPattern(pipe.logs.patterns, kPatCancelFirst + pattern - 1);
     if (!cancelMark.empty() && Contains(text, cancelMark)) {
       failed = true;
       return;
     }
     int64_t seconds = 1;
     if (rate == -1 && word == "ok:") {
-      if (pattern % 2 == 1 && ctx.run.downloadListOpen) CountDownload(nameAsRead, name);
+      if (pattern % 2 == 1 && pipe.sink.CountsDownloads()) pipe.sink.Download(nameAsRead, name, t);
       int64_t minutes = StrToInt(NextWord(text, p, kColonSet));
       seconds = minutes * 60 + StrToInt(NextWord(text, p, kCommaSet));
       rate = StrToInt(NextWord(text, p, kBlankSet));
@@ -262,9 +233,7 @@ struct Session {
       file.endTime = t;
       file.size = size;
       file.bytes = bytes;
-      if (SessionInPeriod(ctx, record.startTime, record.endTime)) {
-        AddFileRecord(ctx, record.remote, file);
-      }
+      pipe.sink.File(record.remote, file, record.startTime, record.endTime);
     }
     if (bytes <= 0 || rate <= 0) return;
     if (RateKey(rate) < RateKey(record.minCps)) record.minCps = rate;
@@ -317,7 +286,7 @@ struct Session {
         return true;
       case kPatHumanCaller:
         zone() = kZoneHuman;
-        if (ctx.logs.modes.thirdMailer) humanDone = true;
+        if (pipe.logs.modes.thirdMailer) humanDone = true;
         return true;
       case kPatClockSync:
         record.startTime = Clamp32(int64_t{record.startTime} + t - oldEnd);
@@ -389,7 +358,7 @@ struct Session {
         humanDone = true;
       } else {
         record.endTime = oldEnd;
-        PushBackLine(ctx, *line);
+        PushBackLine(pipe, *line);
         complete = true;
       }
     } else if (zone() != kZoneSysop) {
@@ -420,11 +389,11 @@ struct Session {
       complete = false;
     }
     std::size_t p = 0;
-    ParsedAddress parsed = ParseAddress(ctx.config, NextWord(text, p, kCommaAtSet), AddressMode::kPlain);
+    ParsedAddress parsed = ParseAddress(pipe.config, NextWord(text, p, kCommaAtSet), AddressMode::kPlain);
     if (!parsed.ok()) return false;
     record.remote = parsed.address;
     const auto& stats = settings().statistics;
-    const std::string& using_ = TmailPattern(ctx, kPatUsing);
+    const std::string& using_ = TmailPattern(pipe.logs.patterns, kPatUsing);
     if ((stats.sysop || stats.mailer) && !using_.empty()) {
       std::size_t at = line->find(using_);
       if (at != std::string::npos) {
@@ -439,7 +408,7 @@ struct Session {
   // The first pattern, in table order, that the text matches; 0 for none.
   // `p` is set behind the match.
   int FindPattern(std::size_t& p) const {
-    const TmailPatterns& patterns = ctx.logs.patterns;
+    const TmailPatterns& patterns = pipe.logs.patterns;
     for (uint8_t n : patterns.candidates[static_cast<unsigned char>(text[0])]) {
       const std::string& pattern = patterns.text[n];
       if (n == kPatCrashRestore || n == kPatStarted) {
@@ -486,38 +455,28 @@ int32_t RecognizerState::LineTime(std::string_view line, const LocalDateTime& to
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(cachedDay + clock)));
 }
 
-void ExtractSession(RunContext& ctx, SessionRecord& record) {
+void ExtractSession(ScanPipe& pipe, SessionRecord& record) {
   record = SessionRecord{};
-  ClearThirdMailerPending(ctx.logs.third);
-  Session s{ctx, record, nullptr, {}};
-  RecognizerState& state = ctx.logs.modes;
+  LogsState& logs = pipe.logs;
+  ClearThirdMailerPending(logs.third);
+  Session s{pipe, record, nullptr, {}};
+  RecognizerState& state = logs.modes;
   std::string& line = state.line;
   std::string& text = state.text;
 
-  while (NextLine(ctx, line)) {
-    StopIfSignalled(ctx);  // a log without sessions is one long call
-    // Which mailer wrote the line: decided on long lines only. A line the
-    // BinkD rewriter takes is never read by the third mailer's rules as
-    // well, even while the third-mailer flag is still set from an earlier
-    // line: they would turn BinkD texts into phantom file transfers.
-    if (line.size() > 24) state.binkd = line[18] == '[';
-    if (state.binkd) {
-      RewriteBinkdLine(ctx, line);
-    } else {
-      if (line.size() > 24) state.thirdMailer = line.compare(18, 3, "GPM") == 0;
-      if (state.thirdMailer) line = RewriteThirdMailerLine(ctx, line);
-    }
+  while (NextTmailLine(pipe, line)) {
+    pipe.diagnostics.Poll();  // a log without sessions is one long call
     if (!PassesLineSyntax(line)) continue;
 
     s.line = &line;
-    s.t = state.LineTime(line, ctx.logs.today);
+    s.t = state.LineTime(line, logs.today);
     text.assign(line, kPrefixLength);
     for (char& c : text) c = LowerChar(c);
     s.text = text;
 
     if (s.AddressLine()) continue;
     if (s.complete && s.zone() < 1) {
-      PushBackLine(ctx, line);
+      PushBackLine(pipe, line);
       break;
     }
     std::size_t p = 0;
@@ -528,7 +487,7 @@ void ExtractSession(RunContext& ctx, SessionRecord& record) {
     record.endTime = s.t;
     if (pattern == 0) continue;
     if (s.complete && pattern != kPatSummary) {
-      PushBackLine(ctx, line);
+      PushBackLine(pipe, line);
       record.endTime = s.oldEnd;
       break;
     }
@@ -551,6 +510,26 @@ void ExtractSession(RunContext& ctx, SessionRecord& record) {
   int64_t duration = int64_t{record.endTime} - record.startTime;
   if (duration - record.online > 120) record.online = Clamp32(duration);
   if (!s.failed) record.flags |= kSuccess;
+}
+
+int64_t RecognizeSessions(ScanPipe& pipe) {
+  constexpr int kProgressEvery = 250;  // sessions between two progress reports
+  const LineSource& source = pipe.logs.source;
+  int64_t found = 0;
+  int64_t calls = 0;
+  SessionRecord record;
+  while (MoreLines(pipe)) {
+    ExtractSession(pipe, record);
+    // The scan ends at the size the log had when it was opened; at the end
+    // the source's position is -1: all was read.
+    if (calls++ % kProgressEvery == 0) {
+      pipe.diagnostics.Progress(source.position < 0 ? source.limit : source.position, source.limit);
+    }
+    if (record.endTime == record.startTime && record.remote.zone == 0) continue;
+    pipe.sink.Session(record);
+    ++found;
+  }
+  return found;
 }
 
 }  // namespace qorva

@@ -1,7 +1,8 @@
 #pragma once
-// The one session extractor: turns T-Mail log lines (and the BinkD and
-// third-mailer lines after their rewriting) into SessionRecords and, with
-// the filelist report, FileRecords.
+// The recognizer, the last stage of the scan's pipe: turns T-Mail log lines
+// (and the BinkD and third-mailer lines after their stages) into
+// SessionRecords and, with the filelist report, FileRecords, and hands them
+// to the pipe's sink.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ScanPipe;
 
 // State that lives across sessions: which mailer wrote the last long line,
 // and buffers reused from line to line.
@@ -20,6 +21,8 @@ struct RecognizerState {
   bool thirdMailer = false;  // characters 19-21 of the last long non-BinkD line were "GPM"
   std::string line;          // the line in hand
   std::string text;          // its text proper, lower-cased
+  bool hasPushedBack = false;
+  std::string pushedBack;    // the line the recognizer pushed back
   // LineTime with the start of the day of the last date met kept.
   int32_t LineTime(std::string_view line, const LocalDateTime& today);
   char cachedDate[5] = {};
@@ -29,7 +32,12 @@ struct RecognizerState {
 
 // Fills `record` with the next session of the log. startTime == endTime and
 // zone 0 means no session was found (the log ended).
-void ExtractSession(RunContext& ctx, SessionRecord& record);
+void ExtractSession(ScanPipe& pipe, SessionRecord& record);
+
+// Extracts every session of the log and hands each found one to the sink,
+// telling the diagnostics how far the scan is. Returns the number of
+// sessions found.
+int64_t RecognizeSessions(ScanPipe& pipe);
 
 // Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
 // year before when the date lies later in the year than today.

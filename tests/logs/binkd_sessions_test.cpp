@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -30,7 +30,7 @@ TEST(BinkdSessions, OldBinkdLogGivesEachSessionOnce) {
   fx.ctx().config.settings.statistics.sysop = true;
   fx.ctx().config.settings.statistics.mailer = true;
   fx.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/binkd/binkd09.log"));
-  ResetBinkdSlots(fx.ctx());
+  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
   ScanLog(fx.ctx());
 
   const uint16_t kMask = kIncoming | kProtected | kBadPassword | kSuccess;
@@ -78,7 +78,7 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
       "+ 16 Dec 10:00:04 [400] call to 2:5020/200@fidonet\n"
       "+ 16 Dec 10:00:05 [400] outgoing session with 127.0.0.1:24555\n"
       "+ 16 Dec 10:00:06 [400] done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
-  ResetBinkdSlots(fx.ctx());
+  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
   ScanLog(fx.ctx());
   std::vector<SessionRecord> stored = fx.Stored();
   ASSERT_EQ(stored.size(), 2u);
@@ -123,7 +123,7 @@ TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
                 c.receiving +
                 "+ 16 Dec 10:00:03 [300] done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
                 "? 16 Dec 10:00:03 [300] receiving of big.zip interrupted at 32768\n");
-    ResetBinkdSlots(fx.ctx());
+    ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
     ScanLog(fx.ctx());
     ASSERT_EQ(fx.Stored().size(), 1u) << c.size;
     std::vector<FileRecord> files;

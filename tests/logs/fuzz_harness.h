@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs/logs_fixture.h"
 #include "support/fuzz_support.h"
 
@@ -20,9 +20,9 @@ inline void ScanWithFixture(LogsFixture& fx, const std::string& bytes) {
   ctx.config.settings.statistics.sysop = true;
   ctx.config.settings.statistics.mailer = true;
   fx.WriteLog(bytes);
-  ResetBinkdSlots(ctx);
+  ResetBinkdSlots(ctx.logs.binkd, fx.scan.diagnostics);
   ScanLog(ctx);
-  ReportBinkdLeftovers(ctx);
+  ReportBinkdLeftovers(ctx.logs.binkd, fx.scan.diagnostics);
   ReleaseStore(ctx);
 }
 

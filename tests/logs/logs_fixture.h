@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/run_context.h"
-#include "logs/log_reader.h"
+#include "logs/line_source.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
@@ -36,6 +36,9 @@ class LogsFixture {
 
   RunContext& ctx() { return tc.ctx; }
 
+  // The scan's pipe bound to the context, as a scan makes it.
+  ScanPipe& pipe() { return scan.pipe; }
+
   int32_t Time(const char* text) { return LineTime(text, tc.platform.now); }
 
   void WriteLog(const std::string& bytes) {
@@ -49,11 +52,11 @@ class LogsFixture {
     std::string bytes;
     for (const auto& l : lines) bytes += l + "\r\n";
     WriteLog(bytes);
-    ResetLogReader(tc.ctx, tc.ctx.run.logPath);
+    ResetLineSource(tc.ctx.logs.source, tc.ctx.run.logPath);
     std::vector<SessionRecord> out;
-    while (tc.ctx.logs.reader.position != -1) {
+    while (tc.ctx.logs.source.position != -1) {
       SessionRecord r;
-      ExtractSession(tc.ctx, r);
+      ExtractSession(pipe(), r);
       if (r.endTime == r.startTime && r.remote.zone == 0) continue;
       out.push_back(r);
     }
@@ -73,6 +76,7 @@ class LogsFixture {
 
   TempDir dir;
   TestContext tc;
+  RunScanPipe scan{tc.ctx};
 };
 
 }  // namespace qorva::test

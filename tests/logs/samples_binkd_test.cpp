@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs/paged_store.h"
 #include "logs_fixture.h"
 
@@ -187,7 +187,7 @@ TEST_P(BinkdSamples, EverySessionComesOutAsTheGroundTruthSays) {
   if (variant == "level3") bytes = AtLogLevel(bytes, 3);
   if (variant == "level2") bytes = AtLogLevel(bytes, 2);
   fx.WriteLog(bytes);
-  ResetBinkdSlots(fx.ctx());
+  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
   ScanLog(fx.ctx());
 
   std::vector<ExpectedSession> expected;

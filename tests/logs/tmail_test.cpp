@@ -462,13 +462,13 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
                                 {228, "Start %d"}}));
   ctx.config.settings.language = path;
   LoadTmailPatterns(ctx);
-  EXPECT_EQ(TmailPattern(ctx, 19), "\xFE eingehender anruf: ");
-  EXPECT_EQ(TmailPattern(ctx, 17), "anruf ");
-  EXPECT_EQ(TmailPattern(ctx, 7), ": abgebrochen bei ");
-  EXPECT_EQ(TmailPattern(ctx, 8), ": cancelled ");
-  EXPECT_EQ(TmailPattern(ctx, 43), "start ");
-  EXPECT_EQ(TmailPattern(ctx, 20), "");   // string 17 is empty in this file
-  EXPECT_EQ(TmailPattern(ctx, 1), "js-");  // no T-Mail string
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 19), "\xFE eingehender anruf: ");
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 17), "anruf ");
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 7), ": abgebrochen bei ");
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 8), ": cancelled ");
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 43), "start ");
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 20), "");   // string 17 is empty in this file
+  EXPECT_EQ(TmailPattern(ctx.logs.patterns, 1), "js-");  // no T-Mail string
   EXPECT_EQ(fx.tc.Output(), std::string("[ ] Patterns German\r[") + kCheckMark + "\n");
 
   // The new texts are the ones recognized.
@@ -482,7 +482,7 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
   other.ctx.catalogue.entries[130] = "(built in)";
   other.ctx.config.settings.language = fx.dir.str() + "missing.lng";
   LoadTmailPatterns(other.ctx);
-  EXPECT_EQ(TmailPattern(other.ctx, 19), "\xFE incoming call:");
+  EXPECT_EQ(TmailPattern(other.ctx.logs.patterns, 19), "\xFE incoming call:");
   EXPECT_NE(other.Output().find("(built in)"), std::string::npos);
 
   // A named pipe in place of the file is refused, not waited on.

@@ -7,7 +7,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct TmailPatterns;
 
 // The two texts that live for one session; ClearThirdMailerPending empties
 // them when the T-Mail recognizer starts a session.
@@ -19,6 +19,7 @@ struct ThirdMailerState {
 void ClearThirdMailerPending(ThirdMailerState& state);
 
 // The T-Mail line for a third-mailer line; empty when the line is dropped.
-std::string RewriteThirdMailerLine(RunContext& ctx, std::string_view line);
+std::string RewriteThirdMailerLine(ThirdMailerState& state, const TmailPatterns& patterns,
+                                   std::string_view line);
 
 }  // namespace qorva

@@ -1,14 +1,13 @@
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 
-#include "core/run_context.h"
-#include "core/self_log.h"
+#include "config/config_state.h"
 #include "core/text.h"
-#include "logs/log_scan.h"
-#include "logs/paged_store.h"
+#include "logs/logs_state.h"
+#include "logs/scan_pipe.h"
 #include "logs/tmail_patterns.h"
 #include "logs/tmail_recognizer.h"
 
@@ -104,8 +103,8 @@ std::vector<std::string_view> NotePeers(std::string_view note) {
   return peers;
 }
 
-const std::string& Pattern(const RunContext& ctx, int number) {
-  return ctx.logs.patterns.text[static_cast<std::size_t>(number)];
+const std::string& Pattern(const ScanPipe& pipe, int number) {
+  return pipe.logs.patterns.text[static_cast<std::size_t>(number)];
 }
 
 // Everything one BinkD line was found to be.
@@ -256,7 +255,7 @@ bool NoteTransfer(std::string_view text, BinkdSlot* slot) {
 // summary line "■ ADDR, bytes Br/Bs, time 0:00:01", preceded by a handshake
 // failure for a failed session. A failed session gets its address line first,
 // so that the recognizer keeps the summary in the same session.
-void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot* slot,
+void SummaryLines(const ScanPipe& pipe, std::string_view text, const BinkdSlot* slot,
                   Rewrite& out, std::string& remote) {
   std::string_view rest = Sub(text, 6);
   if (Begins(rest, "to ")) {
@@ -288,12 +287,12 @@ void SummaryLines(const RunContext& ctx, std::string_view text, const BinkdSlot*
 
   if (address.empty()) {
     // Nothing tells the recognizer who it was: end the session all the same.
-    out.texts.push_back(Pattern(ctx, failed ? kPatHandshakeFailure : kPatStarted));
+    out.texts.push_back(Pattern(pipe, failed ? kPatHandshakeFailure : kPatStarted));
     return;
   }
   if (failed) {
     out.texts.push_back(address);
-    out.texts.push_back(Pattern(ctx, kPatHandshakeFailure));
+    out.texts.push_back(Pattern(pipe, kPatHandshakeFailure));
   }
   out.texts.push_back("\xFE " + address + ", bytes " + received + "/" + sent + ", time 0:00:01");
 }
@@ -373,41 +372,37 @@ int ClaimSlot(BinkdSlots& slots) {
 }
 
 // Writes one slot's lines in the leftover form and frees it.
-void ReportSlot(RunContext& ctx, int number) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void ReportSlot(BinkdSlots& slots, ScanDiagnostics& diagnostics, int number) {
   BinkdSlot& slot = SlotAt(slots, number);
-  SelfLogWrite(ctx, 3, std::string(1, kTreeBranch) + " [" + std::to_string(slot.process) + "]");
+  diagnostics.Note(3, std::string(1, kTreeBranch) + " [" + std::to_string(slot.process) + "]");
   for (std::size_t i = 0; i < slot.lines.size(); ++i) {
     char mark = i + 1 == slot.lines.size() ? kTreeLast : kTreeBranch;
-    SelfLogWrite(ctx, 3, std::string(1, mark) + kTreeLine + kTreeLine + " " + slot.lines[i]);
+    diagnostics.Note(3, std::string(1, mark) + kTreeLine + kTreeLine + " " + slot.lines[i]);
   }
   FreeSlot(slots, number);
 }
 
-void ReportHeader(RunContext& ctx) {
-  const BinkdSlots& slots = ctx.logs.binkd;
-  SelfLogWrite(ctx, 3, std::string(1, kTreeTop) + " (" + std::to_string(slots.highest) + "/" +
+void ReportHeader(const BinkdSlots& slots, ScanDiagnostics& diagnostics) {
+  diagnostics.Note(3, std::string(1, kTreeTop) + " (" + std::to_string(slots.highest) + "/" +
                            std::to_string(slots.firstFree) + ") BinkD memory leaks");
 }
 
 // A process that ends (the server manager, killed or restarted) hands no
 // more connections over: the ones it left waiting go to the self-log.
-void ReportPendingOf(RunContext& ctx, int64_t process) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void ReportPendingOf(BinkdSlots& slots, ScanDiagnostics& diagnostics, int64_t process) {
   if (slots.awaitingOfProcess.count(process) == 0) return;
   bool first = true;
   for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
     const BinkdSlot& slot = SlotAt(slots, n);
     if (!slot.used || !slot.awaitingSession || slot.process != process) continue;
-    if (first) ReportHeader(ctx);
+    if (first) ReportHeader(slots, diagnostics);
     first = false;
-    ReportSlot(ctx, n);
+    ReportSlot(slots, diagnostics, n);
   }
 }
 
 // Keeps the slots within their bounds by reporting the oldest one.
-void EvictWhileFull(RunContext& ctx) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void EvictWhileFull(BinkdSlots& slots, ScanDiagnostics& diagnostics) {
   while (slots.heldSlots > kMaxHeldSlots || slots.heldLines > kMaxHeldLines) {
     if (slots.bySequence.empty()) return;
     auto [sequence, oldest] = *slots.bySequence.begin();
@@ -415,12 +410,12 @@ void EvictWhileFull(RunContext& ctx) {
       slots.bySequence.erase(slots.bySequence.begin());  // a stale entry: dropped, so the loop always ends
       continue;
     }
-    ReportHeader(ctx);
-    ReportSlot(ctx, oldest);
+    ReportHeader(slots, diagnostics);
+    ReportSlot(slots, diagnostics, oldest);
   }
 }
 
-// Hands the lines of a slot to the reader and frees the slot.
+// Hands the lines of a slot to the replay and frees the slot.
 void StartReplay(BinkdSlots& slots, int number) {
   if (number >= 1 && static_cast<std::size_t>(number) <= slots.slots.size()) {
     BinkdSlot& slot = SlotAt(slots, number);
@@ -497,18 +492,17 @@ void NoteEndedSession(BinkdSlots& slots, BinkdEndedSession ended) {
 // "receiving of NAME interrupted" behind the "done" line of its session: the
 // file record goes straight to the file's node, unless the "done" line
 // already counted the file (a loglevel that logs "receiving" lines).
-void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void FileOfEndedSession(ScanPipe& pipe, int64_t process, const std::string& line, const std::string& name) {
+  BinkdSlots& slots = pipe.logs.binkd;
   auto ended = std::find_if(slots.recentlyEnded.rbegin(), slots.recentlyEnded.rend(),
                             [&](const BinkdEndedSession& e) { return e.process == process; });
   if (ended == slots.recentlyEnded.rend() || ended->address.empty()) return;
   if (std::find(ended->counted.begin(), ended->counted.end(), name) != ended->counted.end()) return;
   ended->counted.push_back(name);
-  if (!ctx.config.settings.statistics.filelist) return;
-  const ParsedAddress address = ParseAddress(ctx.config, ended->address, AddressMode::kPlain);
+  if (!pipe.config.settings.statistics.filelist) return;
+  const ParsedAddress address = ParseAddress(pipe.config, ended->address, AddressMode::kPlain);
   if (!address.ok()) return;
-  const int32_t t = LineTime(MailerDatePrefix(line), ctx.logs.today);
-  if (!SessionInPeriod(ctx, t, t)) return;
+  const int32_t t = LineTime(MailerDatePrefix(line), pipe.logs.today);
   FileRecord file;
   file.name = Cut(name, kFileNameLength);
   file.startTime = t - 1;
@@ -516,7 +510,7 @@ void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& lin
   file.size = -1;
   file.bytes = -1;  // the size is unknown: one byte, not moved
   file.inbound = 1;
-  AddFileRecord(ctx, address.address, file);
+  pipe.sink.File(address.address, file, t, t);
 }
 
 std::string MailerDatePrefix(std::string_view line) {
@@ -524,8 +518,11 @@ std::string MailerDatePrefix(std::string_view line) {
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::string_view name = Sub(line, 5, 3);
   int month = 12;
-  for (int i = 0; i < 12; ++i) {
-    if (name == kMonths[i]) month = i + 1;
+  if (name.size() == 3) {
+    for (int i = 0; i < 12; ++i) {
+      const std::string_view known = kMonths[i];
+      if (name[0] == known[0] && name[1] == known[1] && name[2] == known[2]) month = i + 1;
+    }
   }
   // At most 15 characters: built in place, without temporaries.
   std::string prefix;
@@ -537,8 +534,8 @@ std::string MailerDatePrefix(std::string_view line) {
   return prefix;
 }
 
-void RewriteBinkdLine(RunContext& ctx, std::string& line) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
+  BinkdSlots& slots = pipe.logs.binkd;
 
   // The process number stands between "[" (column 19) and "]"; the text
   // starts two characters behind the "]".
@@ -579,21 +576,21 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   std::string newAddress;
 
   if (Contains(line, ": unknown host") || IsFailedConnect(text)) {
-    out.texts.push_back(Pattern(ctx, kPatModem) + "NO ANSWER>");
+    out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER>");
     out.replay = true;
   } else if (Begins(text, "session closed, quitting...") || Begins(text, "got signal #") ||
              IsBegin(text)) {
     out.replay = true;
   } else if (Begins(text, "incoming session with ")) {
-    out.texts.push_back(Pattern(ctx, kPatIncomingCall) + " CONNECT binkp");
+    out.texts.push_back(Pattern(pipe, kPatIncomingCall) + " CONNECT binkp");
     incoming = true;
     connects = true;
   } else if (Begins(text, "outgoing session with ")) {
-    if (!connectedBefore) out.texts.push_back(Pattern(ctx, kPatOutgoingCall) + " CONNECT binkp");
+    if (!connectedBefore) out.texts.push_back(Pattern(pipe, kPatOutgoingCall) + " CONNECT binkp");
     connects = true;
   } else if (Begins(text, "connected") && !Begins(text, "connected to proxy") &&
              !Begins(text, "connected to socks")) {
-    out.texts.push_back(Pattern(ctx, incoming ? kPatIncomingCall : kPatOutgoingCall) +
+    out.texts.push_back(Pattern(pipe, incoming ? kPatIncomingCall : kPatOutgoingCall) +
                         " CONNECT binkp");
     connects = true;
   } else if (Begins(text, "VER")) {
@@ -601,26 +598,26 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   } else if (Begins(text, "addr:")) {
     newAddress = AddressWord(Sub(text, 6));
     if (slot != nullptr && !slot->note.empty()) {
-      out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(ctx, kPatUsing) + " " +
+      out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(pipe, kPatUsing) + " " +
                           slot->note);
       slot->note.clear();
       addressed = true;
     }
   } else if (Begins(text, "call to")) {
     newAddress = AddressWord(Sub(text, 8));
-    out.texts.push_back(Pattern(ctx, kPatCalling) + std::string(Sub(text, 7)));
+    out.texts.push_back(Pattern(pipe, kPatCalling) + std::string(Sub(text, 7)));
     addressed = true;
   } else if (Begins(text, "ZYZ")) {
     std::string name(Sub(text, 3));
     std::replace(name.begin(), name.end(), '_', ' ');
-    out.texts.push_back(Pattern(ctx, kPatSysop) + name);
+    out.texts.push_back(Pattern(pipe, kPatSysop) + name);
   } else if (Begins(text, "NDL")) {
-    out.texts.push_back(Pattern(ctx, kPatHandshake) + " binkp, protocol: binkp,");
+    out.texts.push_back(Pattern(pipe, kPatHandshake) + " binkp, protocol: binkp,");
   } else if (Begins(text, "pwd protected session")) {
-    out.texts.push_back(Pattern(ctx, kPatProtected));
+    out.texts.push_back(Pattern(pipe, kPatProtected));
   } else if (IsPasswordProblem(text)) {
     // The password the remote sent stays out of the rewritten line.
-    out.texts.push_back(Pattern(ctx, kPatPasswordMismatch));
+    out.texts.push_back(Pattern(pipe, kPatPasswordMismatch));
   } else if (Begins(text, "sent:") || Begins(text, "rcvd:")) {
     FileFigures figures;
     std::string fileLine = FileLine(text, figures);
@@ -660,7 +657,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     if (slot != nullptr) {
       out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, name), "interrupted"));
     } else {
-      FileOfEndedSession(ctx, process, line, name);
+      FileOfEndedSession(pipe, process, line, name);
     }
   } else if (text.ends_with(" skipped by remote")) {
     // "NAME skipped by remote": a file this side offered and the remote refused.
@@ -671,7 +668,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
   } else if (Begins(text, "done (")) {
     BinkdEndedSession ended;
     ended.process = process;
-    SummaryLines(ctx, text, slot, out, ended.address);
+    SummaryLines(pipe, text, slot, out, ended.address);
     if (slot != nullptr && !slot->transfers.empty()) {
       // Files still under way when the session ended did not arrive. They
       // follow the address, so that they are filed under their node.
@@ -688,7 +685,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     NoteEndedSession(slots, std::move(ended));
     out.replay = true;
   } else if (Begins(text, "incoming from")) {
-    out.texts.push_back(Pattern(ctx, kPatRing) + " [RING]");
+    out.texts.push_back(Pattern(pipe, kPatRing) + " [RING]");
     out.incomingFrom = true;
     out.note = Cut(Sub(text, 14), kMaxNote);
   }
@@ -723,7 +720,7 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
     }
   }
   if (out.replay && out.texts.empty()) {
-    ReportPendingOf(ctx, process);
+    ReportPendingOf(slots, pipe.diagnostics, process);
     // A session that closes without its "done" line broke off: a failure
     // line ends it, so that the next session's lines do not run into it.
     if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
@@ -736,14 +733,14 @@ void RewriteBinkdLine(RunContext& ctx, std::string& line) {
         ++slots.heldLines;
       }
       slot->transfers.clear();
-      slot->lines.push_back(Cut(prefix + Pattern(ctx, kPatHandshakeFailure), kMaxRewritten));
+      slot->lines.push_back(Cut(prefix + Pattern(pipe, kPatHandshakeFailure), kMaxRewritten));
       ++slots.heldLines;
     }
   }
   if (out.replay) {
     StartReplay(slots, slotNumber != 0 ? slotNumber : slots.firstFree);
   } else {
-    EvictWhileFull(ctx);
+    EvictWhileFull(slots, pipe.diagnostics);
   }
 }
 
@@ -757,8 +754,8 @@ std::string NextReplayLine(BinkdSlots& slots) {
   return line;
 }
 
-bool EndOpenBinkdSessions(RunContext& ctx) {
-  BinkdSlots& slots = ctx.logs.binkd;
+bool EndOpenBinkdSessions(ScanPipe& pipe) {
+  BinkdSlots& slots = pipe.logs.binkd;
   std::vector<int> open;
   for (const auto& [sequence, number] : slots.bySequence) {
     const BinkdSlot& slot = SlotAt(slots, number);
@@ -775,7 +772,7 @@ bool EndOpenBinkdSessions(RunContext& ctx) {
     std::vector<std::string> closing;
     if (!slot.address.empty()) closing.push_back(slot.address);
     for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileLine(file, "interrupted"));
-    closing.push_back(Pattern(ctx, kPatHandshakeFailure));
+    closing.push_back(Pattern(pipe, kPatHandshakeFailure));
     if (!slot.address.empty()) {
       closing.push_back("\xFE " + slot.address + ", bytes " + std::to_string(slot.bytesReceived) + "/" +
                         std::to_string(slot.bytesSent) + ", time 0:00:01");
@@ -794,16 +791,15 @@ bool EndOpenBinkdSessions(RunContext& ctx) {
 
 // What a section's log left in the slots is reported before the slots are
 // forgotten, so that the end-of-run report is not the only one that sees it.
-void ResetBinkdSlots(RunContext& ctx) { ReportBinkdLeftovers(ctx); }
+void ResetBinkdSlots(BinkdSlots& slots, ScanDiagnostics& diagnostics) { ReportBinkdLeftovers(slots, diagnostics); }
 
-void ReportBinkdLeftovers(RunContext& ctx) {
-  BinkdSlots& slots = ctx.logs.binkd;
+void ReportBinkdLeftovers(BinkdSlots& slots, ScanDiagnostics& diagnostics) {
   bool first = true;
   for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
     if (!SlotAt(slots, n).used) continue;
-    if (first) ReportHeader(ctx);
+    if (first) ReportHeader(slots, diagnostics);
     first = false;
-    ReportSlot(ctx, n);
+    ReportSlot(slots, diagnostics, n);
   }
   slots = BinkdSlots{};
 }

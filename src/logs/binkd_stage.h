@@ -15,7 +15,8 @@
 
 namespace qorva {
 
-struct RunContext;
+class ScanDiagnostics;
+struct ScanPipe;
 
 // A file binkd began to send or receive and has not yet logged as done.
 struct BinkdTransfer {
@@ -79,14 +80,14 @@ std::string MailerDatePrefix(std::string_view line);
 
 // A file that binkd logged as interrupted behind its session's "done" line:
 // a failed file record of the session's node, unless already counted.
-void FileOfEndedSession(RunContext& ctx, int64_t process, const std::string& line, const std::string& name);
+void FileOfEndedSession(ScanPipe& pipe, int64_t process, const std::string& line, const std::string& name);
 
 // Rewrites one BinkD line (any length) into the slot of its process, using
 // the current T-Mail pattern texts; may start a replay. The line itself is
 // changed only when a "session with" line becomes a "connected" line.
-void RewriteBinkdLine(RunContext& ctx, std::string& line);
+void RewriteBinkdLine(ScanPipe& pipe, std::string& line);
 
-// True while NextLine must take its lines from NextReplayLine.
+// True while the stages must take their lines from NextReplayLine.
 inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0; }
 
 // The next line of the replay; an empty line (and the end of the replay)
@@ -94,17 +95,17 @@ inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0
 std::string NextReplayLine(BinkdSlots& slots);
 
 // At the end of a log: the sessions still open there (their process died,
-// or the log was read while they ran) are handed to the reader as failed
+// or the log was read while they ran) are replayed as failed
 // sessions with what they logged so far, files under way counted as failed
 // transfers. Slots of the server manager that no session took over stay for
 // the leftovers report. Returns true when a replay was started.
-bool EndOpenBinkdSessions(RunContext& ctx);
+bool EndOpenBinkdSessions(ScanPipe& pipe);
 
 // Called when a section starts: writes what the last log left in the slots to
 // the self-log, as ReportBinkdLeftovers does, and forgets every slot.
-void ResetBinkdSlots(RunContext& ctx);
+void ResetBinkdSlots(BinkdSlots& slots, ScanDiagnostics& diagnostics);
 
 // Writes the lines that were never replayed to the self-log and frees them.
-void ReportBinkdLeftovers(RunContext& ctx);
+void ReportBinkdLeftovers(BinkdSlots& slots, ScanDiagnostics& diagnostics);
 
 }  // namespace qorva

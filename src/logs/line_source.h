@@ -1,23 +1,20 @@
 #pragma once
-// The log reader: the source of the scan's lines. It opens the section's log
+// The line source: the first stage of the scan's pipe. It opens the section's log
 // once, reads it in large blocks from its first byte up to the size it had
 // when the scan began, and finds the line ends with memchr. A line ends at
 // CR LF, LF, or CR alone (also when the CR ends one block and its LF starts
 // the next); bytes beyond the 255th are dropped; an unterminated last line is
 // not returned. Lines the mailer appends during the scan are left for the
 // next run. If the log is replaced, shrinks or is rewritten meanwhile, the
-// reader says so in `change` (see LogChange).
-// One line may be pushed back; while the BinkD rewriter replays a process's
-// buffered lines (binkd_rewriter.h), lines come from there instead.
+// source says so in `change` (see LogChange). It knows nothing of mailers.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace qorva {
 
-struct RunContext;
+class ScanDiagnostics;
 
 inline constexpr std::size_t kLogBlockSize = 1 << 20;
 inline constexpr std::size_t kMaxLogLine = 255;
@@ -36,16 +33,16 @@ enum class LogChange {
   kShrank,
 };
 
-struct LogReader {
-  LogReader() = default;
-  ~LogReader();  // closes the log if a scan left it open
-  LogReader(const LogReader&) = delete;
-  LogReader& operator=(const LogReader&) = delete;
+struct LineSource {
+  LineSource() = default;
+  ~LineSource();  // closes the log if a scan left it open
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
 
   std::string path;             // the log being read
   int fd = -1;                  // the log, open from the first block to the end of the scan
-  dev_t device = 0;             // identity of the opened file, to notice a replacement
-  ino_t inode = 0;
+  uint64_t device = 0;          // identity of the opened file, to notice a replacement
+  uint64_t inode = 0;
   int64_t limit = -1;           // size of the log when it was opened; -1 before that
   int64_t position = 0;         // offset of the next block; -1 once the end was reached
   std::vector<char> block;      // the block last read
@@ -56,30 +53,20 @@ struct LogReader {
   LogChange change = LogChange::kNone;
   std::string carry;            // a line that began in the previous block (at most 255 bytes)
   std::string head;             // the log's first bytes, as read
-  bool hasPushedBack = false;
-  std::string pushedBack;       // the line PushBackLine returned
 };
 
-// Starts reading `path` from its first byte: position 0, no block, no
-// pushed-back line. A log still open from an earlier scan is closed.
-void ResetLogReader(RunContext& ctx, const std::string& path);
+// Starts reading `path` from its first byte: position 0, no block. A log
+// still open from an earlier scan is closed.
+void ResetLineSource(LineSource& source, const std::string& path);
 
-// The next line and true, or false when the log is exhausted.
-bool NextLine(RunContext& ctx, std::string& line);
-
-// The same without a copy: `line` stays valid until the next call of
-// NextLine, NextLineView or PushBackLine.
-bool NextLineView(RunContext& ctx, std::string_view& line);
-
-// Makes `line` the next line NextLine gives. At most one line is held.
-void PushBackLine(RunContext& ctx, std::string_view line);
-
-// Forgets a pushed-back line.
-void ClearPushedBackLine(RunContext& ctx);
+// The next line and true, or false when the log is exhausted. `line` stays
+// valid until the next call. A log that cannot be read ends the run
+// through `diagnostics`.
+bool NextLineView(LineSource& source, ScanDiagnostics& diagnostics, std::string_view& line);
 
 // Closes the log and gives the block back (the end of the scan does this
 // itself; a scan cut short by a fatal error leaves it to the next reset or
 // the end of the run).
-void CloseLogReader(LogReader& reader);
+void CloseLineSource(LineSource& source);
 
 }  // namespace qorva

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -14,14 +14,14 @@ namespace {
 
 class Rewriter {
  public:
-  Rewriter() { ResetBinkdSlots(ctx()); }
+  Rewriter() { ResetBinkdSlots(slots(), fx.scan.diagnostics); }
   RunContext& ctx() { return fx.ctx(); }
   BinkdSlots& slots() { return ctx().logs.binkd; }
 
   // Rewrites "+ 16 Dec TIME [PID] TEXT" and collects a replay it starts.
   void Line(int64_t pid, const std::string& text, const std::string& time = "04:55:28") {
     std::string line = "+ 16 Dec " + time + " [" + std::to_string(pid) + "] " + text;
-    RewriteBinkdLine(ctx(), line);
+    RewriteBinkdLine(fx.pipe(), line);
     while (ReplayActive(slots())) {
       std::string out = NextReplayLine(slots());
       if (!out.empty()) replayed.push_back(out);
@@ -260,7 +260,7 @@ TEST(BinkdRewriter, LeftoversGoToTheSelfLogAndAreFreed) {
   r.Line(100, "call to 2:5020/1@fidonet");
   r.Line(100, "connected");
   r.Line(200, "session closed, quitting...");
-  ReportBinkdLeftovers(r.ctx());
+  ReportBinkdLeftovers(r.slots(), r.fx.scan.diagnostics);
   std::string text = ReadFile(log.fileName);
   std::vector<std::string> lines;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -279,7 +279,7 @@ TEST(BinkdRewriter, SlotsOfProcessesThatNeverEndStayBounded) {
   EXPECT_LE(r.slots().slots.size(), 1025u);
   for (int i = 0; i < 150000; ++i) r.Line(7, "rcvd: x (1, 1.00 CPS, 2:5020/1)");
   EXPECT_LE(r.slots().heldLines, 100000u);
-  ResetBinkdSlots(r.ctx());
+  ResetBinkdSlots(r.slots(), r.fx.scan.diagnostics);
   EXPECT_EQ(r.slots().heldSlots, 0u);
   EXPECT_EQ(r.slots().heldLines, 0u);
 }

@@ -1,6 +1,6 @@
 // Cutting a log into lines: line ends, block boundaries, long lines, the
-// unterminated last line, push-back, and a log that grows, shrinks or is
-// replaced while it is read.
+// unterminated last line, and a log that grows, shrinks or is replaced while
+// it is read; the line pushed back to the mailer stages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,22 +8,31 @@
 #include <fstream>
 #include <functional>
 
-#include "logs/log_reader.h"
+#include "logs/line_source.h"
+#include "logs/mailer_stages.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
 namespace {
 
+// The next line of the fixture's log, copied.
+bool NextLine(LogsFixture& fx, std::string& line) {
+  std::string_view view;
+  if (!NextLineView(fx.ctx().logs.source, fx.scan.diagnostics, view)) return false;
+  line.assign(view);
+  return true;
+}
+
 std::vector<std::string> ReadAll(LogsFixture& fx, const std::string& bytes) {
   fx.WriteLog(bytes);
-  ResetLogReader(fx.ctx(), fx.ctx().run.logPath);
+  ResetLineSource(fx.ctx().logs.source, fx.ctx().run.logPath);
   std::vector<std::string> lines;
   std::string line;
-  while (NextLine(fx.ctx(), line)) lines.push_back(line);
+  while (NextLine(fx, line)) lines.push_back(line);
   return lines;
 }
 
-TEST(LogReader, CutsLinesAtEveryKindOfLineEnd) {
+TEST(LineSource, CutsLinesAtEveryKindOfLineEnd) {
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
@@ -43,7 +52,7 @@ TEST(LogReader, CutsLinesAtEveryKindOfLineEnd) {
   }
 }
 
-TEST(LogReader, LinesSpanBlocksAndCrLfSplitByABlockBoundary) {
+TEST(LineSource, LinesSpanBlocksAndCrLfSplitByABlockBoundary) {
   LogsFixture fx;
   // The CR is the block's last byte, its LF the next block's first.
   std::string first(kLogBlockSize - 1, 'x');
@@ -59,7 +68,7 @@ TEST(LogReader, LinesSpanBlocksAndCrLfSplitByABlockBoundary) {
   EXPECT_EQ(lines[2], "abcdef");
 }
 
-TEST(LogReader, LongLinesAreCutAt255Bytes) {
+TEST(LineSource, LongLinesAreCutAt255Bytes) {
   LogsFixture fx;
   auto lines = ReadAll(fx, std::string(300, 'q') + "\r\nshort\r\n");
   ASSERT_EQ(lines.size(), 2u);
@@ -67,30 +76,30 @@ TEST(LogReader, LongLinesAreCutAt255Bytes) {
   EXPECT_EQ(lines[1], "short");
 }
 
-TEST(LogReader, PushedBackLineComesFirst) {
+TEST(MailerStages, PushedBackLineComesFirst) {
   LogsFixture fx;
   fx.WriteLog("one\r\ntwo\r\n");
-  ResetLogReader(fx.ctx(), fx.ctx().run.logPath);
+  ResetLineSource(fx.ctx().logs.source, fx.ctx().run.logPath);
   std::string line;
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
-  PushBackLine(fx.ctx(), line);
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
+  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
+  PushBackLine(fx.pipe(), line);
+  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
   EXPECT_EQ(line, "one");
-  ASSERT_TRUE(NextLine(fx.ctx(), line));
+  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
   EXPECT_EQ(line, "two");
-  EXPECT_FALSE(NextLine(fx.ctx(), line));
+  EXPECT_FALSE(NextTmailLine(fx.pipe(), line));
 }
 
-TEST(LogReader, LinesAppendedDuringTheScanAreLeftForTheNextRun) {
+TEST(LineSource, LinesAppendedDuringTheScanAreLeftForTheNextRun) {
   LogsFixture fx;
   // The last line spans the first block's end, so the scan reads twice.
   std::string bytes = "one\r\n" + std::string(kLogBlockSize, 'b') + "\r\nlast\r\n";
   fx.WriteLog(bytes);
-  ResetLogReader(fx.ctx(), fx.ctx().run.logPath);
+  ResetLineSource(fx.ctx().logs.source, fx.ctx().run.logPath);
   std::vector<std::string> lines;
   std::string line;
   // A mailer writing faster than the scan reads: a line after every line.
-  for (int guard = 0; guard < 100 && NextLine(fx.ctx(), line); ++guard) {
+  for (int guard = 0; guard < 100 && NextLine(fx, line); ++guard) {
     lines.push_back(line);
     std::ofstream out(fx.ctx().run.logPath, std::ios::app | std::ios::binary);
     out << "appended\r\n";
@@ -99,8 +108,8 @@ TEST(LogReader, LinesAppendedDuringTheScanAreLeftForTheNextRun) {
   EXPECT_EQ(lines[0], "one");
   EXPECT_EQ(lines[1], std::string(kMaxLogLine, 'b'));
   EXPECT_EQ(lines[2], "last");
-  EXPECT_EQ(fx.ctx().logs.reader.change, LogChange::kNone);
-  EXPECT_EQ(fx.ctx().logs.reader.position, -1);
+  EXPECT_EQ(fx.ctx().logs.source.change, LogChange::kNone);
+  EXPECT_EQ(fx.ctx().logs.source.position, -1);
 }
 
 // A console that keeps what is written and, at the first progress figure
@@ -177,15 +186,15 @@ TEST(ScanLog, ALogThatChangesDuringTheScanIsReportedAndNothingFalseIsKept) {
     const bool trusted = c.how == kReplace;
     EXPECT_NE(console.written.find(std::string("\r[") + (trusted ? kCheckMark : '-')), std::string::npos)
         << c.what;
-    EXPECT_EQ(fx.ctx().logs.reader.fd, -1) << c.what;
+    EXPECT_EQ(fx.ctx().logs.source.fd, -1) << c.what;
   }
 }
 
-TEST(LogReader, ALogThatCannotBeOpenedEndsTheScanWithAWarning) {
+TEST(LineSource, ALogThatCannotBeOpenedEndsTheScanWithAWarning) {
   LogsFixture fx;
   fx.ctx().run.logPath += ".missing";
   ScanLog(fx.ctx());
-  EXPECT_EQ(fx.ctx().logs.reader.position, -1);
+  EXPECT_EQ(fx.ctx().logs.source.position, -1);
   std::string out = fx.tc.Output();
   EXPECT_NE(out.find("\r[-\n[?] "), std::string::npos) << out;
   // About ten seconds of retries, one a second.

@@ -1,10 +1,9 @@
-#include "logs/third_mailer_rewriter.h"
+#include "logs/third_mailer_stage.h"
 
 #include <optional>
 
-#include "core/run_context.h"
 #include "core/text.h"
-#include "logs/binkd_rewriter.h"
+#include "logs/binkd_stage.h"
 #include "logs/tmail_patterns.h"
 
 namespace qorva {
@@ -79,10 +78,10 @@ std::string FileLine(const std::string& cancelMark, std::string_view text) {
 }
 
 // The rewritten text of a line, or nothing when the line is dropped.
-std::optional<std::string> RewriteText(RunContext& ctx, std::string_view line) {
-  ThirdMailerState& state = ctx.logs.third;
+std::optional<std::string> RewriteText(ThirdMailerState& state, const TmailPatterns& patterns,
+                                       std::string_view line) {
   auto pattern = [&](int number) -> const std::string& {
-    return ctx.logs.patterns.text[static_cast<std::size_t>(number)];
+    return patterns.text[static_cast<std::size_t>(number)];
   };
   char mark = line.empty() ? ' ' : line[0];
   std::string_view text = From(line, kTextStart);
@@ -144,8 +143,9 @@ void ClearThirdMailerPending(ThirdMailerState& state) {
   state.pendingFts.clear();
 }
 
-std::string RewriteThirdMailerLine(RunContext& ctx, std::string_view line) {
-  std::optional<std::string> text = RewriteText(ctx, line);
+std::string RewriteThirdMailerLine(ThirdMailerState& state, const TmailPatterns& patterns,
+                                   std::string_view line) {
+  std::optional<std::string> text = RewriteText(state, patterns, line);
   if (!text) return {};
   return Cut(MailerDatePrefix(line) + *text, kMaxText);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "logs/third_mailer_rewriter.h"
+#include "logs/third_mailer_stage.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -70,7 +70,7 @@ TEST(ThirdMailer, RewritesEachKindOfLine) {
   };
   for (const auto& c : cases) {
     LogsFixture fx;
-    std::string out = RewriteThirdMailerLine(fx.ctx(), Gpm(c.mark, c.text));
+    std::string out = RewriteThirdMailerLine(fx.ctx().logs.third, fx.ctx().logs.patterns, Gpm(c.mark, c.text));
     std::string expected = c.expected.empty() ? "" : "16/12 04:55:28 " + c.expected;
     EXPECT_EQ(out, expected) << c.mark << c.text;
   }
@@ -79,7 +79,7 @@ TEST(ThirdMailer, RewritesEachKindOfLine) {
 TEST(ThirdMailer, AddressLineWaitsForTheRemotesSoftware) {
   LogsFixture fx;
   auto rewrite = [&](const std::string& text) {
-    std::string out = RewriteThirdMailerLine(fx.ctx(), Gpm(' ', text));
+    std::string out = RewriteThirdMailerLine(fx.ctx().logs.third, fx.ctx().logs.patterns, Gpm(' ', text));
     return out.empty() ? out : out.substr(15);
   };
   // The software line completes the address line.

@@ -1,0 +1,70 @@
+#pragma once
+// The log scan is a pipe:
+//
+//   line_source  →  mailer_stages (binkd_stage, third_mailer_stage)
+//                →  tmail_recognizer  →  SessionSink  →  paged_store
+//
+// The line source reads the log in large blocks; the mailer stages turn
+// BinkD and third-mailer lines into the T-Mail lines that mean the same
+// (the BinkD stage holds a process's lines back and replays them when its
+// session ends); the recognizer turns T-Mail lines into sessions and file
+// records and hands them to the sink, which applies the node and period
+// filters and stores them. The pipe reports through ScanDiagnostics and
+// knows nothing else of the run: log_scan.cpp binds it to the run context.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/address.h"
+#include "logs/records.h"
+
+namespace qorva {
+
+struct ConfigState;
+struct LogsState;
+
+// Where the recognizer's findings go.
+class SessionSink {
+ public:
+  virtual ~SessionSink() = default;
+  // A session found in the log (not yet tested against the nodes or the
+  // period).
+  virtual void Session(const SessionRecord& record) = 0;
+  // A file moved, or not, in a session that began at `sessionStart` and has
+  // run up to `sessionEnd` so far.
+  virtual void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
+                    int32_t sessionEnd) = 0;
+  // True when sent files are counted for the download counters.
+  virtual bool CountsDownloads() const = 0;
+  // A file sent at time `t`: `nameAsRead` as the line gives it, `name`
+  // without its directory.
+  virtual void Download(const std::string& nameAsRead, const std::string& name, int32_t t) = 0;
+};
+
+// How the pipe reports and waits.
+class ScanDiagnostics {
+ public:
+  virtual ~ScanDiagnostics() = default;
+  // True when self-log lines of this level are written.
+  virtual bool Noting(int level) const = 0;
+  // A self-log line.
+  virtual void Note(int level, const std::string& text) = 0;
+  // How far the scan is: `done` of `total` bytes.
+  virtual void Progress(int64_t done, int64_t total) = 0;
+  // Ends the run with an error text (reading the log failed).
+  [[noreturn]] virtual void Fail(const std::string& text) = 0;
+  // Ends the run when a stop signal arrived.
+  virtual void Poll() = 0;
+  // Waits (in hundredths of a second) before asking for a busy log again.
+  virtual void Pause(int hundredths) = 0;
+};
+
+// What every stage of the pipe works with.
+struct ScanPipe {
+  LogsState& logs;
+  const ConfigState& config;
+  SessionSink& sink;
+  ScanDiagnostics& diagnostics;
+};
+
+}  // namespace qorva
