@@ -107,6 +107,16 @@ const std::string& Pattern(const ScanPipe& pipe, int number) {
   return pipe.logs.patterns.text[static_cast<std::size_t>(number)];
 }
 
+// A rewritten line: the date prefix and the text, cut to the length of a
+// rewritten line, built in place in the slot's list.
+void HoldLine(std::vector<std::string>& lines, std::string_view prefix, std::string_view text) {
+  std::string& line = lines.emplace_back();
+  const std::size_t headLength = std::min(prefix.size(), kMaxRewritten);
+  line.reserve(std::min(prefix.size() + text.size(), kMaxRewritten));
+  line.append(prefix.substr(0, headLength));
+  line.append(text.substr(0, kMaxRewritten - headLength));
+}
+
 // Everything one BinkD line was found to be.
 struct Rewrite {
   std::vector<std::string> texts;  // T-Mail texts, without the date prefix
@@ -310,6 +320,17 @@ bool IsPasswordProblem(std::string_view text) {
 bool IsBegin(std::string_view text) {
   return Begins(text, "BEGIN,") || Begins(text, "BEGIN standalone,") ||
          Begins(text, "BEGIN service '");
+}
+
+// True when the line holds ": unknown host". The search looks for the
+// rarer "unknown host" and then at the two characters in front: the times
+// of every line are full of colons.
+bool HasUnknownHost(std::string_view line) {
+  for (std::size_t at = line.find("unknown host", 2); at != std::string_view::npos;
+       at = line.find("unknown host", at + 1)) {
+    if (line[at - 2] == ':' && line[at - 1] == ' ') return true;
+  }
+  return false;
 }
 
 bool IsFailedConnect(std::string_view text) {
@@ -524,14 +545,18 @@ std::string MailerDatePrefix(std::string_view line) {
       if (name[0] == known[0] && name[1] == known[1] && name[2] == known[2]) month = i + 1;
     }
   }
-  // At most 15 characters: built in place, without temporaries.
-  std::string prefix;
-  prefix.append(Sub(line, 2, 2));
-  prefix += '/';
-  prefix += static_cast<char>('0' + month / 10);
-  prefix += static_cast<char>('0' + month % 10);
-  prefix.append(Sub(line, 8, 10));
-  return prefix;
+  // At most 15 characters: gathered first, then made a string at once.
+  char prefix[15];
+  std::size_t length = 0;
+  auto put = [&](std::string_view part) {
+    for (char c : part) prefix[length++] = c;
+  };
+  put(Sub(line, 2, 2));
+  prefix[length++] = '/';
+  prefix[length++] = static_cast<char>('0' + month / 10);
+  prefix[length++] = static_cast<char>('0' + month % 10);
+  put(Sub(line, 8, 10));
+  return std::string(prefix, length);
 }
 
 void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
@@ -575,7 +600,7 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
   bool addressed = false;  // this line gives the recognizer the address
   std::string newAddress;
 
-  if (Contains(line, ": unknown host") || IsFailedConnect(text)) {
+  if (HasUnknownHost(line) || IsFailedConnect(text)) {
     out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER>");
     out.replay = true;
   } else if (Begins(text, "session closed, quitting...") || Begins(text, "got signal #") ||
@@ -715,7 +740,7 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     slot->bytesReceived += out.received;
     slot->bytesSent += out.sent;
     for (const std::string& t : out.texts) {
-      slot->lines.push_back(Cut(prefix + t, kMaxRewritten));
+      HoldLine(slot->lines, prefix, t);
       ++slots.heldLines;
     }
   }
@@ -725,15 +750,15 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     // line ends it, so that the next session's lines do not run into it.
     if (slot != nullptr && !slot->lines.empty() && !slot->ended) {
       if (!slot->transfers.empty() && !slot->address.empty()) {
-        slot->lines.push_back(Cut(prefix + slot->address, kMaxRewritten));
+        HoldLine(slot->lines, prefix, slot->address);
         ++slots.heldLines;
       }
       for (const BinkdTransfer& file : slot->transfers) {
-        slot->lines.push_back(Cut(prefix + FailedFileLine(file, "interrupted"), kMaxRewritten));
+        HoldLine(slot->lines, prefix, FailedFileLine(file, "interrupted"));
         ++slots.heldLines;
       }
       slot->transfers.clear();
-      slot->lines.push_back(Cut(prefix + Pattern(pipe, kPatHandshakeFailure), kMaxRewritten));
+      HoldLine(slot->lines, prefix, Pattern(pipe, kPatHandshakeFailure));
       ++slots.heldLines;
     }
   }
@@ -744,14 +769,15 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
   }
 }
 
-std::string NextReplayLine(BinkdSlots& slots) {
+void NextReplayLine(BinkdSlots& slots, std::string& line) {
   if (slots.replay.empty()) {
     slots.replaySlot = 0;
-    return {};
+    line.clear();
+    return;
   }
-  std::string line = std::move(slots.replay.front());
+  // Copied, so that the buffer of `line` serves the next line as well.
+  line.assign(slots.replay.front());
   slots.replay.pop_front();
-  return line;
 }
 
 bool EndOpenBinkdSessions(ScanPipe& pipe) {
@@ -777,7 +803,7 @@ bool EndOpenBinkdSessions(ScanPipe& pipe) {
       closing.push_back("\xFE " + slot.address + ", bytes " + std::to_string(slot.bytesReceived) + "/" +
                         std::to_string(slot.bytesSent) + ", time 0:00:01");
     }
-    for (const std::string& text : closing) slot.lines.push_back(Cut(prefix + text, kMaxRewritten));
+    for (const std::string& text : closing) HoldLine(slot.lines, prefix, text);
     slots.heldLines += closing.size();
     slots.heldLines -= slot.lines.size();
     for (std::string& line : slot.lines) slots.replay.push_back(std::move(line));

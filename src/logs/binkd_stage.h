@@ -90,9 +90,9 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line);
 // True while the stages must take their lines from NextReplayLine.
 inline bool ReplayActive(const BinkdSlots& slots) { return slots.replaySlot != 0; }
 
-// The next line of the replay; an empty line (and the end of the replay)
-// once the slot's lines are used up.
-std::string NextReplayLine(BinkdSlots& slots);
+// The next line of the replay in `line`; an empty line (and the end of the
+// replay) once the slot's lines are used up.
+void NextReplayLine(BinkdSlots& slots, std::string& line);
 
 // At the end of a log: the sessions still open there (their process died,
 // or the log was read while they ran) are replayed as failed

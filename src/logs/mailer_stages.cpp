@@ -20,7 +20,7 @@ bool NextRawLine(ScanPipe& pipe, std::string& line) {
     return true;
   }
   if (ReplayActive(logs.binkd)) {
-    line = NextReplayLine(logs.binkd);
+    NextReplayLine(logs.binkd, line);
     return true;
   }
   std::string_view view;

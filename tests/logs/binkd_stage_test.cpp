@@ -23,7 +23,8 @@ class Rewriter {
     std::string line = "+ 16 Dec " + time + " [" + std::to_string(pid) + "] " + text;
     RewriteBinkdLine(fx.pipe(), line);
     while (ReplayActive(slots())) {
-      std::string out = NextReplayLine(slots());
+      std::string out;
+      NextReplayLine(slots(), out);
       if (!out.empty()) replayed.push_back(out);
     }
   }
