@@ -67,16 +67,20 @@ CharSet MakeCharSet(std::string_view chars) {
   return set;
 }
 
-std::string NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
+std::string_view NextWordView(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
   if (pos >= text.size()) return {};
   if (InSet(delimiters, ' ') || InSet(delimiters, '\t')) {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   }
   std::size_t start = pos;
   while (pos < text.size() && !InSet(delimiters, text[pos])) ++pos;
-  std::string word(text.substr(start, pos - start));
+  std::string_view word = text.substr(start, pos - start);
   if (pos < text.size()) ++pos;
   return word;
+}
+
+std::string NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters) {
+  return std::string(NextWordView(text, pos, delimiters));
 }
 
 std::string Trim(std::string_view text) {

@@ -47,6 +47,8 @@ inline bool InSet(const CharSet& set, char c) {
 // end of the text or at a delimiter, and that one delimiter is stepped over.
 // A position at or past the end gives an empty word and stays unchanged.
 std::string NextWord(std::string_view text, std::size_t& pos, const CharSet& delimiters);
+// NextWord without a copy: the word is a part of `text`.
+std::string_view NextWordView(std::string_view text, std::size_t& pos, const CharSet& delimiters);
 
 // Removes blanks and tabs at both ends.
 std::string Trim(std::string_view text);

@@ -83,10 +83,10 @@ struct Session {
     }
     if ((at = text.find(":tx/")) != std::string_view::npos) p = at + 4;
     if ((at = text.find("/tx:")) != std::string_view::npos) p = at + 4;
-    std::string word = NextWord(text, p, kBlankSet);
+    std::string_view word = NextWordView(text, p, kBlankSet);
     if (p < text.size() && p > 0 && text[p - 1] == ' ' && p + 1 < text.size() &&
         IsDigit(text[p + 1])) {
-      word = NextWord(text, p, kBlankSet);
+      word = NextWordView(text, p, kBlankSet);
     }
     if (Contains(word, "tcp/ip")) {
       record.speed = kSpeedTcpIp;
@@ -110,7 +110,7 @@ struct Session {
   bool CallAttempt(std::size_t p) {
     const FtnAddress none{};
     if (!(record.remote == none)) return false;
-    SetRemoteAddress(NextWord(text, p, kCommaAtSet));
+    SetRemoteAddress(NextWordView(text, p, kCommaAtSet));
     record.startTime = t;
     record.speed = 0;
     if (!Contains(text, ": ")) {
@@ -125,10 +125,10 @@ struct Session {
     if (colon != std::string_view::npos && colon >= 20) {
       std::size_t blank = text.rfind(' ', colon);
       std::size_t q = blank == std::string_view::npos ? 0 : blank;
-      std::string front = NextWord(text, q, kCallWordSet);
+      std::string_view front = NextWordView(text, q, kCallWordSet);
       frontIsNumber = StrToInt(front) >= 0;
       q = colon + 1;
-      online = StrToInt(NextWord(text, q, kBlankSet));
+      online = StrToInt(NextWordView(text, q, kBlankSet));
       if (online < 0) online = 0;
       if (online > 200) online = 120;
     }
@@ -144,20 +144,21 @@ struct Session {
   // "■ addr, bytes received/sent, time h:mm:ss": the session's figures.
   void Summary(std::size_t p) {
     if (p + 1 >= text.size() || text[p + 1] < '1' || text[p + 1] > '9') return;
-    SetRemoteAddress(NextWord(text, p, kCommaSet));
-    NextWord(text, p, kBlankSet);
-    record.received = std::max(StrToInt(NextWord(text, p, kBlankSlashSet)), 0);
-    record.sent = std::max(StrToInt(NextWord(text, p, kCommaSet)), 0);
-    NextWord(text, p, kBlankSet);
-    std::string time = "0" + NextWord(text, p, kBlankSet);
+    SetRemoteAddress(NextWordView(text, p, kCommaSet));
+    NextWordView(text, p, kBlankSet);
+    record.received = std::max(StrToInt(NextWordView(text, p, kBlankSlashSet)), 0);
+    record.sent = std::max(StrToInt(NextWordView(text, p, kCommaSet)), 0);
+    NextWordView(text, p, kBlankSet);
+    std::string time = "0";
+    time += NextWordView(text, p, kBlankSet);
     auto field = [&](std::size_t at) { return at < time.size() ? StrToInt(time.substr(at, 2)) : -1; };
     record.online = Clamp32(int64_t{field(0)} * 3600 + int64_t{field(3)} * 60 + field(6));
   }
 
   void Handshake(std::size_t p) {
-    if (NextWord(text, p, kBlankCommaSet) == "emsi") record.flags |= kEmsi;
-    NextWord(text, p, kBlankSet);
-    std::string word = NextWord(text, p, kBlankCommaSet);
+    if (NextWordView(text, p, kBlankCommaSet) == "emsi") record.flags |= kEmsi;
+    NextWordView(text, p, kBlankSet);
+    std::string_view word = NextWordView(text, p, kBlankCommaSet);
     int protocol = -1;
     if (word == "binkp") {
       record.flags |= kBinkp;
@@ -179,11 +180,11 @@ struct Session {
 
   void FileLine(int pattern, std::size_t p) {
     int32_t rate = -1;
-    NextWord(text, p, kBlankCommaSet);
+    NextWordView(text, p, kBlankCommaSet);
     if (p > 0 && p <= text.size() && text[p - 1] != ' ') {
       while (p < text.size() && text[p] != ' ') ++p;
     }
-    std::string nameAsRead = NextWord(text, p, kBlankSet);
+    std::string nameAsRead(NextWordView(text, p, kBlankSet));
     const std::string& requestMark = TmailPattern(pipe.logs.patterns, kPatJanusRequest + (pattern - 1) / 2);
     if (!nameAsRead.empty() && Contains(requestMark, nameAsRead)) {
       failed = false;
@@ -192,21 +193,21 @@ struct Session {
     std::size_t slash = nameAsRead.find_last_of("/\\:");
     std::string name = Cut(slash == std::string::npos ? nameAsRead : nameAsRead.substr(slash + 1),
                            kFileNameLength);
-    int32_t size = StrToInt(NextWord(text, p, kBlankCommaSet));
+    int32_t size = StrToInt(NextWordView(text, p, kBlankCommaSet));
     int32_t resume = 0;
-    std::string word;
+    std::string_view word;
     if (size == -1) {
       rate = 0;
     } else {
       std::size_t wordStart = p;
-      word = NextWord(text, p, kBlankSet);
+      word = NextWordView(text, p, kBlankSet);
       if (word.starts_with("(")) {
         std::size_t open = text.find('(', wordStart);
         std::size_t close = text.find(')', open);
         std::size_t end = close == std::string_view::npos ? text.size() : close;
         resume = StrToInt(text.substr(open + 1, end - open - 1));
         p = close == std::string_view::npos ? text.size() : close + 1;
-        word = NextWord(text, p, kBlankSet);
+        word = NextWordView(text, p, kBlankSet);
       } else if (word.starts_with("skipped") || word.starts_with("refused")) {
         rate = 0;
       }
@@ -219,9 +220,9 @@ struct Session {
     int64_t seconds = 1;
     if (rate == -1 && word == "ok:") {
       if (pattern % 2 == 1 && pipe.sink.CountsDownloads()) pipe.sink.Download(nameAsRead, name, t);
-      int64_t minutes = StrToInt(NextWord(text, p, kColonSet));
-      seconds = minutes * 60 + StrToInt(NextWord(text, p, kCommaSet));
-      rate = StrToInt(NextWord(text, p, kBlankSet));
+      int64_t minutes = StrToInt(NextWordView(text, p, kColonSet));
+      seconds = minutes * 60 + StrToInt(NextWordView(text, p, kCommaSet));
+      rate = StrToInt(NextWordView(text, p, kBlankSet));
     }
     int32_t bytes = size == -1 ? 1 : Clamp32(int64_t{size} - resume);
     if (rate <= 0) bytes = Clamp32(-int64_t{bytes});
@@ -389,7 +390,7 @@ struct Session {
       complete = false;
     }
     std::size_t p = 0;
-    ParsedAddress parsed = ParseAddress(pipe.config, NextWord(text, p, kCommaAtSet), AddressMode::kPlain);
+    ParsedAddress parsed = ParseAddress(pipe.config, NextWordView(text, p, kCommaAtSet), AddressMode::kPlain);
     if (!parsed.ok()) return false;
     record.remote = parsed.address;
     const auto& stats = settings().statistics;
