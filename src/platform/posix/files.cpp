@@ -11,9 +11,13 @@
 
 #include <vector>
 
+#include "platform/posix/file_status.h"
 #include "platform/safe_files.h"
 
 namespace qorva {
+
+static_assert(kDosFileExists == 100 + EEXIST && kDosNotSameDevice == 100 + EXDEV,
+              "the named DOS errors follow DosErrorFromErrno");
 
 int DosErrorFromErrno(int err) {
   switch (err) {
@@ -211,6 +215,42 @@ int64_t FileSize(const std::string& path) {
   StatResult st = StatPath(path);
   return st.ok ? static_cast<int64_t>(st.st.st_size) : -1;
 }
+
+// ---- Status, removing, renaming ------------------------------------------
+
+int GetFileStatus(const std::string& path, FileStatus& status) {
+  StatResult st = StatPath(path);
+  if (!st.ok) return st.error;
+  status = StatusFromStat(st.st);
+  return 0;
+}
+
+int RegularFileSize(const std::string& path, int64_t& size) {
+  size = -1;
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) return DosErrorFromErrno(errno);
+  FileStatus status;
+  if (int err = file.Status(status); err != 0) return err;
+  if (!status.regular) return DosErrorFromErrno(status.directory ? EISDIR : ENODEV);
+  size = status.size;
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int LinkFile(const std::string& existing, const std::string& link) {
+  return ::link(existing.c_str(), link.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+// ---- Streams -------------------------------------------------------------
+
+int StreamDescriptor(std::FILE* stream) { return stream == nullptr ? -1 : ::fileno(stream); }
 
 // ---- Times and attributes ------------------------------------------------
 

@@ -71,7 +71,7 @@ int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd
     if (err != kDosFileNotFound) return err;
     err = CreateExclusive(path, mode, fd);
     // Another program created it between the two calls: open that one.
-    if (err == 0 || errno != EEXIST) return err;
+    if (err != kDosFileExists) return err;
   }
   return kDosAccessDenied;
 }
@@ -157,6 +157,47 @@ int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
   ::close(fd);
   if (err != 0) data.clear();
   return err;
+}
+
+namespace {
+
+// Runs one of the opening functions and puts what it opened into `file`.
+template <typename Open>
+int OpenInto(FileHandle& file, Open open) {
+  int fd = -1;
+  const int err = open(fd);
+  file.Reset(err == 0 ? fd : -1);
+  return err;
+}
+
+}  // namespace
+
+int CreateExclusive(const std::string& path, int mode, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return CreateExclusive(path, mode, fd); });
+}
+
+int OpenExistingForWrite(const std::string& path, bool append, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenExistingForWrite(path, append, fd); });
+}
+
+int OpenOrCreateForWrite(const std::string& path, bool append, int mode, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenOrCreateForWrite(path, append, mode, fd); });
+}
+
+int OpenExistingForUpdate(const std::string& path, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenExistingForUpdate(path, fd); });
+}
+
+int OpenInput(const std::string& path, FileHandle& file, bool noLinks) {
+  return OpenInto(file, [&](int& fd) { return OpenInput(path, fd, noLinks); });
+}
+
+std::FILE* OpenAppendStream(const std::string& path) {
+  int fd = -1;
+  if (OpenOrCreateForWrite(path, true, 0644, fd) != 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (stream == nullptr) ::close(fd);
+  return stream;
 }
 
 int CreateWorkFile(const std::string& path, int& fd) {
