@@ -310,23 +310,18 @@ int SetFileAttributes(const std::string& path, uint8_t attributes) {
 }
 
 int CopyFile(const std::string& source, const std::string& target, bool removeSource) {
-  int in = -1;
-  if (int err = OpenInput(source, in); err != 0) return err;
+  FileHandle input;
+  if (int err = OpenInput(source, input); err != 0) return err;
+  const int in = input.fd();
   struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    int err = DosErrorFromErrno(errno);
-    ::close(in);
-    return err;
-  }
+  if (::fstat(in, &st) != 0) return DosErrorFromErrno(errno);
   // Copying a file onto itself (the same file under another name, or a
   // backup directory that is the file's own) leaves it as it is; removing
   // the "source" then would lose the only copy.
   struct stat targetStat {};
   if (::stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == st.st_dev &&
-      targetStat.st_ino == st.st_ino) {
-    ::close(in);
+      targetStat.st_ino == st.st_ino)
     return 0;
-  }
   // The copy grows under an unpredictable name created exclusively, so a
   // link planted beside the target is never followed and a failure leaves
   // no half-written target.
@@ -355,14 +350,13 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
   if (err == 0 && removeSource) {
     struct stat now {};
     if (::fstat(in, &now) == 0 && ::lseek(in, 0, SEEK_CUR) < now.st_size) {
-      int out = -1;
+      FileHandle out;
       if (OpenExistingForWrite(target, true, out) == 0) {
-        err = copyRest(out);
-        if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
+        err = copyRest(out.fd());
+        if (const int closeError = out.Close(); closeError != 0 && err == 0) err = closeError;
       }
     }
   }
-  ::close(in);
   return err;
 }
 

@@ -93,11 +93,11 @@ int WriteAllBytes(int fd, const void* data, std::size_t size) {
 }
 
 int AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = -1;
-  int err = OpenOrCreateForWrite(path, true, 0644, fd);
+  FileHandle file;
+  int err = OpenOrCreateForWrite(path, true, 0644, file);
   if (err != 0) return err;
-  err = WriteAllBytes(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0 && err == 0) err = LastError();
+  err = file.Write(bytes.data(), bytes.size());
+  if (const int closeError = file.Close(); closeError != 0 && err == 0) err = closeError;
   return err;
 }
 
@@ -140,13 +140,13 @@ int OpenInput(const std::string& path, int& fd, bool noLinks) {
 
 int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
   data.clear();
-  int fd = -1;
-  int err = OpenInput(path, fd);
+  FileHandle file;
+  int err = OpenInput(path, file);
   if (err != 0) return err;
   char block[65536];
   for (;;) {
     std::size_t got = 0;
-    err = ReadBytesAt(fd, static_cast<int64_t>(data.size()), block, sizeof block, got);
+    err = file.ReadAt(static_cast<int64_t>(data.size()), block, sizeof block, got);
     if (err != 0 || got == 0) break;
     if (static_cast<int64_t>(data.size() + got) >= limit) {
       err = kDosAccessDenied;
@@ -154,7 +154,7 @@ int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
     }
     data.append(block, got);
   }
-  ::close(fd);
+  file.Close();
   if (err != 0) data.clear();
   return err;
 }
