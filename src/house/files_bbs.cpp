@@ -114,7 +114,6 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   const std::string failed = name + ", " + filesBbs + " update failed.";
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(path).directory, "Files.Tmp.", mode); err != 0) {
-    file.Close();
     SelfLogWrite(ctx, 2, "Can't create Files.Tmp: #" + IntToText(err));
     SelfLogWrite(ctx, 3, failed);
     return;
@@ -174,7 +173,6 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     SelfLogWrite(ctx, 2, kDiskFull);
   }
   if (err != 0 || readFailed) {
-    file.Close();
     temp.Discard();
     SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
     return;

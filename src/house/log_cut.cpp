@@ -132,7 +132,6 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   FileHandle log;
   FileStatus st;
   if (OpenInput(file, log) != 0 || log.Status(st) != 0) {
-    log.Close();
     SelfLogWrite(ctx, 3, "Can't open");
     return false;
   }
@@ -140,13 +139,11 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   // A keep value beyond the file's size keeps the whole file.
   int64_t cut = dateMode ? date.lineStart : NextLineStart(ctx, file, log, oldSize - kept);
   if (cut <= 0) {
-    log.Close();
     SelfLogWrite(ctx, 3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText(oldSize / 1024) + "K");
     return true;
   }
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(file).directory, "tmplog.", st.mode); err != 0) {
-    log.Close();
     Refuse(ctx, "Can't create a temporary file to cut " + path + ": #" + IntToText(err));
     return false;
   }
@@ -160,7 +157,6 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   int64_t from = cut;
   int err = 0;
   if (!CopyTail(ctx, file, log, from, temp.fd(), err) || (err = temp.Commit(file)) != 0) {
-    log.Close();
     temp.Discard();
     Refuse(ctx, "Can't cut " + path + ": #" + IntToText(err));
     return false;
