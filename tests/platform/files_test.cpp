@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "platform/files.h"
@@ -165,10 +166,9 @@ TEST(CopyFileTest, KeepsTheTimeAndRemovesTheSourceOnlyWhenComplete) {
 
 TEST(FileStatusTest, StatusFollowsLinksAndNoticesChanges) {
   TempDir dir;
-  const std::string path = dir.str() + "files.bbs";
+  const std::string path = dir.str() + "files.bbs", link = dir.str() + "link";
   WriteFile(path, "abc");
-  const std::string link = dir.str() + "link";
-  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  std::filesystem::create_symlink(path, link);
   FileStatus before, viaLink, dirStatus;
   ASSERT_EQ(GetFileStatus(path, before), 0);
   ASSERT_EQ(GetFileStatus(link, viaLink), 0);
