@@ -1,9 +1,5 @@
 #include "config/compiled_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <limits>
 
 #include "config/address.h"
@@ -228,7 +224,7 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   // The compiled form holds the packet password: only the owner may read
   // it. It is written under a new name and renamed into place when whole.
   TemporaryFile out;
-  if (out.Create(ctx.run.homeDirectory, ".qorva-bin-", S_IRUSR | S_IWUSR) != 0) return cannotWrite;
+  if (out.Create(ctx.run.homeDirectory, ".qorva-bin-", 0600) != 0) return cannotWrite;
   ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
   std::string line;

@@ -1,6 +1,7 @@
 #include "core/console.h"
 
-#include <unistd.h>
+#include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -105,15 +106,15 @@ void Console::HideCursor(bool isTerminal) {
   if (!isTerminal || cursorHidden_ || out_ == nullptr) return;
   std::fwrite(kHideCursor.data(), 1, kHideCursor.size(), out_);
   std::fflush(out_);
-  cursorFd_ = ::fileno(out_);
+  cursorFd_ = StreamDescriptor(out_);
   cursorHidden_ = true;
 }
 
 void Console::RestoreCursor() {
   if (!cursorHidden_.exchange(false)) return;
   if (cursorFd_ >= 0) {
-    ssize_t written = ::write(cursorFd_, kShowCursor.data(), kShowCursor.size());
-    (void)written;  // nothing more can be done about a console that is gone
+    // Nothing more can be done about a console that is gone.
+    WriteAllBytes(cursorFd_, kShowCursor.data(), kShowCursor.size());
   } else if (out_ != nullptr) {
     std::fwrite(kShowCursor.data(), 1, kShowCursor.size(), out_);
     std::fflush(out_);

@@ -1,7 +1,5 @@
 #include "core/download_mark.h"
 
-#include <unistd.h>
-
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "platform/files.h"
@@ -10,12 +8,12 @@
 namespace qorva {
 
 int32_t ReadDownloadMark(const std::string& path, int section) {
-  int fd = -1;
-  if (OpenInput(path, fd) != 0) return 0;
+  FileHandle file;
+  if (OpenInput(path, file) != 0) return 0;
   unsigned char bytes[4];
   std::size_t got = 0;
-  const int err = ReadBytesAt(fd, 4 * static_cast<int64_t>(section), bytes, sizeof bytes, got);
-  ::close(fd);
+  const int err = file.ReadAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes, got);
+  file.Close();
   if (err != 0 || got != sizeof bytes) return 0;
   return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
                               (static_cast<uint32_t>(bytes[3]) << 24));
@@ -26,18 +24,18 @@ int32_t ReadDownloadMark(const std::string& path, int section) {
 // created exclusively.
 void StoreDownloadMark(RunContext& ctx, int section) {
   const std::string path = ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.Dlc");
-  int fd = -1;
-  int err = OpenExistingForWrite(path, false, fd);
+  FileHandle file;
+  int err = OpenExistingForWrite(path, false, file);
   if (err == kDosFileNotFound) {
-    err = CreateExclusive(path, 0644, fd);
+    err = CreateExclusive(path, 0644, file);
     const std::string zeros(4 * kDownloadMarkRecords, '\0');
-    if (err == 0) err = WriteAllBytes(fd, zeros.data(), zeros.size());
+    if (err == 0) err = file.Write(zeros.data(), zeros.size());
   }
   const auto mark = static_cast<uint32_t>(ctx.run.downloadMark);
   const char bytes[4] = {static_cast<char>(mark & 0xFF), static_cast<char>((mark >> 8) & 0xFF),
                          static_cast<char>((mark >> 16) & 0xFF), static_cast<char>((mark >> 24) & 0xFF)};
-  if (err == 0) err = WriteAllBytesAt(fd, 4 * static_cast<int64_t>(section), bytes, sizeof bytes);
-  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = kDosAccessDenied;
+  if (err == 0) err = file.WriteAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes);
+  if (file.Close() != 0 && err == 0) err = kDosAccessDenied;
   if (err != 0) EndOnIoFailure(ctx, path, err);
 }
 

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 #include "config/aliases.h"
 #include "config/compiled_config.h"
@@ -109,8 +107,8 @@ void PrepareSection(RunContext& ctx) {
   run.graphicColumns = 24 * (s.graphic.wide ? 3 : 2) - 1;
   int64_t size = 0;
   if (OpenLogShared(ctx, run.logDirectory + run.logName, true, size)) run.logSize = size;
-  ::unlink(WorkFileName(ctx, '%').c_str());
-  ::unlink(WorkFileName(ctx, '#').c_str());
+  RemoveFile(WorkFileName(ctx, '%'));
+  RemoveFile(WorkFileName(ctx, '#'));
   if (startStore) RemoveLeftoverWorkFiles(ctx);
   RunScanDiagnostics diagnostics(ctx);
   ResetBinkdSlots(ctx.logs.binkd, diagnostics);
@@ -140,7 +138,7 @@ void StartUp(RunContext& ctx) {
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   LockHomeDirectory(ctx);
-  ::unlink(ResolveCaseInsensitive(run.downloadListPath).c_str());
+  RemoveFile(ResolveCaseInsensitive(run.downloadListPath));
 }
 
 // Fixes the log path, the log name and the work directory of the section;

@@ -1,15 +1,11 @@
 #include "core/open_log.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/calendar.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -21,29 +17,6 @@ constexpr int kEntryCannotOpen = 140;
 constexpr int kEntryCreatedEmpty = 144;
 
 bool IsBusy(int dosError) { return dosError == kDosAccessDenied || dosError == kDosSharingConflict; }
-
-// Opens read-only; the file's size, or -1 with the DOS error number. Only
-// a plain file is a log: a directory, a named pipe or a device is refused
-// (O_NONBLOCK keeps the open itself from waiting for a pipe's writer).
-int64_t OpenForSize(const std::string& path, int& dosError) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    dosError = DosErrorFromErrno(errno);
-    return -1;
-  }
-  struct stat st {};
-  int64_t size = -1;
-  if (::fstat(fd, &st) != 0) {
-    dosError = DosErrorFromErrno(errno);
-  } else if (S_ISREG(st.st_mode)) {
-    size = static_cast<int64_t>(st.st_size);
-    dosError = 0;
-  } else {
-    dosError = DosErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
-  }
-  ::close(fd);
-  return size;
-}
 
 }  // namespace
 
@@ -64,7 +37,9 @@ bool OpenLogShared(RunContext& ctx, const std::string& path, bool fatal, int64_t
       ctx.console.Flush();
       Wait(ctx.platform, 1);
     }
-    size = OpenForSize(name, error);
+    // Only a plain file is a log: a directory, a named pipe or a device
+    // is refused, and the open never waits for a pipe's writer.
+    error = RegularFileSize(name, size);
     if (size >= 0 || !IsBusy(error)) break;
   }
   if (attempt > 1) {
@@ -76,14 +51,14 @@ bool OpenLogShared(RunContext& ctx, const std::string& path, bool fatal, int64_t
     if (fatal) FatalText(ctx, ctx.catalogue.Text(kEntryStillBusy));
     return false;
   }
-  // Missing: create it empty. O_EXCL makes sure an existing file that could
-  // not be opened for another reason is never truncated.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    int createError = errno == EEXIST ? error : DosErrorFromErrno(errno);
+  // Missing: create it empty. The exclusive creation makes sure an existing
+  // file that could not be opened for another reason is never truncated.
+  FileHandle created;
+  if (int createError = CreateExclusive(name, 0644, created); createError != 0) {
+    if (createError == kDosFileExists) createError = error;
     FatalText(ctx, ctx.catalogue.Text(kEntryCannotOpen) + ": #" + IntToText(createError));
   }
-  ::close(fd);
+  created.Close();
   ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kEntryCreatedEmpty));
   ++ctx.run.emptyLogs;
   size = 0;

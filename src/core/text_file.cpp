@@ -1,8 +1,6 @@
 #include "core/text_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 #include "platform/safe_files.h"
 
@@ -15,25 +13,20 @@ bool TextFileReader::Open(const std::string& path, std::size_t maxLine) {
   maxLine_ = maxLine;
   pos_ = end_ = 0;
   eof_ = failed_ = false;
-  return OpenInput(path, fd_) == 0;
+  return OpenInput(path, file_) == 0;
 }
 
-void TextFileReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void TextFileReader::Close() { file_.Close(); }
 
 bool TextFileReader::Fill() {
-  if (fd_ < 0 || eof_) return false;
-  ssize_t n;
-  do {
-    n = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (n < 0 && errno == EINTR);
+  if (!file_.IsOpen() || eof_) return false;
+  std::size_t got = 0;
+  const int err = file_.Read(buffer_.data(), buffer_.size(), got);
   pos_ = 0;
-  end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-  if (n <= 0) {
+  end_ = got;
+  if (got == 0) {
     eof_ = true;
-    failed_ = n < 0;
+    failed_ = err != 0;
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_handle.h"
+
 namespace qorva {
 
 class TextFileReader {
@@ -24,7 +26,7 @@ class TextFileReader {
   // the rest of it is skipped, so that a file without line ends (or
   // /dev/zero named as a file) cannot make a line grow without bound.
   bool Open(const std::string& path, std::size_t maxLine = kWholeLines);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // The next line; false at the end of the file (or on a read error, see
   // Failed).
   bool ReadLine(std::string& line);
@@ -35,7 +37,7 @@ class TextFileReader {
  private:
   bool Fill();
 
-  int fd_ = -1;
+  FileHandle file_;
   std::size_t maxLine_ = kWholeLines;
   std::vector<char> buffer_ = std::vector<char>(8192);
   std::size_t pos_ = 0;

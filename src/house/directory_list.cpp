@@ -1,7 +1,7 @@
 #include "house/directory_list.h"
 
+#include <cstdint>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
 #include "core/run_context.h"
@@ -12,7 +12,8 @@
 namespace qorva {
 namespace {
 
-using DirectoryId = std::pair<dev_t, ino_t>;
+// Device and inode.
+using DirectoryId = std::pair<uint64_t, uint64_t>;
 
 // Appends every subdirectory of `directory` (names starting with "." are
 // passed over), each followed by its own subdirectories. A directory seen
@@ -25,8 +26,8 @@ void WalkTree(RunContext& ctx, const std::string& directory, std::set<DirectoryI
        rc = FindNext(search, found)) {
     if ((found.attributes & kAttrDirectory) == 0 || found.name.starts_with(".")) continue;
     const std::string path = directory + found.name + "/";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+    FileStatus st;
+    if (GetFileStatus(path, st) != 0 || !seen.insert({st.device, st.inode}).second) continue;
     list.push_back(path);
     SelfLogWrite(ctx, 4, "+FreqDir " + path);
     WalkTree(ctx, path, seen, list);
@@ -34,8 +35,8 @@ void WalkTree(RunContext& ctx, const std::string& directory, std::set<DirectoryI
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  FileStatus st;
+  return GetFileStatus(path, st) == 0 && st.regular;
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& 
     list.push_back(directory);
     SelfLogWrite(ctx, 4, "FreqDir " + directory);
     if (tree) {
-      struct stat st {};
-      if (::stat(directory.c_str(), &st) == 0) seen.insert({st.st_dev, st.st_ino});
+      FileStatus st;
+      if (GetFileStatus(directory, st) == 0) seen.insert({st.device, st.inode});
       WalkTree(ctx, directory, seen, list);
     }
   }

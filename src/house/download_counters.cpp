@@ -1,7 +1,6 @@
 #include "house/download_counters.h"
 
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/run_context.h"
 #include "core/text.h"
@@ -32,8 +31,8 @@ std::string_view UsableCounter(std::string_view zerocounter) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  FileStatus status;
+  return GetFileStatus(path, status) == 0;
 }
 
 // The directory a served file's Files.Bbs is in, or empty. A path from the

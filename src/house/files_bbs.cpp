@@ -1,8 +1,5 @@
 #include "house/files_bbs.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/run_context.h"
@@ -38,35 +35,35 @@ std::string WithEnding(const std::string& path, const char* ending) {
   return path.size() < 3 ? path + ending : path.substr(0, path.size() - 3) + ending;
 }
 
-// Copies the whole of `fd` into a new file at `target`, created
+// Copies the whole of `file` into a new file at `target`, created
 // exclusively: the backup when a hard link cannot be made.
-int CopyToNewFile(int fd, const std::string& target, int mode) {
-  int out = -1;
+int CopyToNewFile(const FileHandle& file, const std::string& target, int mode) {
+  FileHandle out;
   if (int err = CreateExclusive(target, mode, out); err != 0) return err;
   std::vector<char> block(kBlockSize);
   int err = 0;
   for (int64_t at = 0; err == 0;) {
-    ssize_t n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = DosErrorFromErrno(errno);
-    if (n <= 0) break;
-    err = WriteAllBytes(out, block.data(), static_cast<std::size_t>(n));
-    at += n;
+    std::size_t got = 0;
+    err = file.ReadAt(at, block.data(), block.size(), got);
+    if (err != 0 || got == 0) break;
+    err = out.Write(block.data(), got);
+    at += static_cast<int64_t>(got);
   }
-  if (err == 0 && ::fsync(out) != 0) err = DosErrorFromErrno(errno);
-  if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
-  if (err != 0) ::unlink(target.c_str());
+  if (err == 0) err = out.Sync();
+  if (const int closeError = out.Close(); closeError != 0 && err == 0) err = closeError;
+  if (err != 0) RemoveFile(target);
   return err;
 }
 
 // Keeps the old list as the backup, made before the new one takes its
 // place so that a Files.Bbs is there at every moment. The backup is a new
 // entry: a hard link, else a copy, never written through a planted link.
-bool MakeBackup(int fd, const std::string& path, const std::string& backup, int mode) {
-  ::unlink(backup.c_str());
-  if (::link(path.c_str(), backup.c_str()) == 0) return true;
-  if (errno == EEXIST) return false;
-  return CopyToNewFile(fd, backup, mode) == 0;
+bool MakeBackup(const FileHandle& file, const std::string& path, const std::string& backup, int mode) {
+  RemoveFile(backup);
+  const int err = LinkFile(path, backup);
+  if (err == 0) return true;
+  if (err == kDosFileExists) return false;
+  return CopyToNewFile(file, backup, mode) == 0;
 }
 
 }  // namespace
@@ -107,18 +104,16 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
 void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
                     std::string_view zerocounter, bool nobackup) {
   const std::string path = FollowLink(ResolveCaseInsensitive(filesBbs));
-  int fd = -1;
-  struct stat st {};
-  if (OpenInput(path, fd) != 0 || ::fstat(fd, &st) != 0) {
-    if (fd >= 0) ::close(fd);
+  FileHandle file;
+  FileStatus st;
+  if (OpenInput(path, file) != 0 || file.Status(st) != 0) {
     SelfLogWrite(ctx, 3, name + ", not found in " + filesBbs);
     return;
   }
-  const int mode = static_cast<int>(st.st_mode & 07777);
+  const int mode = st.mode;
   const std::string failed = name + ", " + filesBbs + " update failed.";
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(path).directory, "Files.Tmp.", mode); err != 0) {
-    ::close(fd);
     SelfLogWrite(ctx, 2, "Can't create Files.Tmp: #" + IntToText(err));
     SelfLogWrite(ctx, 3, failed);
     return;
@@ -142,11 +137,10 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   };
   bool pendingCr = false;
   for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readFailed = true;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
+    std::size_t n = 0;
+    if (file.Read(block.data(), block.size(), n) != 0) readFailed = true;
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) {
       char c = block[i];
       if (pendingCr) {
         pendingCr = false;
@@ -179,7 +173,6 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     SelfLogWrite(ctx, 2, kDiskFull);
   }
   if (err != 0 || readFailed) {
-    ::close(fd);
     temp.Discard();
     SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
     return;
@@ -187,19 +180,18 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
 
   // Another program (a file-echo processor) that changed the list while it
   // was copied would lose its change to the rename: the list is left alone.
-  struct stat now {};
-  bool ok = ::stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
-            now.st_size == st.st_size && now.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-            now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+  FileStatus now;
+  bool ok = GetFileStatus(path, now) == 0 && now.Unchanged(st);
   if (!ok) SelfLogWrite(ctx, 2, filesBbs + " changed while it was updated");
   const std::string backup = ResolveCaseInsensitive(WithEnding(path, "BAK"));
   if (ok && nobackup) {
-    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) SelfLogWrite(ctx, 3, "Can't erase Files.Bak");
-  } else if (ok && !MakeBackup(fd, path, backup, mode)) {
+    if (const int removeError = RemoveFile(backup); removeError != 0 && removeError != kDosFileNotFound)
+      SelfLogWrite(ctx, 3, "Can't erase Files.Bak");
+  } else if (ok && !MakeBackup(file, path, backup, mode)) {
     SelfLogWrite(ctx, 3, "Can't rename Files.Bbs -> Files.Bak!");
     ok = false;
   }
-  ::close(fd);
+  file.Close();
   if (ok && temp.Commit(path) != 0) {
     SelfLogWrite(ctx, 3, "Can't rename Files.Tmp -> Files.Bbs!");
     ok = false;

@@ -1,7 +1,5 @@
 #include "house/flag_files.h"
 
-#include <unistd.h>
-
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -13,10 +11,10 @@ namespace {
 // Creates the flag empty, or empties the one that is there. A link or
 // anything but a regular file under the name is refused, never followed.
 bool RaiseFlag(const std::string& path) {
-  int fd = -1;
-  if (OpenOrCreateForWrite(path, false, 0644, fd) != 0) return false;
-  const bool ok = ::ftruncate(fd, 0) == 0;
-  return ::close(fd) == 0 && ok;
+  FileHandle file;
+  if (OpenOrCreateForWrite(path, false, 0644, file) != 0) return false;
+  const bool ok = file.Truncate(0) == 0;
+  return file.Close() == 0 && ok;
 }
 
 }  // namespace

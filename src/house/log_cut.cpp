@@ -1,8 +1,5 @@
 #include "house/log_cut.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/fatal.h"
@@ -23,74 +20,70 @@ constexpr std::size_t kBlockSize = 8192;
 constexpr int kSettleHundredths = 5;
 constexpr int kMaxSettleRounds = 20;
 
-// Reads up to `size` bytes at `offset`; -1 on a read error.
-ssize_t ReadAt(int fd, char* data, std::size_t size, int64_t offset) {
-  for (;;) {
-    ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) return n;
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+// A read error closes the file and ends the run.
+std::size_t ReadOrEnd(RunContext& ctx, const std::string& path, FileHandle& file, char* data,
+                      std::size_t size, int64_t offset) {
+  std::size_t got = 0;
+  if (int err = file.ReadAt(offset, data, size, got); err != 0) {
+    file.Close();
+    EndOnIoFailure(ctx, path, err);
   }
-}
-
-[[noreturn]] void ReadFailure(RunContext& ctx, const std::string& path, int fd) {
-  int err = DosErrorFromErrno(errno);
-  ::close(fd);
-  EndOnIoFailure(ctx, path, err);
+  return got;
 }
 
 // The place after the first line end (LF, CR LF or CR alone) at or after
 // `from`, or the end of the file; 0 stays 0, the start of the first line.
-int64_t NextLineStart(RunContext& ctx, const std::string& path, int fd, int64_t from) {
+int64_t NextLineStart(RunContext& ctx, const std::string& path, FileHandle& file, int64_t from) {
   if (from <= 0) return 0;
   std::vector<char> block(kBlockSize);
   int64_t at = from;
   for (;;) {
-    ssize_t n = ReadAt(fd, block.data(), block.size(), at);
-    if (n < 0) ReadFailure(ctx, path, fd);
+    const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), at);
     if (n == 0) return at;
-    for (ssize_t i = 0; i < n; ++i, ++at) {
+    for (std::size_t i = 0; i < n; ++i, ++at) {
       if (block[i] == '\n') return at + 1;
       if (block[i] != '\r') continue;
       // A CR ends the line unless an LF follows it.
       char next = 0;
       if (i + 1 < n) {
         next = block[i + 1];
-      } else if (ReadAt(fd, &next, 1, at + 1) < 0) {
-        ReadFailure(ctx, path, fd);
+      } else {
+        ReadOrEnd(ctx, path, file, &next, 1, at + 1);
       }
       return next == '\n' ? at + 2 : at + 1;
     }
   }
 }
 
-// Copies the bytes of `fd` from `from` to its current end into `out`;
+// Copies the bytes of `file` from `from` to its current end into `outFd`;
 // false with `err` on a write error.
-bool CopyTail(RunContext& ctx, const std::string& path, int fd, int64_t& from, int outFd, int& err) {
+bool CopyTail(RunContext& ctx, const std::string& path, FileHandle& file, int64_t& from, int outFd, int& err) {
   std::vector<char> block(kBlockSize);
   for (;;) {
-    ssize_t n = ReadAt(fd, block.data(), block.size(), from);
-    if (n < 0) ReadFailure(ctx, path, fd);
+    const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), from);
     if (n == 0) return true;
-    err = WriteAllBytes(outFd, block.data(), static_cast<std::size_t>(n));
+    err = WriteAllBytes(outFd, block.data(), n);
     if (err != 0) return false;
-    from += n;
+    from += static_cast<int64_t>(n);
   }
 }
 
 // Lines that reached the old file after the rename are appended to the new
 // one, until a short pause brings no more.
-void CopyLateLines(RunContext& ctx, const std::string& path, int oldFd, int64_t& copied) {
+void CopyLateLines(RunContext& ctx, const std::string& path, FileHandle& oldFile, int64_t& copied) {
   for (int round = 0; round < kMaxSettleRounds; ++round) {
     ctx.platform.Sleep(kSettleHundredths);
-    struct stat st {};
-    if (::fstat(oldFd, &st) != 0 || st.st_size <= copied) return;
-    int newFd = -1;
-    int err = OpenExistingForWrite(path, true, newFd);
+    FileStatus st;
+    if (oldFile.Status(st) != 0 || st.size <= copied) return;
+    FileHandle newFile;
+    int err = OpenExistingForWrite(path, true, newFile);
     if (err == 0) {
       int64_t from = copied;
-      bool ok = CopyTail(ctx, path, oldFd, from, newFd, err);
-      if (::close(newFd) != 0 && ok) {
+      bool ok = CopyTail(ctx, path, oldFile, from, newFile.fd(), err);
+      if (const int closeError = newFile.Close(); closeError != 0 && ok) {
         ok = false;
-        err = DosErrorFromErrno(errno);
+        err = closeError;
       }
       if (ok) {
         copied = from;
@@ -136,25 +129,21 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
     SelfLogWrite(ctx, 3, "Too short to cut");
     return false;
   }
-  int fd = -1;
-  struct stat st {};
-  if (OpenInput(file, fd) != 0 || ::fstat(fd, &st) != 0) {
-    if (fd >= 0) ::close(fd);
+  FileHandle log;
+  FileStatus st;
+  if (OpenInput(file, log) != 0 || log.Status(st) != 0) {
     SelfLogWrite(ctx, 3, "Can't open");
     return false;
   }
-  const int64_t oldSize = st.st_size;
+  const int64_t oldSize = st.size;
   // A keep value beyond the file's size keeps the whole file.
-  int64_t cut = dateMode ? date.lineStart : NextLineStart(ctx, file, fd, oldSize - kept);
+  int64_t cut = dateMode ? date.lineStart : NextLineStart(ctx, file, log, oldSize - kept);
   if (cut <= 0) {
-    ::close(fd);
     SelfLogWrite(ctx, 3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText(oldSize / 1024) + "K");
     return true;
   }
   TemporaryFile temp;
-  if (int err = temp.Create(SplitPath(file).directory, "tmplog.", static_cast<int>(st.st_mode & 07777));
-      err != 0) {
-    ::close(fd);
+  if (int err = temp.Create(SplitPath(file).directory, "tmplog.", st.mode); err != 0) {
     Refuse(ctx, "Can't create a temporary file to cut " + path + ": #" + IntToText(err));
     return false;
   }
@@ -162,20 +151,19 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   // now; the history is changed only once the cut log is in place.
   std::string history = historyFile.empty() ? std::string() : ResolveCaseInsensitive(SlashPath(historyFile));
   bool correctHistory = !history.empty() && !ctx.logs.modes.thirdMailer &&
-                        !date.lastDatesWereBinkdStyle && HistoryBelongsToLog(ctx, history, fd);
+                        !date.lastDatesWereBinkdStyle && HistoryBelongsToLog(ctx, history, log);
 
   // Reading on to the end takes in what the mailer appended meanwhile.
   int64_t from = cut;
   int err = 0;
-  if (!CopyTail(ctx, file, fd, from, temp.fd(), err) || (err = temp.Commit(file)) != 0) {
-    ::close(fd);
+  if (!CopyTail(ctx, file, log, from, temp.fd(), err) || (err = temp.Commit(file)) != 0) {
     temp.Discard();
     Refuse(ctx, "Can't cut " + path + ": #" + IntToText(err));
     return false;
   }
   int64_t copied = from;
-  CopyLateLines(ctx, file, fd, copied);
-  ::close(fd);
+  CopyLateLines(ctx, file, log, copied);
+  log.Close();
   SelfLogWrite(ctx, 3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText((copied - cut) / 1024) + "K");
   if (correctHistory) CorrectHistory(ctx, history, cut);
   return true;

@@ -1,9 +1,5 @@
 #include "house/log_maintenance.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "core/calendar.h"
 #include "core/run_context.h"
 #include "core/text.h"
@@ -56,8 +52,8 @@ bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::stri
   // On the same file system the log is moved in one step, so a line the
   // mailer writes meanwhile lands in the moved file; elsewhere it is copied
   // and removed once the copy is complete.
-  int err = ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
-  if (err == EXDEV) err = CopyFile(source, target, true);
+  int err = RenameFile(source, target);
+  if (err == kDosNotSameDevice) err = CopyFile(source, target, true);
   if (err != 0) {
     SelfLogWrite(ctx, 2, "Can't move " + logName + " -> " + target);
     return false;
@@ -82,10 +78,10 @@ void MaintainSectionLog(RunContext& ctx) {
     return;
   }
   if (options.kill) {
-    if (::unlink(path.c_str()) == 0) {
+    if (const int err = RemoveFile(path); err == 0) {
       SelfLogWrite(ctx, 2, "Deleted: " + name);
     } else {
-      SelfLogWrite(ctx, 2, "Can't delete " + name + ": #" + IntToText(DosErrorFromErrno(errno)));
+      SelfLogWrite(ctx, 2, "Can't delete " + name + ": #" + IntToText(err));
     }
     return;
   }

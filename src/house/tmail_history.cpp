@@ -1,9 +1,6 @@
 #include "house/tmail_history.h"
 
-#include <cerrno>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/calendar.h"
 #include "core/fatal.h"
@@ -33,8 +30,10 @@ void WriteLe32(unsigned char* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-bool ReadAt(int fd, void* data, std::size_t size, int64_t offset) {
-  return ::pread(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+// Whether all `size` bytes at `offset` could be read.
+bool ReadAt(const FileHandle& file, void* data, std::size_t size, int64_t offset) {
+  std::size_t got = 0;
+  return file.ReadAt(offset, data, size, got) == 0 && got == size;
 }
 
 // "DD/MM HH:MM:SS" with digits where the numbers stand.
@@ -50,19 +49,19 @@ bool IsTmailTimePrefix(std::string_view text) {
 
 }  // namespace
 
-bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, int logFd) {
-  int fd = -1;
-  if (OpenInput(historyFile, fd) != 0) return false;
-  struct stat st {};
-  int64_t records = ::fstat(fd, &st) == 0 ? (st.st_size - kHeaderSize) / kRecordSize : 0;
+bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log) {
+  FileHandle history;
+  if (OpenInput(historyFile, history) != 0) return false;
+  FileStatus st;
+  int64_t records = history.Status(st) == 0 ? (st.size - kHeaderSize) / kRecordSize : 0;
   unsigned char record[kRecordSize];
   bool read = records > 0 &&
-              ReadAt(fd, record, sizeof record, kHeaderSize + (records - 1) * kRecordSize);
-  ::close(fd);
+              ReadAt(history, record, sizeof record, kHeaderSize + (records - 1) * kRecordSize);
+  history.Close();
   if (!read) return false;
   char prefix[kLinePrefixLength];
   int64_t lineOffset = static_cast<int32_t>(ReadLe32(record + kFirstOffsetField));
-  if (lineOffset < 0 || !ReadAt(logFd, prefix, sizeof prefix, lineOffset)) return false;
+  if (lineOffset < 0 || !ReadAt(log, prefix, sizeof prefix, lineOffset)) return false;
   std::string_view text(prefix, sizeof prefix);
   if (!IsTmailTimePrefix(text)) return false;
   // The line carries no year: the year rule of all log lines applies.
@@ -71,10 +70,10 @@ bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, int lo
 }
 
 void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut) {
-  int fd = -1;
-  if (OpenExistingForUpdate(historyFile, fd) != 0) return;
+  FileHandle history;
+  if (OpenExistingForUpdate(historyFile, history) != 0) return;
   unsigned char record[kRecordSize];
-  for (int64_t at = kHeaderSize; ReadAt(fd, record, sizeof record, at); at += kRecordSize) {
+  for (int64_t at = kHeaderSize; ReadAt(history, record, sizeof record, at); at += kRecordSize) {
     for (int64_t field : {kFirstOffsetField, kSecondOffsetField}) {
       // The mailer keeps its offsets as signed numbers.
       int64_t value = static_cast<int32_t>(ReadLe32(record + field)) - cut;
@@ -82,13 +81,12 @@ void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut
     }
     // Only the two offsets are written back: the rest of the record stays
     // as the mailer left it.
-    if (::pwrite(fd, record + kFirstOffsetField, 8, static_cast<off_t>(at + kFirstOffsetField)) != 8) {
-      int err = DosErrorFromErrno(errno);
-      ::close(fd);
+    if (int err = history.WriteAt(at + kFirstOffsetField, record + kFirstOffsetField, 8); err != 0) {
+      history.Close();
       EndOnIoFailure(ctx, historyFile, err);
     }
   }
-  if (::close(fd) != 0) ctx.console.WriteLine("[?] Can't close " + historyFile);
+  if (history.Close() != 0) ctx.console.WriteLine("[?] Can't close " + historyFile);
 }
 
 }  // namespace qorva

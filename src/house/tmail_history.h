@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_handle.h"
+
 namespace qorva {
 
 struct RunContext;
 
-// Whether the history's last record belongs to the log open on `logFd`:
+// Whether the history's last record belongs to the log open in `log`:
 // the log line at the record's offset must carry the record's time (the
 // line's time + 2 seconds). False when the history cannot be opened, holds
 // no whole record, or the times differ.
-bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, int logFd);
+bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log);
 
 // Subtracts `cut` from the two log offsets of every record (a result below
 // 0 becomes 0), each record written back in place. Nothing is done when the

@@ -1,13 +1,17 @@
 #pragma once
 // File services on top of the operating system: directory search with DOS
-// wildcards, the case-insensitive name resolver, packed DOS file times,
-// attributes, file copy, error numbers, and path expansion and splitting.
+// wildcards, the case-insensitive name resolver, file status, removing,
+// renaming and linking, packed DOS file times, attributes, file copy, error
+// numbers, and path expansion and splitting.
 // Paths use "/" as the separator; a "\" in a configured path is read as "/".
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/file_handle.h"
 
 namespace qorva {
 
@@ -28,6 +32,11 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDiskFull = 101;
 inline constexpr int kDosSharingConflict = 162;
+// What DosErrorFromErrno gives when an entry already stands under a name
+// being created (EEXIST), and for a rename from one file system to another
+// (EXDEV).
+inline constexpr int kDosFileExists = 117;
+inline constexpr int kDosNotSameDevice = 118;
 
 // ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES/EPERM/EROFS 5, ENOSPC 101, anything
 // else 100 + errno (0 stays 0).
@@ -91,6 +100,35 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Size in bytes, or -1 when the file cannot be examined.
 int64_t FileSize(const std::string& path);
+
+// ---- Status, removing, renaming ------------------------------------------
+
+// The status of whatever `path` leads to (links followed). 0 or a DOS
+// error number.
+int GetFileStatus(const std::string& path, FileStatus& status);
+
+// Opens the file for reading (links followed; the open never waits on a
+// named pipe), takes its size and closes it again. 0, or a DOS error
+// number: a directory gives that of EISDIR, any other entry that is not a
+// regular file (a pipe, a device) that of ENODEV.
+int RegularFileSize(const std::string& path, int64_t& size);
+
+// Removes the entry `path` (a link itself, never its target). 0 or a DOS
+// error number; kDosFileNotFound when nothing stands there.
+int RemoveFile(const std::string& path);
+
+// Renames `from` to `to` in one step, replacing an entry at `to`.
+// kDosNotSameDevice when the two lie on different file systems.
+int RenameFile(const std::string& from, const std::string& to);
+
+// Makes `link` a new name (a hard link) of the file `existing`.
+// kDosFileExists when an entry already stands under `link`.
+int LinkFile(const std::string& existing, const std::string& link);
+
+// ---- Streams -------------------------------------------------------------
+
+// The descriptor under a stdio stream, or -1.
+int StreamDescriptor(std::FILE* stream);
 
 // ---- Times and attributes ------------------------------------------------
 

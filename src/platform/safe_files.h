@@ -7,8 +7,11 @@
 // Functions return 0 or a DOS error number (see DosErrorFromErrno).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/file_handle.h"
 
 namespace qorva {
 
@@ -60,6 +63,17 @@ int OpenInput(const std::string& path, int& fd, bool noLinks = false);
 // `limit` bytes or more is refused (kDosAccessDenied) without being read
 // to its end.
 int ReadWholeInput(const std::string& path, std::string& data, int64_t limit);
+
+// The opening functions above, handing the file out in a FileHandle.
+int CreateExclusive(const std::string& path, int mode, FileHandle& file);
+int OpenExistingForWrite(const std::string& path, bool append, FileHandle& file);
+int OpenOrCreateForWrite(const std::string& path, bool append, int mode, FileHandle& file);
+int OpenExistingForUpdate(const std::string& path, FileHandle& file);
+int OpenInput(const std::string& path, FileHandle& file, bool noLinks = false);
+
+// Opens `path` for appending as OpenOrCreateForWrite does (mode 0644) and
+// hands it out as a stdio stream, or nullptr when it cannot be opened.
+std::FILE* OpenAppendStream(const std::string& path);
 
 // Creates a private work file for reading and writing, exclusively and
 // without following a link. An entry already under the name (left by a run

@@ -1,12 +1,8 @@
 #include "post/packet_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <initializer_list>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "config/address.h"
@@ -15,6 +11,7 @@
 #include "core/text.h"
 #include "core/text_file.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -90,34 +87,35 @@ int WriteToPacket(PostingPass& pass, std::string_view bytes) {
 bool OpenPacket(RunContext& ctx) {
   PostingPass& pass = ctx.post.pass;
   pass.packetPath = ctx.config.settings.areapath + NewMessageSerial(ctx) + ".PKT";
-  int fd = ::open(pass.packetPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return false;
+  FileHandle existing;
+  const int openError = OpenInput(pass.packetPath, existing, true);
+  if (openError == kDosFileNotFound) {
     if (pass.packet.CreateFor(pass.packetPath) != 0) return false;
     pass.newPacket = true;
     pass.packetLength = 0;
     pass.open = true;
     return true;
   }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size >= static_cast<off_t>(kPacketHeaderSize + 2);
+  if (openError != 0) return false;
+  FileStatus st;
+  bool ok = existing.Status(st) == 0 && st.regular && st.size >= static_cast<int64_t>(kPacketHeaderSize + 2);
   if (ok) {
     char end[2] = {1, 1};
-    ok = ::pread(fd, end, 2, st.st_size - 2) == 2 && end[0] == 0 && end[1] == 0;
+    std::size_t got = 0;
+    ok = existing.ReadAt(st.size - 2, end, 2, got) == 0 && got == 2 && end[0] == 0 && end[1] == 0;
   }
-  ok = ok && pass.packet.CreateFor(pass.packetPath, static_cast<int>(st.st_mode & 0777)) == 0;
+  ok = ok && pass.packet.CreateFor(pass.packetPath, st.mode & 0777) == 0;
   // Everything but the two-byte terminator, which the new messages replace.
-  off_t left = ok ? st.st_size - 2 : 0;
+  int64_t left = ok ? st.size - 2 : 0;
   std::vector<char> block(8192);
   pass.packetLength = 0;
   while (ok && left > 0) {
-    ssize_t n = ::read(fd, block.data(), static_cast<std::size_t>(std::min<off_t>(left, 8192)));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0 && WriteToPacket(pass, std::string_view(block.data(), static_cast<std::size_t>(n))) == 0;
-    left -= n > 0 ? n : 0;
+    std::size_t got = 0;
+    ok = existing.Read(block.data(), static_cast<std::size_t>(std::min<int64_t>(left, 8192)), got) == 0 &&
+         got > 0 && WriteToPacket(pass, std::string_view(block.data(), got)) == 0;
+    left -= static_cast<int64_t>(got);
   }
-  ::close(fd);
+  existing.Close();
   if (!ok) {
     pass.packet.Discard();
     return false;

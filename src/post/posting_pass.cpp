@@ -1,9 +1,7 @@
 #include "post/posting_pass.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "core/run_context.h"
+#include "platform/files.h"
 #include "post/packet_writer.h"
 #include "reports/report_frame.h"
 
@@ -32,7 +30,7 @@ void PostSectionReports(RunContext& ctx) {
   for (int kind = kReportTotal; kind <= kReportMailer; ++kind) {
     if (!s.kill.Kind(kind)) continue;
     const std::string path = ReportFileName(ctx, static_cast<ReportKind>(kind));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) SelfLogWrite(ctx, 2, "Can't erase " + path);
+    if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) SelfLogWrite(ctx, 2, "Can't erase " + path);
   }
 }
 

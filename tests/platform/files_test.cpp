@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "platform/files.h"
@@ -161,6 +162,79 @@ TEST(CopyFileTest, KeepsTheTimeAndRemovesTheSourceOnlyWhenComplete) {
   EXPECT_EQ(CopyFile(source, dir.str() + "./log", true), 0);
   EXPECT_EQ(ReadFile(source), content);
   EXPECT_FALSE(FileExists(dir.str() + "x"));
+}
+
+TEST(FileStatusTest, StatusFollowsLinksAndNoticesChanges) {
+  TempDir dir;
+  const std::string path = dir.str() + "files.bbs", link = dir.str() + "link";
+  WriteFile(path, "abc");
+  std::filesystem::create_symlink(path, link);
+  FileStatus before, viaLink, dirStatus;
+  ASSERT_EQ(GetFileStatus(path, before), 0);
+  ASSERT_EQ(GetFileStatus(link, viaLink), 0);
+  EXPECT_TRUE(before.regular);
+  EXPECT_EQ(before.size, 3);
+  EXPECT_TRUE(viaLink.SameFile(before));
+  EXPECT_TRUE(viaLink.Unchanged(before));
+  ASSERT_EQ(GetFileStatus(dir.str(), dirStatus), 0);
+  EXPECT_TRUE(dirStatus.directory);
+  EXPECT_FALSE(dirStatus.SameFile(before));
+
+  WriteFile(path, "abcd");
+  FileStatus after;
+  ASSERT_EQ(GetFileStatus(path, after), 0);
+  EXPECT_TRUE(after.SameFile(before));
+  EXPECT_FALSE(after.Unchanged(before));
+  EXPECT_EQ(GetFileStatus(dir.str() + "missing", after), kDosFileNotFound);
+  EXPECT_EQ(GetFileStatus(path + "/below", after), kDosPathNotFound);
+}
+
+TEST(FileStatusTest, RegularFileSizeRefusesAllButRegularFiles) {
+  TempDir dir;
+  WriteFile(dir.str() + "binkd.log", "12345");
+  ASSERT_EQ(::symlink((dir.str() + "binkd.log").c_str(), (dir.str() + "link.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.str() + "fifo.log").c_str(), 0644), 0);
+  struct Case {
+    std::string name;
+    int error;
+    int64_t size;
+  } cases[] = {
+      {"binkd.log", 0, 5},
+      {"link.log", 0, 5},  // a log may be a link
+      {"", DosErrorFromErrno(EISDIR), -1},
+      {"fifo.log", DosErrorFromErrno(ENODEV), -1},
+      {"missing.log", kDosFileNotFound, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t size = 99;
+    EXPECT_EQ(RegularFileSize(dir.str() + c.name, size), c.error) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+  }
+}
+
+TEST(FileNamesTest, RemoveRenameAndLinkReportWhatStopsThem) {
+  TempDir dir;
+  const std::string a = dir.str() + "a", b = dir.str() + "b", c = dir.str() + "c";
+  WriteFile(a, "A");
+  WriteFile(b, "B");
+  EXPECT_EQ(LinkFile(a, b), kDosFileExists);
+  EXPECT_EQ(ReadFile(b), "B");
+  EXPECT_EQ(LinkFile(a, c), 0);
+  EXPECT_EQ(ReadFile(c), "A");
+
+  EXPECT_EQ(RenameFile(a, b), 0);  // replaces
+  EXPECT_EQ(ReadFile(b), "A");
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_EQ(RenameFile(a, b), kDosFileNotFound);
+
+  // A link is removed itself, never its target.
+  const std::string link = dir.str() + "link";
+  ASSERT_EQ(::symlink(b.c_str(), link.c_str()), 0);
+  EXPECT_EQ(RemoveFile(link), 0);
+  EXPECT_EQ(ReadFile(b), "A");
+  EXPECT_EQ(RemoveFile(link), kDosFileNotFound);
+  EXPECT_EQ(RemoveFile(b), 0);
+  EXPECT_FALSE(FileExists(b));
 }
 
 TEST(DosErrorTest, ErrnoMapping) {

@@ -106,6 +106,25 @@ TEST(SafeFilesTest, CommitWithoutReplacingLeavesAnExistingEntryAlone) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
+TEST(SafeFilesTest, AppendStreamAddsToARegularFileOnly) {
+  TempDir dir;
+  const std::string path = dir.str() + "qorva.log";
+  for (const char* text : {"one\n", "two\n"}) {
+    std::FILE* stream = OpenAppendStream(path);
+    ASSERT_NE(stream, nullptr);
+    std::fputs(text, stream);
+    EXPECT_EQ(std::fclose(stream), 0);
+  }
+  EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+
+  const std::string link = dir.str() + "planted.log";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.str() + "fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& refused : {link, fifo, dir.str()}) EXPECT_EQ(OpenAppendStream(refused), nullptr) << refused;
+  EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+}
+
 TEST(SafeFilesTest, TemporaryFileInAMissingDirectoryFails) {
   TempDir dir;
   TemporaryFile temp;

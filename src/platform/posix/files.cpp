@@ -11,9 +11,13 @@
 
 #include <vector>
 
+#include "platform/posix/file_status.h"
 #include "platform/safe_files.h"
 
 namespace qorva {
+
+static_assert(kDosFileExists == 100 + EEXIST && kDosNotSameDevice == 100 + EXDEV,
+              "the named DOS errors follow DosErrorFromErrno");
 
 int DosErrorFromErrno(int err) {
   switch (err) {
@@ -212,6 +216,42 @@ int64_t FileSize(const std::string& path) {
   return st.ok ? static_cast<int64_t>(st.st.st_size) : -1;
 }
 
+// ---- Status, removing, renaming ------------------------------------------
+
+int GetFileStatus(const std::string& path, FileStatus& status) {
+  StatResult st = StatPath(path);
+  if (!st.ok) return st.error;
+  status = StatusFromStat(st.st);
+  return 0;
+}
+
+int RegularFileSize(const std::string& path, int64_t& size) {
+  size = -1;
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) return DosErrorFromErrno(errno);
+  FileStatus status;
+  if (int err = file.Status(status); err != 0) return err;
+  if (!status.regular) return DosErrorFromErrno(status.directory ? EISDIR : ENODEV);
+  size = status.size;
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int LinkFile(const std::string& existing, const std::string& link) {
+  return ::link(existing.c_str(), link.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+// ---- Streams -------------------------------------------------------------
+
+int StreamDescriptor(std::FILE* stream) { return stream == nullptr ? -1 : ::fileno(stream); }
+
 // ---- Times and attributes ------------------------------------------------
 
 uint32_t PackDosTime(std::time_t t) {
@@ -270,23 +310,18 @@ int SetFileAttributes(const std::string& path, uint8_t attributes) {
 }
 
 int CopyFile(const std::string& source, const std::string& target, bool removeSource) {
-  int in = -1;
-  if (int err = OpenInput(source, in); err != 0) return err;
+  FileHandle input;
+  if (int err = OpenInput(source, input); err != 0) return err;
+  const int in = input.fd();
   struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    int err = DosErrorFromErrno(errno);
-    ::close(in);
-    return err;
-  }
+  if (::fstat(in, &st) != 0) return DosErrorFromErrno(errno);
   // Copying a file onto itself (the same file under another name, or a
   // backup directory that is the file's own) leaves it as it is; removing
   // the "source" then would lose the only copy.
   struct stat targetStat {};
   if (::stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == st.st_dev &&
-      targetStat.st_ino == st.st_ino) {
-    ::close(in);
+      targetStat.st_ino == st.st_ino)
     return 0;
-  }
   // The copy grows under an unpredictable name created exclusively, so a
   // link planted beside the target is never followed and a failure leaves
   // no half-written target.
@@ -315,14 +350,13 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
   if (err == 0 && removeSource) {
     struct stat now {};
     if (::fstat(in, &now) == 0 && ::lseek(in, 0, SEEK_CUR) < now.st_size) {
-      int out = -1;
+      FileHandle out;
       if (OpenExistingForWrite(target, true, out) == 0) {
-        err = copyRest(out);
-        if (::close(out) != 0 && err == 0) err = DosErrorFromErrno(errno);
+        err = copyRest(out.fd());
+        if (const int closeError = out.Close(); closeError != 0 && err == 0) err = closeError;
       }
     }
   }
-  ::close(in);
   return err;
 }
 

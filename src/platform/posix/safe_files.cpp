@@ -71,7 +71,7 @@ int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd
     if (err != kDosFileNotFound) return err;
     err = CreateExclusive(path, mode, fd);
     // Another program created it between the two calls: open that one.
-    if (err == 0 || errno != EEXIST) return err;
+    if (err != kDosFileExists) return err;
   }
   return kDosAccessDenied;
 }
@@ -93,11 +93,11 @@ int WriteAllBytes(int fd, const void* data, std::size_t size) {
 }
 
 int AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = -1;
-  int err = OpenOrCreateForWrite(path, true, 0644, fd);
+  FileHandle file;
+  int err = OpenOrCreateForWrite(path, true, 0644, file);
   if (err != 0) return err;
-  err = WriteAllBytes(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0 && err == 0) err = LastError();
+  err = file.Write(bytes.data(), bytes.size());
+  if (const int closeError = file.Close(); closeError != 0 && err == 0) err = closeError;
   return err;
 }
 
@@ -140,13 +140,13 @@ int OpenInput(const std::string& path, int& fd, bool noLinks) {
 
 int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
   data.clear();
-  int fd = -1;
-  int err = OpenInput(path, fd);
+  FileHandle file;
+  int err = OpenInput(path, file);
   if (err != 0) return err;
   char block[65536];
   for (;;) {
     std::size_t got = 0;
-    err = ReadBytesAt(fd, static_cast<int64_t>(data.size()), block, sizeof block, got);
+    err = file.ReadAt(static_cast<int64_t>(data.size()), block, sizeof block, got);
     if (err != 0 || got == 0) break;
     if (static_cast<int64_t>(data.size() + got) >= limit) {
       err = kDosAccessDenied;
@@ -154,9 +154,50 @@ int ReadWholeInput(const std::string& path, std::string& data, int64_t limit) {
     }
     data.append(block, got);
   }
-  ::close(fd);
+  file.Close();
   if (err != 0) data.clear();
   return err;
+}
+
+namespace {
+
+// Runs one of the opening functions and puts what it opened into `file`.
+template <typename Open>
+int OpenInto(FileHandle& file, Open open) {
+  int fd = -1;
+  const int err = open(fd);
+  file.Reset(err == 0 ? fd : -1);
+  return err;
+}
+
+}  // namespace
+
+int CreateExclusive(const std::string& path, int mode, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return CreateExclusive(path, mode, fd); });
+}
+
+int OpenExistingForWrite(const std::string& path, bool append, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenExistingForWrite(path, append, fd); });
+}
+
+int OpenOrCreateForWrite(const std::string& path, bool append, int mode, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenOrCreateForWrite(path, append, mode, fd); });
+}
+
+int OpenExistingForUpdate(const std::string& path, FileHandle& file) {
+  return OpenInto(file, [&](int& fd) { return OpenExistingForUpdate(path, fd); });
+}
+
+int OpenInput(const std::string& path, FileHandle& file, bool noLinks) {
+  return OpenInto(file, [&](int& fd) { return OpenInput(path, fd, noLinks); });
+}
+
+std::FILE* OpenAppendStream(const std::string& path) {
+  int fd = -1;
+  if (OpenOrCreateForWrite(path, true, 0644, fd) != 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (stream == nullptr) ::close(fd);
+  return stream;
 }
 
 int CreateWorkFile(const std::string& path, int& fd) {
