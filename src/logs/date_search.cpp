@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/calendar.h"
 #include "core/run_context.h"
 #include "core/text.h"
+#include "platform/file_handle.h"
 #include "platform/safe_files.h"
 
 namespace qorva {
@@ -89,8 +88,8 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
   SelfLogWrite(ctx, 3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
   const std::string target = IntToText(month, 2) + IntToText(day, 2);
 
-  int fd = -1;
-  if (OpenInput(path, fd) != 0) return result;
+  FileHandle file;
+  if (OpenInput(path, file) != 0) return result;
   // Lines end at LF, CR LF or CR alone: every CR or LF ends a line, and
   // the empty "line" between CR and LF is in no date style.
   char block[8192];
@@ -107,9 +106,9 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
     return true;
   };
   while (!found) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && !found; ++i, ++position) {
+    std::size_t n = 0;
+    if (file.Read(block, sizeof block, n) != 0 || n == 0) break;
+    for (std::size_t i = 0; i < n && !found; ++i, ++position) {
       char c = block[i];
       if (c == '\n' || c == '\r') {
         if (examining) found = examine();
@@ -123,9 +122,9 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
   }
   // The last line may end without a line end.
   if (!found && examining && !prefix.empty()) found = examine();
-  struct stat st {};
-  int64_t size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : position;
-  ::close(fd);
+  FileStatus status;
+  const int64_t size = file.Status(status) == 0 ? status.size : position;
+  file.Reset();
   result.lastDatesWereBinkdStyle = binkdStyle;
   if (!found) {
     result.lineStart = 0;

@@ -27,18 +27,14 @@ constexpr int kOpenAttempts = 10;
 // waiting for a pipe's writer). Its size now is where the scan stops.
 bool OpenLog(ScanDiagnostics& diagnostics, LineSource& source) {
   for (int attempt = 1;; ++attempt) {
-    int fd = -1;
-    if (OpenInput(source.path, fd) == 0) {
-      FileFacts facts;
-      const int err = FactsOfOpenFile(fd, facts);
-      if (err != 0) {
-        CloseFile(fd);
-        LogReadFailure(diagnostics, err, source.path);
-      }
-      source.fd = fd;
-      source.device = facts.device;
-      source.inode = facts.inode;
-      source.limit = facts.size;
+    FileHandle file;
+    if (OpenInput(source.path, file) == 0) {
+      FileStatus status;
+      const int err = file.Status(status);
+      if (err != 0) LogReadFailure(diagnostics, err, source.path);
+      source.file = std::move(file);
+      source.opened = status;
+      source.limit = status.size;
       return true;
     }
     if (attempt >= kOpenAttempts) {
@@ -54,7 +50,7 @@ bool OpenLog(ScanDiagnostics& diagnostics, LineSource& source) {
 std::size_t ReadAt(ScanDiagnostics& diagnostics, const LineSource& source, char* buffer, std::size_t size,
                    int64_t offset) {
   std::size_t got = 0;
-  const int err = ReadBytesAt(source.fd, offset, buffer, size, got);
+  const int err = source.file.ReadAt(offset, buffer, size, got);
   if (err != 0) LogReadFailure(diagnostics, err, source.path);
   return got;
 }
@@ -63,10 +59,10 @@ std::size_t ReadAt(ScanDiagnostics& diagnostics, const LineSource& source, char*
 // bytes and the bytes of the last block up to the end: a log truncated and
 // written again during the scan shows other bytes there.
 bool StillHoldsWhatWasRead(ScanDiagnostics& diagnostics, const LineSource& reader) {
-  FileFacts facts;
-  const int err = FactsOfOpenFile(reader.fd, facts);
+  FileStatus status;
+  const int err = reader.file.Status(status);
   if (err != 0) LogReadFailure(diagnostics, err, reader.path);
-  if (facts.size < reader.limit) return false;
+  if (status.size < reader.limit) return false;
   char sample[kLogSampleSize];
   if (ReadAt(diagnostics, reader, sample, reader.head.size(), 0) != reader.head.size() ||
       std::memcmp(sample, reader.head.data(), reader.head.size()) != 0) {
@@ -82,14 +78,14 @@ bool StillHoldsWhatWasRead(ScanDiagnostics& diagnostics, const LineSource& reade
 
 // True when the path still names the file that was opened.
 bool PathNamesOpenedFile(const LineSource& reader) {
-  FileFacts facts;
-  return FactsOfPath(reader.path, facts) == 0 && facts.device == reader.device && facts.inode == reader.inode;
+  FileStatus status;
+  return GetFileStatus(reader.path, status) == 0 && status.SameFile(reader.opened);
 }
 
 // The end of the scan: checks that the log is still what was read, closes
 // it and gives the block back; the position becomes -1.
 void FinishReading(ScanDiagnostics& diagnostics, LineSource& reader) {
-  if (reader.fd >= 0 && reader.change == LogChange::kNone) {
+  if (reader.file.IsOpen() && reader.change == LogChange::kNone) {
     if (!StillHoldsWhatWasRead(diagnostics, reader)) {
       reader.change = LogChange::kShrank;
     } else if (!PathNamesOpenedFile(reader)) {
@@ -104,7 +100,7 @@ void FinishReading(ScanDiagnostics& diagnostics, LineSource& reader) {
 // Returns false at the end (the position is then -1).
 bool ReadBlock(ScanDiagnostics& diagnostics, LineSource& reader) {
   if (reader.position < 0) return false;
-  if (reader.fd < 0) {
+  if (!reader.file.IsOpen()) {
     if (reader.position > 0 || !OpenLog(diagnostics, reader)) {
       reader.position = -1;
       return false;
@@ -142,8 +138,7 @@ const char* FindLineEnd(const char* from, const char* end) {
 }  // namespace
 
 void CloseLineSource(LineSource& reader) {
-  if (reader.fd >= 0) CloseFile(reader.fd);
-  reader.fd = -1;
+  reader.file.Reset();
   reader.blockLength = 0;
   reader.cursor = 0;
   std::vector<char>().swap(reader.block);

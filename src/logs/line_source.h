@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handle.h"
+
 namespace qorva {
 
 class ScanDiagnostics;
@@ -40,9 +42,8 @@ struct LineSource {
   LineSource& operator=(const LineSource&) = delete;
 
   std::string path;             // the log being read
-  int fd = -1;                  // the log, open from the first block to the end of the scan
-  uint64_t device = 0;          // identity of the opened file, to notice a replacement
-  uint64_t inode = 0;
+  FileHandle file;              // the log, open from the first block to the end of the scan
+  FileStatus opened;            // the opened file as it was, to notice a replacement
   int64_t limit = -1;           // size of the log when it was opened; -1 before that
   int64_t position = 0;         // offset of the next block; -1 once the end was reached
   std::vector<char> block;      // the block last read

@@ -119,22 +119,4 @@ class TemporaryFile {
   std::string path_;
 };
 
-// The size of a file and what identifies it, to notice that a path names
-// another file than the one opened, or that an open file got shorter.
-struct FileFacts {
-  int64_t size = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
-// Facts of an open file; 0 or a DOS error number.
-int FactsOfOpenFile(int fd, FileFacts& facts);
-
-// Facts of the file a path names (a symbolic link is followed); 0 or a DOS
-// error number.
-int FactsOfPath(const std::string& path, FileFacts& facts);
-
-// Closes a descriptor the functions above opened.
-void CloseFile(int fd);
-
 }  // namespace qorva

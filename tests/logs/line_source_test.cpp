@@ -186,7 +186,7 @@ TEST(ScanLog, ALogThatChangesDuringTheScanIsReportedAndNothingFalseIsKept) {
     const bool trusted = c.how == kReplace;
     EXPECT_NE(console.written.find(std::string("\r[") + (trusted ? kCheckMark : '-')), std::string::npos)
         << c.what;
-    EXPECT_EQ(fx.ctx().logs.source.fd, -1) << c.what;
+    EXPECT_FALSE(fx.ctx().logs.source.file.IsOpen()) << c.what;
   }
 }
 

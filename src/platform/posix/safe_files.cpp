@@ -257,22 +257,4 @@ int TemporaryFile::Discard() {
   return err;
 }
 
-int FactsOfOpenFile(int fd, FileFacts& facts) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return LastError();
-  facts = {static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return 0;
-}
-
-int FactsOfPath(const std::string& path, FileFacts& facts) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return LastError();
-  facts = {static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return 0;
-}
-
-void CloseFile(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 }  // namespace qorva
