@@ -111,7 +111,10 @@ void PrepareSection(RunContext& ctx) {
   RemoveFile(WorkFileName(ctx, '#'));
   if (startStore) RemoveLeftoverWorkFiles(ctx);
   RunScanDiagnostics diagnostics(ctx);
-  ResetBinkdSlots(ctx.logs.binkd, diagnostics);
+  {
+    SelfLogHold hold(ctx);
+    ResetBinkdSlots(ctx.logs.binkd, diagnostics);
+  }
   run.firstSection = false;
 }
 
@@ -241,7 +244,10 @@ void EndOfRun(RunContext& ctx) {
     ctx.config.cutlogList.clear();
   }
   RunScanDiagnostics diagnostics(ctx);
-  ReportBinkdLeftovers(ctx.logs.binkd, diagnostics);
+  {
+    SelfLogHold hold(ctx);
+    ReportBinkdLeftovers(ctx.logs.binkd, diagnostics);
+  }
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");

@@ -31,7 +31,7 @@ void SelfLogOpen(RunContext& ctx, std::string_view name) {
 void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
   SelfLog& log = ctx.selfLog;
   if (log.openFailed || log.level < level) return;
-  std::FILE* f = log.bound ? OpenAppendStream(log.fileName) : nullptr;
+  std::FILE* f = log.held != nullptr ? log.held : log.bound ? OpenAppendStream(log.fileName) : nullptr;
   if (f == nullptr) {
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
     return;
@@ -41,8 +41,24 @@ void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
                      IntToText(now.hour, 2) + ":" + IntToText(now.minute, 2) + ":" +
                      IntToText(now.second, 2) + " " + Cut(text, kMaxText) + "\n";
   bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  if (std::fclose(f) != 0) written = false;
+  if (f == log.held) {
+    if (std::fflush(f) != 0) written = false;
+  } else if (std::fclose(f) != 0) {
+    written = false;
+  }
   if (!written) ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
+}
+
+SelfLogHold::SelfLogHold(RunContext& ctx) : log_(ctx.selfLog) {
+  if (log_.held != nullptr || !log_.bound || log_.openFailed || log_.level <= 0) return;
+  log_.held = OpenAppendStream(log_.fileName);
+  holding_ = log_.held != nullptr;
+}
+
+SelfLogHold::~SelfLogHold() {
+  if (!holding_) return;
+  std::fclose(log_.held);
+  log_.held = nullptr;
 }
 
 }  // namespace qorva

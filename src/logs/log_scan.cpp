@@ -185,8 +185,11 @@ void ScanLog(RunContext& ctx) {
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
   const int32_t sessionsBefore = store.sessionCount;
-  RunScanPipe scan(ctx);
-  logs.scan.processedCount = RecognizeSessions(scan.pipe);
+  {
+    SelfLogHold hold(ctx);
+    RunScanPipe scan(ctx);
+    logs.scan.processedCount = RecognizeSessions(scan.pipe);
+  }
   // A log that shrank or was written anew while it was read may have given
   // lines of two different logs: none of its sessions is kept, so the
   // section's reports show nothing rather than something false.

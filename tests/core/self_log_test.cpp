@@ -37,6 +37,23 @@ TEST_F(SelfLogTest, LinesCarryTheTimeStampAndFollowTheLevel) {
   EXPECT_EQ(tc.Output(), "");
 }
 
+TEST_F(SelfLogTest, AHeldSelfLogIsWrittenThroughAndClosedWhenTheHoldEnds) {
+  const std::string path = dir.str() + "self.log";
+  tc.ctx.selfLog.level = 3;
+  SelfLogOpen(tc.ctx, path);
+  {
+    SelfLogHold hold(tc.ctx);
+    ASSERT_NE(tc.ctx.selfLog.held, nullptr);
+    SelfLogWrite(tc.ctx, 3, "one");
+    EXPECT_EQ(ReadFile(path), "\n05/03 07:08:09 one\n");  // nothing waits in memory
+    SelfLogHold inner(tc.ctx);                              // a hold inside a hold changes nothing
+    SelfLogWrite(tc.ctx, 3, "two");
+  }
+  EXPECT_EQ(tc.ctx.selfLog.held, nullptr);
+  SelfLogWrite(tc.ctx, 3, "three");
+  EXPECT_EQ(ReadFile(path), "\n05/03 07:08:09 one\n05/03 07:08:09 two\n05/03 07:08:09 three\n");
+}
+
 TEST_F(SelfLogTest, LevelZeroWritesNothingButTheSectionsEmptyLine) {
   const std::string path = dir.str() + "self.log";
   SelfLogOpen(tc.ctx, path);
