@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "config/config_state.h"
@@ -34,10 +35,13 @@ std::string_view Sub(std::string_view text, std::size_t pos,
 }
 
 // Most lines fail on their first character: that is tested before the
-// rest is compared, so the long chain of tests costs little per line.
-inline bool Begins(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0]) &&
-         text.compare(0, prefix.size(), prefix) == 0;
+// rest is compared, and the prefix's length is known when compiling, so the
+// long chain of tests costs little per line.
+template <std::size_t N>
+inline bool Begins(std::string_view text, const char (&prefix)[N]) {
+  constexpr std::size_t kLength = N - 1;
+  static_assert(kLength > 0);
+  return text.size() >= kLength && text[0] == prefix[0] && std::memcmp(text.data(), prefix, kLength) == 0;
 }
 
 bool Contains(std::string_view text, std::string_view part) {

@@ -1,6 +1,8 @@
 #include "logs/line_source.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,12 +129,34 @@ bool ReadBlock(ScanDiagnostics& diagnostics, LineSource& reader) {
   return true;
 }
 
-// Finds the first CR or LF in [from, end).
+// Finds the first CR or LF in [from, end), or nullptr. Log lines are
+// short: eight bytes are tested at a time rather than calling memchr twice
+// per line.
 const char* FindLineEnd(const char* from, const char* end) {
-  const char* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  const char* stop = lf != nullptr ? lf : end;
-  const char* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
-  return cr != nullptr ? cr : lf;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const char* p = from;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t lf = word ^ (kOnes * '\n');
+    const uint64_t cr = word ^ (kOnes * '\r');
+    // A byte of `lf` or `cr` is zero where the word holds LF or CR; the
+    // test below marks the first such byte exactly (later marks may be
+    // false, but only the first one is used).
+    const uint64_t marks = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+    if (marks != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + (std::countr_zero(marks) / 8);
+      } else {
+        break;  // the byte loop below finds it
+      }
+    }
+  }
+  for (; p < end; ++p) {
+    if (*p == '\n' || *p == '\r') return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
