@@ -108,11 +108,11 @@ class FilelistPass {
   void File(TemplateRun& run, const std::string& bodyLine, const FileRecord& file) {
     const int32_t seconds =
         static_cast<int32_t>(static_cast<uint32_t>(file.endTime) - static_cast<uint32_t>(file.startTime));
-    const std::string start = DateTimeText(file.startTime);
-    const std::string day = start.substr(0, 5);
+    const ShortText start = DateTimeForm(file.startTime);
+    const std::string_view day = start.View().substr(0, 5);
     if (day != day_) {
       if (!day_.empty()) WriteSumLines(run, bodyLine);
-      day_ = day;
+      day_.assign(day);
       StoreVariable(ctx_, "Date", day);
       ClearDay();
     }
@@ -125,25 +125,27 @@ class FilelistPass {
     if (options_.hideskipped && file.bytes < 0) return;
     if (!addressShown_) run.WriteExpanded(run.dividerLine);
 
-    StoreVariable(ctx_, "OneAddress", addressShown_ ? std::string() : addressText_);
-    StoreVariable(ctx_, "BTime", ClockTime(file.startTime));
-    StoreVariable(ctx_, "ETime", ClockTime(file.endTime));
+    StoreVariable(ctx_, "OneAddress", addressShown_ ? std::string_view() : std::string_view(addressText_));
+    StoreVariable(ctx_, "BTime", start.View().substr(6, 8));
+    StoreVariable(ctx_, "ETime", ClockTimeForm(file.endTime));
     StoreVariable(ctx_, "Dash", "-");
     StoreVariable(ctx_, "Direction", file.inbound == 1 ? "i" : "o");
-    StoreVariable(ctx_, "Online", ClockDuration(seconds));
+    StoreVariable(ctx_, "Online", ClockDurationForm(seconds));
     StoreVariable(ctx_, "Name", file.name);
-    StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, file.size));
+    StoreVariable(ctx_, "Size", SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
       StoreVariable(ctx_, "CPS", AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
     } else {
-      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(file.bytes, seconds)));
+      StoreVariable(ctx_, "CPS", CpsForm(AverageSpeed(file.bytes, seconds)));
     }
     run.WriteExpanded(bodyLine);
     addressShown_ = true;
   }
 
   SumKind KindOf(const std::string& name) const {
-    const std::string lower = LowerCase(name);
+    ShortText lowered;
+    for (char c : std::string_view(name).substr(0, ShortText::kCapacity)) lowered.Append(LowerChar(c));
+    const std::string_view lower = lowered;
     if (options_.sizepkt && MatchesAny(kPacketMasks, lower)) return kPackets;
     if (options_.sizetic && WildMatch("*.tic", lower)) return kTickets;
     if (options_.sizearc && MatchesAny(kBundleMasks, lower)) return kBundles;
@@ -152,7 +154,7 @@ class FilelistPass {
   }
 
   // Whether the `filelist` mask lets a file be listed on its own line.
-  bool Selected(const std::string& lowerName) const {
+  bool Selected(std::string_view lowerName) const {
     if (!hasMask_) return false;
     return WildMatch(listMask_, lowerName) != negated_;
   }
@@ -175,12 +177,12 @@ class FilelistPass {
       StoreVariable(ctx_, "ETime", "");
       StoreVariable(ctx_, "Dash", " ");
       StoreVariable(ctx_, "Direction", " ");
-      StoreVariable(ctx_, "Online", ClockDuration(seconds_[kind]));
+      StoreVariable(ctx_, "Online", ClockDurationForm(seconds_[kind]));
       StoreVariable(ctx_, "Name", AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
-      StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, sizes_[kind]));
+      StoreVariable(ctx_, "Size", SizeFormOrNone(ctx_.run, sizes_[kind]));
       // The 64-bit sums can give a speed beyond 32 bits (large files logged
       // with no transfer time): it is capped rather than wrapped around.
-      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(sizes_[kind], seconds_[kind])));
+      StoreVariable(ctx_, "CPS", CpsForm(AverageSpeed(sizes_[kind], seconds_[kind])));
       run.WriteExpanded(bodyLine);
       StoreVariable(ctx_, "OneAddress", "");
     }

@@ -140,19 +140,19 @@ int LineKind(const SessionRecord& s, int64_t bytes) {
   return (s.flags & kIncoming) != 0 ? kLineIncoming : kLineOutgoing;
 }
 
-std::string ProtocolLetter(const SessionRecord& s) {
+std::string_view ProtocolLetter(const SessionRecord& s) {
   if (s.remote.zone <= 0) return " ";
   if ((s.flags & kBinkp) != 0) return "B";  // binkp names its own protocol
-  return std::string(1, kProtocolLetters[SessionProtocol(s.flags)]);
+  return std::string_view(kProtocolLetters + SessionProtocol(s.flags), 1);
 }
 
-std::string SpeedText(int32_t speed) {
+ShortText SpeedText(int32_t speed) {
   switch (speed) {
-    case kSpeedUnreadable: return "??? ";
-    case kSpeedUnknown: return "n/a ";
-    case kSpeedTcpIp: return "tcpip";
-    case kSpeedBinkp: return "binkp";
-    default: return std::to_string(speed);
+    case kSpeedUnreadable: return ShortText("??? ");
+    case kSpeedUnknown: return ShortText("n/a ");
+    case kSpeedTcpIp: return ShortText("tcpip");
+    case kSpeedBinkp: return ShortText("binkp");
+    default: return ShortText().AppendInt(speed);
   }
 }
 
@@ -207,10 +207,10 @@ class SessionPass {
     UpdateSummary(s, duration, timeBasis);
     if (options_.hidedetails && (IsEmptyAddress(remote) || (bytes == 0 && s.speed == 0))) return;
 
-    const std::string start = DateTimeText(s.startTime);
-    if (start.compare(0, 5, dayText_) != 0) {
-      if (dayText_.empty()) ctx_.reports.firstPeriodText = start;
-      dayText_ = start.substr(0, 5);
+    const ShortText start = DateTimeForm(s.startTime);
+    if (start.View().substr(0, 5) != dayText_) {
+      if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
+      dayText_ = start.View().substr(0, 5);
       StoreVariable(ctx_, "Date", start);
       run.WriteExpanded(run.dividerLine);
     }
@@ -243,22 +243,24 @@ class SessionPass {
     AddTime(node.duration, duration);
   }
 
-  void StoreSessionVariables(const SessionRecord& s, const std::string& start, int64_t bytes, int32_t duration,
+  void StoreSessionVariables(const SessionRecord& s, const ShortText& start, int64_t bytes, int32_t duration,
                              int32_t timeBasis) {
     const bool real = s.remote.zone >= 1;
-    StoreVariable(ctx_, "BTime", start.substr(6, 8));
-    StoreVariable(ctx_, "ETime", ClockTime(s.endTime));
+    const char protection = options_.protect ? '*' : SessionProtectionMark(s.flags);
+    const char success = SuccessChar((s.flags & kSuccess) != 0);
+    StoreVariable(ctx_, "BTime", start.View().substr(6, 8));
+    StoreVariable(ctx_, "ETime", ClockTimeForm(s.endTime));
     StoreVariable(ctx_, "IsListed", (s.flags & kUnlisted) != 0 ? "U" : " ");
-    StoreVariable(ctx_, "IsProtected", std::string(1, options_.protect ? '*' : SessionProtectionMark(s.flags)));
+    StoreVariable(ctx_, "IsProtected", std::string_view(&protection, 1));
     StoreVariable(ctx_, "Direction", (s.flags & kIncoming) != 0 ? "i" : "o");
     StoreVariable(ctx_, "Protocol", ProtocolLetter(s));
     StoreVariable(ctx_, "IsExtFreq", (s.flags & kExtFreq) != 0 ? "f" : " ");
-    StoreVariable(ctx_, "IsSuccess", SuccessMark((s.flags & kSuccess) != 0));
+    StoreVariable(ctx_, "IsSuccess", std::string_view(&success, 1));
     StoreVariable(ctx_, "Address", AddressText(ctx_, s.remote, false, true));
-    StoreVariable(ctx_, "Online", ClockDuration(duration));
-    StoreVariable(ctx_, "Received", real ? SizeText(ctx_.run, s.received, 0) : std::string());
-    StoreVariable(ctx_, "Sent", real ? SizeText(ctx_.run, s.sent, 0) : std::string());
-    StoreVariable(ctx_, "CPS", real ? CpsText(AverageSpeed(bytes, timeBasis)) : "    ");
+    StoreVariable(ctx_, "Online", ClockDurationForm(duration));
+    StoreVariable(ctx_, "Received", real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
+    StoreVariable(ctx_, "Sent", real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
+    StoreVariable(ctx_, "CPS", real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
     StoreVariable(ctx_, "Speed", SpeedText(s.speed));
   }
 
