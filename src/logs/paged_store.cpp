@@ -346,19 +346,22 @@ void FlushKind(RunContext& ctx, StoreKind which) {
 void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record) {
   PagedStore& store = ctx.logs.store;
   if (!store.fileList || !store.fileNodes.inUse) return;
-  // The sorted list lives in memory while the scan adds to it, found by
-  // binary search; its pages are written in one pass when the list is
-  // flushed. Shifting every later entry through the paged work file at each
-  // new node would cost time in the square of the number of nodes.
-  auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
-  auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
-  if (at == store.fileNodeIndex.end() || !(*at == address)) {
-    store.fileNodeIndex.insert(at, address);
-    ++store.fileNodeCount;
-    store.fileNodesStale = true;
-  }
   auto [slot, added] = store.nodeFileOf.try_emplace(PackAddress(address), store.nodeFiles.size());
-  if (added) store.nodeFiles.push_back(NodeFile{address, {}, false});
+  if (added) {
+    store.nodeFiles.push_back(NodeFile{address, {}, false});
+    // A node new to the store is new to the sorted list as well. The list
+    // lives in memory while the scan adds to it, found by binary search;
+    // its pages are written in one pass when the list is flushed. Shifting
+    // every later entry through the paged work file at each new node would
+    // cost time in the square of the number of nodes.
+    auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
+    auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
+    if (at == store.fileNodeIndex.end() || !(*at == address)) {
+      store.fileNodeIndex.insert(at, address);
+      ++store.fileNodeCount;
+      store.fileNodesStale = true;
+    }
+  }
   NodeFile& node = store.nodeFiles[slot->second];
   MakeRoomForRecord(ctx, node);
   uint8_t bytes[FileRecord::kSize];

@@ -188,7 +188,7 @@ void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string&
     // store is searched only until the name turns up.
     if (piece.slot < 0) piece.slot = FindMacroSlot(reports.macros, piece.key);
     const std::string_view value =
-        piece.slot >= 0 ? std::string_view(reports.macros.entries[static_cast<std::size_t>(piece.slot)].value) : name;
+        piece.slot >= 0 ? reports.macros.entries[static_cast<std::size_t>(piece.slot)].Value() : name;
     if (piece.alignment == Alignment::kNone) {
       result.append(value.data(), value.size());
     } else {

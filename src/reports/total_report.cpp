@@ -248,20 +248,20 @@ class SessionPass {
     const bool real = s.remote.zone >= 1;
     const char protection = options_.protect ? '*' : SessionProtectionMark(s.flags);
     const char success = SuccessChar((s.flags & kSuccess) != 0);
-    StoreVariable(ctx_, "BTime", start.View().substr(6, 8));
-    StoreVariable(ctx_, "ETime", ClockTimeForm(s.endTime));
-    StoreVariable(ctx_, "IsListed", (s.flags & kUnlisted) != 0 ? "U" : " ");
-    StoreVariable(ctx_, "IsProtected", std::string_view(&protection, 1));
-    StoreVariable(ctx_, "Direction", (s.flags & kIncoming) != 0 ? "i" : "o");
-    StoreVariable(ctx_, "Protocol", ProtocolLetter(s));
-    StoreVariable(ctx_, "IsExtFreq", (s.flags & kExtFreq) != 0 ? "f" : " ");
-    StoreVariable(ctx_, "IsSuccess", std::string_view(&success, 1));
-    StoreVariable(ctx_, "Address", AddressText(ctx_, s.remote, false, true));
-    StoreVariable(ctx_, "Online", ClockDurationForm(duration));
-    StoreVariable(ctx_, "Received", real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
-    StoreVariable(ctx_, "Sent", real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
-    StoreVariable(ctx_, "CPS", real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
-    StoreVariable(ctx_, "Speed", SpeedText(s.speed));
+    bTime_.Store(ctx_, start.View().substr(6, 8));
+    eTime_.Store(ctx_, ClockTimeForm(s.endTime));
+    isListed_.Store(ctx_, (s.flags & kUnlisted) != 0 ? "U" : " ");
+    isProtected_.Store(ctx_, std::string_view(&protection, 1));
+    direction_.Store(ctx_, (s.flags & kIncoming) != 0 ? "i" : "o");
+    protocol_.Store(ctx_, ProtocolLetter(s));
+    isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
+    isSuccess_.Store(ctx_, std::string_view(&success, 1));
+    address_.Store(ctx_, AddressText(ctx_, s.remote, false, true));
+    online_.Store(ctx_, ClockDurationForm(duration));
+    received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
+    sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
+    cps_.Store(ctx_, real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
+    speed_.Store(ctx_, SpeedText(s.speed));
   }
 
   RunContext& ctx_;
@@ -272,6 +272,21 @@ class SessionPass {
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
+  // The variables of the body line, stored for every session.
+  BoundVariable bTime_{"BTime"};
+  BoundVariable eTime_{"ETime"};
+  BoundVariable isListed_{"IsListed"};
+  BoundVariable isProtected_{"IsProtected"};
+  BoundVariable direction_{"Direction"};
+  BoundVariable protocol_{"Protocol"};
+  BoundVariable isExtFreq_{"IsExtFreq"};
+  BoundVariable isSuccess_{"IsSuccess"};
+  BoundVariable address_{"Address"};
+  BoundVariable online_{"Online"};
+  BoundVariable received_{"Received"};
+  BoundVariable sent_{"Sent"};
+  BoundVariable cps_{"CPS"};
+  BoundVariable speed_{"Speed"};
 };
 
 // Every setting text of the section, for the second expansion of the system
