@@ -56,18 +56,22 @@ ShortText& ShortText::Append(std::size_t count, char c) {
 }
 
 ShortText& ShortText::AppendInt(int64_t value, int width) {
-  char digits[24];
-  std::size_t n = 0;
-  // Digits from the end; the magnitude is taken unsigned so that the
-  // smallest value has one too.
+  // The magnitude is taken unsigned so that the smallest value has one too.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+  std::size_t digits = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  const std::size_t length = digits + (value < 0 ? 1 : 0);
+  if (width > 0 && length < static_cast<std::size_t>(width)) Append(static_cast<std::size_t>(width) - length, '0');
+  if (value < 0) Append('-');
+  // The digits are written from the last one back; those beyond the room
+  // are dropped like any other byte.
+  const std::size_t kept = std::min(digits, kCapacity - size_);
+  for (std::size_t i = digits; i > 0; --i) {
+    if (i <= kept) data_[size_ + i - 1] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[sizeof digits - 1 - n++] = '-';
-  if (static_cast<int>(n) < width) Append(static_cast<std::size_t>(width) - n, '0');
-  return Append(std::string_view(digits + sizeof digits - n, n));
+  }
+  size_ = static_cast<uint8_t>(size_ + kept);
+  return *this;
 }
 
 std::string HexText(uint32_t value, int digits) {

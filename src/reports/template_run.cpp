@@ -5,6 +5,7 @@
 #include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "reports/template_engine.h"
 
@@ -68,8 +69,8 @@ void ReportFile::Failed(int errorNumber) {
 }
 
 void TemplateRun::WriteExpanded(std::string_view line) {
-  ExpandTemplateLineInto(ctx, line, expanded);
-  out.WriteLine(expanded);
+  char room[kMaxText];
+  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(ctx, line, room)));
 }
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
@@ -87,7 +88,7 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0, std::string()};
+  TemplateRun run{ctx, out, std::string(), 0};
   ctx.reports.section = TemplateSection::None;
   ForgetCompiledLines(ctx);
   if (callbacks.start) callbacks.start(run);

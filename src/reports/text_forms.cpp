@@ -76,7 +76,9 @@ ShortText DurationForm(int64_t seconds) {
     text.Append(3, ' ');
   }
   const std::size_t hourAt = text.size();
-  text.AppendInt(rest / 3600, 2).Append(':').AppendInt(rest / 60 % 60, 2).Append(':').AppendInt(rest % 60, 2);
+  const int ofDay = static_cast<int>(rest);  // below 86400: the hour has two digits
+  text.AppendTwoDigits(ofDay / 3600).Append(':').AppendTwoDigits(ofDay / 60 % 60).Append(':');
+  text.AppendTwoDigits(ofDay % 60);
   if (text[hourAt] == '0') text[hourAt] = ' ';
   return text;
 }

@@ -2,6 +2,7 @@
 // pass over the stored sessions also builds what the later reports read: the
 // node summaries, the line-use table, the period length and the period texts.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -156,6 +157,31 @@ ShortText SpeedText(int32_t speed) {
   }
 }
 
+// The shown texts of recently met addresses, so that a node's many
+// sessions build its text once. The texts depend only on settings that stay
+// the same while a report runs.
+class AddressTexts {
+ public:
+  std::string_view Of(const RunContext& ctx, const FtnAddress& address) {
+    const uint64_t key = PackAddress(address);
+    Entry& entry = entries_[(key ^ (key >> 16) ^ (key >> 32) ^ (key >> 48)) % entries_.size()];
+    if (!entry.used || !(entry.address == address)) {
+      entry.text = AddressText(ctx, address, false, true);
+      entry.address = address;
+      entry.used = true;
+    }
+    return entry.text;
+  }
+
+ private:
+  struct Entry {
+    FtnAddress address{};
+    std::string text;
+    bool used = false;
+  };
+  std::array<Entry, 256> entries_;
+};
+
 class SessionPass {
  public:
   explicit SessionPass(RunContext& ctx)
@@ -256,7 +282,7 @@ class SessionPass {
     protocol_.Store(ctx_, ProtocolLetter(s));
     isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
     isSuccess_.Store(ctx_, std::string_view(&success, 1));
-    address_.Store(ctx_, AddressText(ctx_, s.remote, false, true));
+    address_.Store(ctx_, addressTexts_.Of(ctx_, s.remote));
     online_.Store(ctx_, ClockDurationForm(duration));
     received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
     sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
@@ -272,6 +298,7 @@ class SessionPass {
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
+  AddressTexts addressTexts_;
   // The variables of the body line, stored for every session.
   BoundVariable bTime_{"BTime"};
   BoundVariable eTime_{"ETime"};
