@@ -12,7 +12,9 @@
 namespace qorva {
 
 namespace {
-constexpr std::size_t kReportBuffer = 64 * 1024;
+// Report lines are collected up to this size before they are written, so a
+// report of any length costs a write per megabyte.
+constexpr std::size_t kReportBuffer = 1024 * 1024;
 }  // namespace
 
 // The temporary file goes away with the object unless it was renamed into
@@ -33,6 +35,7 @@ void ReportFile::WriteLine(std::string_view text) {
   // A stop signal ends the run between two lines; the report in hand is
   // then dropped and the previous one stays.
   StopIfSignalled(*ctx_);
+  if (buffer_.capacity() < kReportBuffer + kMaxText + 1) buffer_.reserve(kReportBuffer + kMaxText + 1);
   buffer_.append(text);
   buffer_ += '\n';
   if (buffer_.size() >= kReportBuffer) Drain();
