@@ -196,7 +196,7 @@ void MakeRoomForRecord(RunContext& ctx, NodeFile& node) {
   PagedStore& store = ctx.logs.store;
   const std::size_t used = node.held.size();
   if (used + FileRecord::kSize <= node.held.capacity()) return;
-  constexpr std::size_t kFirstRoom = 32 * FileRecord::kSize;
+  constexpr std::size_t kFirstRoom = 4 * FileRecord::kSize;  // small: a log may name many thousand nodes
   constexpr std::size_t kLargestStep = (std::size_t{1} << 20) / FileRecord::kSize * FileRecord::kSize;
   std::size_t room = std::max(kFirstRoom, used + std::min(used, kLargestStep));
   if (store.heldBytes - static_cast<int64_t>(node.held.capacity()) + static_cast<int64_t>(room) >
