@@ -30,22 +30,25 @@ int32_t DateToSeconds(const CalendarRecord& date) {
 CalendarRecord SecondsToDate(int32_t seconds) {
   CalendarRecord r;
   // Time values are stored in 32 bits; read as unsigned they reach 2106, so
-  // dates up to 2099 survive the round trip.
-  const int64_t value = static_cast<uint32_t>(seconds);
-  r.second = static_cast<int>(value % 60);
-  r.minute = static_cast<int>(value / 60 % 60);
-  r.hour = static_cast<int>(value / 3600 % 24);
+  // dates up to 2099 survive the round trip. Every quantity below fits in
+  // 32 unsigned bits, whose divisions by constants are the cheapest.
+  const uint32_t value = static_cast<uint32_t>(seconds);
+  const uint32_t ofDay = value % 86400;
+  r.second = static_cast<int>(ofDay % 60);
+  r.minute = static_cast<int>(ofDay / 60 % 60);
+  r.hour = static_cast<int>(ofDay / 3600);
   // The date in constant time: days are counted in 400-year cycles of the
   // Gregorian calendar from 1 March 0000, so that the leap day falls at the
   // end of each counted year. 719468 is the number of days from that date to
-  // 1970-01-01.
-  const int64_t shifted = value / 86400 + 719468;
-  const int64_t cycle = shifted / 146097;
-  const int64_t dayOfCycle = shifted - cycle * 146097;                         // 0..146096
-  const int64_t yearOfCycle =
+  // 1970-01-01; the largest value gives 768 179 days, within one cycle past
+  // the fifth.
+  const uint32_t shifted = value / 86400 + 719468;
+  const uint32_t cycle = shifted / 146097;
+  const uint32_t dayOfCycle = shifted - cycle * 146097;                        // 0..146096
+  const uint32_t yearOfCycle =
       (dayOfCycle - dayOfCycle / 1460 + dayOfCycle / 36524 - dayOfCycle / 146096) / 365;  // 0..399
-  const int64_t dayOfYear = dayOfCycle - (365 * yearOfCycle + yearOfCycle / 4 - yearOfCycle / 100);
-  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;                    // 0 = March
+  const uint32_t dayOfYear = dayOfCycle - (365 * yearOfCycle + yearOfCycle / 4 - yearOfCycle / 100);
+  const uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;                   // 0 = March
   r.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
   r.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   r.year = static_cast<int>(yearOfCycle + cycle * 400 + (r.month <= 2 ? 1 : 0));

@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qorva {
 
 std::string Cut(std::string_view text, std::size_t max) {
@@ -31,10 +34,44 @@ int32_t StrToInt(std::string_view text) {
 }
 
 std::string IntToText(int64_t value, int width) {
+  if (width <= 24) return ShortText().AppendInt(value, width).Text();
   std::string text = std::to_string(value);
   if (static_cast<int>(text.size()) < width)
     text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
   return text;
+}
+
+ShortText& ShortText::Append(std::string_view text) {
+  const std::size_t n = std::min(text.size(), kCapacity - size_);
+  std::memcpy(data_ + size_, text.data(), n);
+  size_ = static_cast<uint8_t>(size_ + n);
+  return *this;
+}
+
+ShortText& ShortText::Append(std::size_t count, char c) {
+  const std::size_t n = std::min(count, kCapacity - size_);
+  std::memset(data_ + size_, c, n);
+  size_ = static_cast<uint8_t>(size_ + n);
+  return *this;
+}
+
+ShortText& ShortText::AppendInt(int64_t value, int width) {
+  // The magnitude is taken unsigned so that the smallest value has one too.
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::size_t digits = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  const std::size_t length = digits + (value < 0 ? 1 : 0);
+  if (width > 0 && length < static_cast<std::size_t>(width)) Append(static_cast<std::size_t>(width) - length, '0');
+  if (value < 0) Append('-');
+  // The digits are written from the last one back; those beyond the room
+  // are dropped like any other byte.
+  const std::size_t kept = std::min(digits, kCapacity - size_);
+  for (std::size_t i = digits; i > 0; --i) {
+    if (i <= kept) data_[size_ + i - 1] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  size_ = static_cast<uint8_t>(size_ + kept);
+  return *this;
 }
 
 std::string HexText(uint32_t value, int digits) {

@@ -25,6 +25,38 @@ int32_t StrToInt(std::string_view text);
 // negative number the zeros go in front of the "-": -5 width 3 is "0-5").
 std::string IntToText(int64_t value, int width = 0);
 
+// A short text built in place, without allocation: numbers, dates and
+// other column texts of report lines. It holds at most kCapacity bytes;
+// what goes beyond is dropped.
+class ShortText {
+ public:
+  static constexpr std::size_t kCapacity = 47;
+  ShortText() = default;
+  explicit ShortText(std::string_view text) { Append(text); }
+  ShortText& Append(std::string_view text);
+  ShortText& Append(char c) {
+    if (size_ < kCapacity) data_[size_++] = c;
+    return *this;
+  }
+  ShortText& Append(std::size_t count, char c);
+  // The same text as IntToText(value, width).
+  ShortText& AppendInt(int64_t value, int width = 0);
+  // Two digits, with a leading zero; for values 0..99.
+  ShortText& AppendTwoDigits(int value) {
+    Append(static_cast<char>('0' + value / 10 % 10));
+    return Append(static_cast<char>('0' + value % 10));
+  }
+  std::string_view View() const { return {data_, size_}; }
+  operator std::string_view() const { return View(); }
+  std::string Text() const { return std::string(data_, size_); }
+  std::size_t size() const { return size_; }
+  char& operator[](std::size_t at) { return data_[at]; }
+
+ private:
+  char data_[kCapacity];
+  uint8_t size_ = 0;
+};
+
 // Upper-case hexadecimal with leading zeros to at least `digits` digits.
 std::string HexText(uint32_t value, int digits);
 

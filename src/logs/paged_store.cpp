@@ -152,14 +152,24 @@ void CloseNodeFile(PagedStore& store, NodeFile& node, bool counted = true) {
   if (counted) --store.openNodeFiles;
 }
 
-// Appends each node's waiting records to its file with one write. The file
-// is created exclusively the first time, and reopened later without
-// following a link and only while it is a regular file. The first
-// kOpenNodeFiles files stay open until the store is released.
-void WritePendingFileRecords(RunContext& ctx) {
+// Gives a node's held records back, room and all.
+void DropHeld(PagedStore& store, NodeFile& node) {
+  store.heldBytes -= static_cast<int64_t>(node.held.capacity());
+  std::string().swap(node.held);
+}
+
+// Appends each node's held records to its file with one write and gives
+// their room back. The file is created exclusively the first time, and
+// reopened later without following a link and only while it is a regular
+// file. The first kOpenNodeFiles files stay open until the store is
+// released.
+void SpillHeldFileRecords(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   for (NodeFile& node : store.nodeFiles) {
-    if (node.pending.empty()) continue;
+    if (node.held.empty()) {
+      DropHeld(store, node);
+      continue;
+    }
     const std::string path = NodeFileName(ctx, node.address);
     const bool kept = node.fd >= 0;
     if (!kept) {
@@ -167,16 +177,40 @@ void WritePendingFileRecords(RunContext& ctx) {
       if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
       node.created = true;
     }
-    const int err = WriteAllBytes(node.fd, node.pending.data(), node.pending.size());
+    const int err = WriteAllBytes(node.fd, node.held.data(), node.held.size());
     if (!kept && err == 0 && store.openNodeFiles < kOpenNodeFiles) {
       ++store.openNodeFiles;
     } else if (!kept || err != 0) {
       CloseNodeFile(store, node, kept);
     }
     if (err != 0) WorkFileFailure(ctx, "write", path, err);
-    std::string().swap(node.pending);
+    DropHeld(store, node);
   }
-  store.pendingCount = 0;
+  store.heldBytes = 0;
+}
+
+// Room for one more record in the node's buffer. The buffer grows by
+// doubling up to a megabyte a step, so that the room taken stays close to
+// the bytes used; room beyond the memory limit spills every node first.
+void MakeRoomForRecord(RunContext& ctx, NodeFile& node) {
+  PagedStore& store = ctx.logs.store;
+  const std::size_t used = node.held.size();
+  if (used + FileRecord::kSize <= node.held.capacity()) return;
+  constexpr std::size_t kFirstRoom = 4 * FileRecord::kSize;  // small: a log may name many thousand nodes
+  constexpr std::size_t kLargestStep = (std::size_t{1} << 20) / FileRecord::kSize * FileRecord::kSize;
+  std::size_t room = std::max(kFirstRoom, used + std::min(used, kLargestStep));
+  if (store.heldBytes - static_cast<int64_t>(node.held.capacity()) + static_cast<int64_t>(room) >
+      store.fileRecordMemory) {
+    SpillHeldFileRecords(ctx);
+    room = kFirstRoom;
+  }
+  store.heldBytes -= static_cast<int64_t>(node.held.capacity());
+  try {
+    node.held.reserve(room);
+  } catch (const std::bad_alloc&) {
+    FatalText(ctx, "Not enough memory for the file records");
+  }
+  store.heldBytes += static_cast<int64_t>(node.held.capacity());
 }
 
 void RemoveCreatedNodeFiles(RunContext& ctx) {
@@ -185,9 +219,9 @@ void RemoveCreatedNodeFiles(RunContext& ctx) {
     CloseNodeFile(store, node);
     if (node.created) ::unlink(NodeFileName(ctx, node.address).c_str());
     node.created = false;
-    std::string().swap(node.pending);
+    DropHeld(store, node);
   }
-  store.pendingCount = 0;
+  store.heldBytes = 0;
 }
 
 // "<8 hex digits>.ST$" in any case: the name of a node file.
@@ -219,13 +253,11 @@ void ClearSessionFiles(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   const bool sessionsKept = store.sessions.inUse;
   CloseWorkFile(store.sessions, true);
-  ::unlink(WorkFileName(ctx, '-').c_str());
   std::vector<CachedPage>().swap(store.sessions.pages);
   store.sessions.inUse = sessionsKept;
   RemoveCreatedNodeFiles(ctx);
   const bool nodesKept = store.fileNodes.inUse;
   CloseWorkFile(store.fileNodes, true);
-  ::unlink(WorkFileName(ctx, '$').c_str());
   std::vector<CachedPage>().swap(store.fileNodes.pages);
   store.fileNodes.inUse = nodesKept;
 }
@@ -234,7 +266,6 @@ void ReleaseStore(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   ClearSessionFiles(ctx);
   CloseWorkFile(store.summaries, true);
-  ::unlink(WorkFileName(ctx, '%').c_str());
   ResetKind(store.sessions, false);
   ResetKind(store.summaries, false);
   ResetKind(store.fileNodes, false);
@@ -310,32 +341,32 @@ void FlushKind(RunContext& ctx, StoreKind which) {
     int64_t below = static_cast<int64_t>(count) - static_cast<int64_t>(page.number) * kind.perPage;
     WritePage(ctx, kind, page, static_cast<int32_t>(std::clamp<int64_t>(below, 0, kind.perPage)));
   }
-  if (which == StoreKind::kFileNodes) WritePendingFileRecords(ctx);
 }
 
 void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record) {
   PagedStore& store = ctx.logs.store;
   if (!store.fileList || !store.fileNodes.inUse) return;
-  // The sorted list lives in memory while the scan adds to it, found by
-  // binary search; its pages are written in one pass when the list is
-  // flushed. Shifting every later entry through the paged work file at each
-  // new node would cost time in the square of the number of nodes.
-  auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
-  auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
-  if (at == store.fileNodeIndex.end() || !(*at == address)) {
-    store.fileNodeIndex.insert(at, address);
-    ++store.fileNodeCount;
-    store.fileNodesStale = true;
-  }
-  if (store.pendingCount >= kPendingFileRecords) WritePendingFileRecords(ctx);
   auto [slot, added] = store.nodeFileOf.try_emplace(PackAddress(address), store.nodeFiles.size());
-  if (added) store.nodeFiles.push_back(NodeFile{address, {}, false});
-  FileRecord cut = record;
-  CutInPlace(cut.name, kFileNameLength);
+  if (added) {
+    store.nodeFiles.push_back(NodeFile{address, {}, false});
+    // A node new to the store is new to the sorted list as well. The list
+    // lives in memory while the scan adds to it, found by binary search;
+    // its pages are written in one pass when the list is flushed. Shifting
+    // every later entry through the paged work file at each new node would
+    // cost time in the square of the number of nodes.
+    auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
+    auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
+    if (at == store.fileNodeIndex.end() || !(*at == address)) {
+      store.fileNodeIndex.insert(at, address);
+      ++store.fileNodeCount;
+      store.fileNodesStale = true;
+    }
+  }
+  NodeFile& node = store.nodeFiles[slot->second];
+  MakeRoomForRecord(ctx, node);
   uint8_t bytes[FileRecord::kSize];
-  EncodeFileRecord(cut, bytes);
-  store.nodeFiles[slot->second].pending.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
-  ++store.pendingCount;
+  EncodeFileRecord(record, bytes);  // the name is cut to its 12 bytes on the way
+  node.held.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address) {
@@ -352,44 +383,59 @@ NodeFile* FindNodeFile(PagedStore& store, const FtnAddress& address) {
 bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address) {
   const PagedStore& store = ctx.logs.store;
   auto at = store.nodeFileOf.find(PackAddress(address));
-  return at != store.nodeFileOf.end() && store.nodeFiles[at->second].created;
+  if (at == store.nodeFileOf.end()) return false;
+  const NodeFile& node = store.nodeFiles[at->second];
+  return node.created || !node.held.empty();
 }
 
 bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address) {
   NodeFile* node = FindNodeFile(ctx.logs.store, address);
-  if (node == nullptr || !node->created) return true;
+  if (node == nullptr) return true;
+  DropHeld(ctx.logs.store, *node);
+  if (!node->created) return true;
   CloseNodeFile(ctx.logs.store, *node);
   node->created = false;
   return ::unlink(NodeFileName(ctx, address).c_str()) == 0 || errno == ENOENT;
 }
 
-// The node's file is read in large blocks. It is opened only as the regular
-// file this run wrote: a link put in its place is not followed.
+// The node's file, when records were written out to it, is read in large
+// blocks, then the held records follow. The file is opened only as the
+// regular file this run wrote: a link put in its place is not followed.
 void ForEachFileRecord(RunContext& ctx, const FtnAddress& address,
                        const std::function<void(const FileRecord&)>& visit) {
-  const std::string path = NodeFileName(ctx, address);
-  int fd = -1;
-  if (OpenInput(path, fd, true) != 0) return;
-  constexpr std::size_t kRecordsPerRead = 2048;
-  std::vector<uint8_t> block(kRecordsPerRead * FileRecord::kSize);
+  NodeFile* node = FindNodeFile(ctx.logs.store, address);
+  if (node == nullptr) return;
   FileRecord record;
-  int64_t offset = 0;
-  for (;;) {
-    std::size_t got = 0;
-    int err = ReadBytesAt(fd, offset, block.data(), block.size(), got);
-    if (err != 0) {
-      ::close(fd);
-      WorkFileFailure(ctx, "read", path, err);
-    }
-    const std::size_t whole = got / FileRecord::kSize;
-    for (std::size_t i = 0; i < whole; ++i) {
-      DecodeFileRecord(block.data() + i * FileRecord::kSize, record);
+  auto visitAll = [&](const uint8_t* bytes, std::size_t size) {
+    for (std::size_t at = 0; at + FileRecord::kSize <= size; at += FileRecord::kSize) {
+      DecodeFileRecord(bytes + at, record);
       visit(record);
     }
-    offset += static_cast<int64_t>(got);
-    if (got < block.size()) break;
+  };
+  if (node->created) {
+    const std::string path = NodeFileName(ctx, address);
+    int fd = -1;
+    if (OpenInput(path, fd, true) == 0) {
+      constexpr std::size_t kRecordsPerRead = 8192;
+      std::vector<uint8_t> block(kRecordsPerRead * FileRecord::kSize);
+      int64_t offset = 0;
+      for (;;) {
+        std::size_t got = 0;
+        int err = ReadBytesAt(fd, offset, block.data(), block.size(), got);
+        if (err != 0) {
+          ::close(fd);
+          WorkFileFailure(ctx, "read", path, err);
+        }
+        visitAll(block.data(), got);
+        offset += static_cast<int64_t>(got);
+        if (got < block.size()) break;
+      }
+      ::close(fd);
+    }
   }
-  ::close(fd);
+  // The visit may not change the store, so the held bytes stay where they are.
+  const std::string& held = node->held;
+  visitAll(reinterpret_cast<const uint8_t*>(held.data()), held.size());
 }
 
 }  // namespace qorva

@@ -2,8 +2,10 @@
 // The paged store: sessions, node summaries and file-node entries live in
 // binary work files in the work directory, with exactly one page of each
 // kind in memory, so a log may hold far more sessions than memory does.
-// File records go to one "<8 hex digits>.ST$" file per node, through a
-// queue of pending records grouped by node.
+// File records are held in memory per node, up to kFileRecordMemory bytes
+// for all nodes together; beyond that every node's held records are
+// appended to its own "<8 hex digits>.ST$" file with one write, so a log
+// of any size keeps memory flat and a usual one needs no node file.
 //
 // Work files are private to the run: each is created exclusively without
 // following links, stays open until the store is released, and a page
@@ -17,7 +19,8 @@
 //                      when done writing.
 //   file records:      AddFileRecord(ctx, address, record) while scanning;
 //                      ForEachFileRecord(ctx, address, visit) to read a node's records
-//                      back in logged order (after FlushKind(ctx, StoreKind::kFileNodes)).
+//                      back in logged order (after FlushKind(ctx, StoreKind::kFileNodes)):
+//                      first those in its node file, then those still held.
 //
 // Indices are 32-bit, from 0. The caller keeps the counts. Reading a record
 // beyond the end of its work file gives whatever the page buffer held.
@@ -35,14 +38,15 @@ struct RunContext;
 
 enum class StoreKind { kSessions, kSummaries, kFileNodes };
 
-// Records per page (32-bit builds) and the size of the pending queue. The
-// queue holds about a megabyte of records, so that each node's file is
-// opened and written once per flush rather than once per few records.
+// Records per page (32-bit builds).
 inline constexpr int32_t kSessionsPerPage = 1000;
 inline constexpr int32_t kSummariesPerPage = 500;
 inline constexpr int32_t kFileNodesPerPage = 500;
-inline constexpr int32_t kPendingFileRecords = 65536;
-// Node files kept open between flushes; further ones are opened per flush.
+// Memory for held file records of all nodes together (buffer room counted,
+// not only the bytes used); a record that would need more first sends every
+// held record to its node file.
+inline constexpr int64_t kFileRecordMemory = int64_t{16} << 20;
+// Node files kept open between spills; further ones are opened per spill.
 inline constexpr std::size_t kOpenNodeFiles = 256;
 
 // Pages of each kind kept in memory, the most recently used ones.
@@ -72,11 +76,11 @@ struct StorePage {
   int64_t fileBytes = 0;           // bytes written to it: pages below this must read back whole
 };
 
-// One node's file of file records: records waiting to be appended, and
-// whether this run created the file.
+// One node's file records: those held in memory, and whether this run
+// created the node's file for those written out before.
 struct NodeFile {
   FtnAddress address{};
-  std::string pending;  // encoded records, appended in one write
+  std::string held;     // encoded records not in the file yet, in logged order
   bool created = false;
   int fd = -1;          // open for appending while kept open
 };
@@ -87,7 +91,8 @@ struct PagedStore {
   StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage};
   std::vector<NodeFile> nodeFiles;                        // in order of first appearance
   std::unordered_map<uint64_t, std::size_t> nodeFileOf;   // PackAddress -> index in nodeFiles
-  int32_t pendingCount = 0;                               // records waiting, at most kPendingFileRecords
+  int64_t heldBytes = 0;                                  // room taken by the held records of all nodes
+  int64_t fileRecordMemory = kFileRecordMemory;           // limit of heldBytes
   std::size_t openNodeFiles = 0;                          // node files kept open
   std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
@@ -103,8 +108,10 @@ struct PagedStore {
 // buffers (the file-node page and the queue only when the filelist report
 // is on).
 void AllocateStore(RunContext& ctx);
-// Deletes the sessions work file, every node file this run created, and
-// the file-node work file. Missing files are no error.
+// Deletes the sessions work file, every node file and the file-node work
+// file this run created, and drops the held file records. Names this run
+// never created are not touched: what runs that died left there is removed
+// by RemoveLeftoverWorkFiles when a section starts.
 void ClearSessionFiles(RunContext& ctx);
 // ClearSessionFiles, gives the buffers back and deletes the summaries file.
 void ReleaseStore(RunContext& ctx);
@@ -127,24 +134,27 @@ void WriteFileNodeList(RunContext& ctx);
 void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry);
 
 // Writes the kind's page back with the records of that page below the
-// count; for the file nodes also writes out the pending file records.
+// count; for the file nodes first brings the list's pages up to date. Held
+// file records stay in memory.
 void FlushKind(RunContext& ctx, StoreKind kind);
 
-// Registers the node in the sorted file-node list if it is new and queues
-// the record for the node's file (the name is cut to 12 bytes).
+// Registers the node in the sorted file-node list if it is new and holds
+// the record for the node (the name is cut to 12 bytes).
 void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record);
 
 // Path of a node's file: work directory + CRC-32 of AddressKey in eight
 // upper-case hex digits + ".ST$".
 std::string NodeFileName(const RunContext& ctx, const FtnAddress& address);
 
-// Whether the node's file was written (and not removed since).
+// Whether the node has file records, in its file or held (and they were
+// not removed since).
 bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address);
-// Removes the node's file; false when it was there but could not be removed.
+// Drops the node's held records and removes its file; false when the file
+// was there but could not be removed.
 bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address);
 
-// Calls `visit` for each file record of the node's file, in logged order.
-// A missing node file gives no records.
+// Calls `visit` for each file record of the node, in logged order: those of
+// its file (a missing file gives none), then the held ones.
 void ForEachFileRecord(RunContext& ctx, const FtnAddress& address,
                        const std::function<void(const FileRecord&)>& visit);
 

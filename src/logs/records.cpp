@@ -13,14 +13,20 @@ void PutInt16(uint8_t* out, int16_t value) {
   out[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// Little-endian fields, spelled out byte by byte so that the compiler makes
+// one load or store of each.
 void PutInt32(uint8_t* out, int32_t value) {
   auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
 }
 
 void PutInt64(uint8_t* out, int64_t value) {
   auto v = static_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  PutInt32(out, static_cast<int32_t>(static_cast<uint32_t>(v)));
+  PutInt32(out + 4, static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
 }
 
 int16_t GetInt16(const uint8_t* in) {
@@ -28,15 +34,15 @@ int16_t GetInt16(const uint8_t* in) {
 }
 
 int32_t GetInt32(const uint8_t* in) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | in[i];
+  const uint32_t v = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                     static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
   return static_cast<int32_t>(v);
 }
 
 int64_t GetInt64(const uint8_t* in) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | in[i];
-  return static_cast<int64_t>(v);
+  const uint64_t low = static_cast<uint32_t>(GetInt32(in));
+  const uint64_t high = static_cast<uint32_t>(GetInt32(in + 4));
+  return static_cast<int64_t>(low | high << 32);
 }
 
 // string[max]: length byte, then `max` bytes, the unused ones zero.

@@ -69,7 +69,7 @@ class FilelistPass {
     FileNodeEntry entry;
     for (int32_t i = 0; i < store.fileNodeCount; ++i) {
       day_.clear();
-      StoreVariable(ctx_, "Date", "");
+      date_.Store(ctx_, "");
       GetFileNode(ctx_, i, entry);
       ProgressStep(ctx_, 10, store.fileNodeCount, i);
       Node(run, bodyLine, entry.address);
@@ -108,12 +108,12 @@ class FilelistPass {
   void File(TemplateRun& run, const std::string& bodyLine, const FileRecord& file) {
     const int32_t seconds =
         static_cast<int32_t>(static_cast<uint32_t>(file.endTime) - static_cast<uint32_t>(file.startTime));
-    const std::string start = DateTimeText(file.startTime);
-    const std::string day = start.substr(0, 5);
+    const ShortText start = DateTimeForm(file.startTime);
+    const std::string_view day = start.View().substr(0, 5);
     if (day != day_) {
       if (!day_.empty()) WriteSumLines(run, bodyLine);
-      day_ = day;
-      StoreVariable(ctx_, "Date", day);
+      day_.assign(day);
+      date_.Store(ctx_, day);
       ClearDay();
     }
     const SumKind kind = KindOf(file.name);
@@ -125,25 +125,27 @@ class FilelistPass {
     if (options_.hideskipped && file.bytes < 0) return;
     if (!addressShown_) run.WriteExpanded(run.dividerLine);
 
-    StoreVariable(ctx_, "OneAddress", addressShown_ ? std::string() : addressText_);
-    StoreVariable(ctx_, "BTime", ClockTime(file.startTime));
-    StoreVariable(ctx_, "ETime", ClockTime(file.endTime));
-    StoreVariable(ctx_, "Dash", "-");
-    StoreVariable(ctx_, "Direction", file.inbound == 1 ? "i" : "o");
-    StoreVariable(ctx_, "Online", ClockDuration(seconds));
-    StoreVariable(ctx_, "Name", file.name);
-    StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, file.size));
+    oneAddress_.Store(ctx_, addressShown_ ? std::string_view() : std::string_view(addressText_));
+    bTime_.Store(ctx_, start.View().substr(6, 8));
+    eTime_.Store(ctx_, ClockTimeForm(file.endTime));
+    dash_.Store(ctx_, "-");
+    direction_.Store(ctx_, file.inbound == 1 ? "i" : "o");
+    online_.Store(ctx_, ClockDurationForm(seconds));
+    name_.Store(ctx_, file.name);
+    size_.Store(ctx_, SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
-      StoreVariable(ctx_, "CPS", AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
+      cps_.Store(ctx_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
     } else {
-      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(file.bytes, seconds)));
+      cps_.Store(ctx_, CpsForm(AverageSpeed(file.bytes, seconds)));
     }
     run.WriteExpanded(bodyLine);
     addressShown_ = true;
   }
 
   SumKind KindOf(const std::string& name) const {
-    const std::string lower = LowerCase(name);
+    ShortText lowered;
+    for (char c : std::string_view(name).substr(0, ShortText::kCapacity)) lowered.Append(LowerChar(c));
+    const std::string_view lower = lowered;
     if (options_.sizepkt && MatchesAny(kPacketMasks, lower)) return kPackets;
     if (options_.sizetic && WildMatch("*.tic", lower)) return kTickets;
     if (options_.sizearc && MatchesAny(kBundleMasks, lower)) return kBundles;
@@ -152,7 +154,7 @@ class FilelistPass {
   }
 
   // Whether the `filelist` mask lets a file be listed on its own line.
-  bool Selected(const std::string& lowerName) const {
+  bool Selected(std::string_view lowerName) const {
     if (!hasMask_) return false;
     return WildMatch(listMask_, lowerName) != negated_;
   }
@@ -165,24 +167,24 @@ class FilelistPass {
     if (sizes_[kPackets] == 0 && sizes_[kBundles] == 0 && sizes_[kTickets] == 0 && sizes_[kFiles] == 0) return;
     if (!addressShown_) {
       run.WriteExpanded(run.dividerLine);
-      StoreVariable(ctx_, "OneAddress", addressText_);
+      oneAddress_.Store(ctx_, addressText_);
     } else {
-      StoreVariable(ctx_, "OneAddress", "");
+      oneAddress_.Store(ctx_, "");
     }
     for (int kind = 0; kind < kSumKinds; ++kind) {
       if (sizes_[kind] == 0) continue;
-      StoreVariable(ctx_, "BTime", "");
-      StoreVariable(ctx_, "ETime", "");
-      StoreVariable(ctx_, "Dash", " ");
-      StoreVariable(ctx_, "Direction", " ");
-      StoreVariable(ctx_, "Online", ClockDuration(seconds_[kind]));
-      StoreVariable(ctx_, "Name", AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
-      StoreVariable(ctx_, "Size", SizeTextOrNone(ctx_.run, sizes_[kind]));
+      bTime_.Store(ctx_, "");
+      eTime_.Store(ctx_, "");
+      dash_.Store(ctx_, " ");
+      direction_.Store(ctx_, " ");
+      online_.Store(ctx_, ClockDurationForm(seconds_[kind]));
+      name_.Store(ctx_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
+      size_.Store(ctx_, SizeFormOrNone(ctx_.run, sizes_[kind]));
       // The 64-bit sums can give a speed beyond 32 bits (large files logged
       // with no transfer time): it is capped rather than wrapped around.
-      StoreVariable(ctx_, "CPS", CpsText(AverageSpeed(sizes_[kind], seconds_[kind])));
+      cps_.Store(ctx_, CpsForm(AverageSpeed(sizes_[kind], seconds_[kind])));
       run.WriteExpanded(bodyLine);
-      StoreVariable(ctx_, "OneAddress", "");
+      oneAddress_.Store(ctx_, "");
     }
   }
 
@@ -196,6 +198,17 @@ class FilelistPass {
   std::array<int64_t, kSumKinds> sizes_{};  // 64-bit: a day of large files passes 2 GB
   std::array<int64_t, kSumKinds> seconds_{};
   bool addressShown_ = false;
+  // The variables of the body line, stored for every file.
+  BoundVariable oneAddress_{"OneAddress"};
+  BoundVariable bTime_{"BTime"};
+  BoundVariable eTime_{"ETime"};
+  BoundVariable dash_{"Dash"};
+  BoundVariable direction_{"Direction"};
+  BoundVariable online_{"Online"};
+  BoundVariable name_{"Name"};
+  BoundVariable size_{"Size"};
+  BoundVariable cps_{"CPS"};
+  BoundVariable date_{"Date"};
 };
 
 }  // namespace

@@ -61,7 +61,6 @@ int FindMacroSlot(const MacroStore& store, uint32_t key) {
 
 void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value) {
   MacroStore& store = ctx.reports.macros;
-  const std::string_view kept = value.substr(0, std::min(value.size(), kMacroValueMax));
   int slot = RecentSlot(store, name);
   uint32_t key = 0;
   if (slot < 0) {
@@ -70,7 +69,7 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
     if (slot >= 0) RememberName(store, name, slot);
   }
   if (slot >= 0) {
-    store.entries[static_cast<std::size_t>(slot)].value.assign(kept.data(), kept.size());
+    store.entries[static_cast<std::size_t>(slot)].Assign(value);
     return;
   }
   if (store.entries.size() >= kMacroCapacity) {
@@ -81,12 +80,13 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
     return;
   }
   if (store.entries.capacity() < kMacroCapacity) store.entries.reserve(kMacroCapacity);
-  store.entries.push_back(MacroEntry{key, std::string(kept)});
+  store.entries.emplace_back().key = key;
+  store.entries.back().Assign(value);
   IndexSlot(store, key, store.entries.size() - 1);
   RememberName(store, name, static_cast<int>(store.entries.size() - 1));
   if (ctx.selfLog.level == kDebugLevel) {
     std::string line = "[>] Storing \"";
-    line += store.entries.back().value;
+    line += store.entries.back().Value();
     line += "\" -> ";
     line.append(name);
     line += " (" + std::to_string(store.entries.size()) + ")";
@@ -98,7 +98,16 @@ std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_vie
   const MacroStore& store = ctx.reports.macros;
   const int slot = FindMacroSlot(store, MacroKey(name));
   if (slot < 0) return std::nullopt;
-  return store.entries[static_cast<std::size_t>(slot)].value;
+  return std::string(store.entries[static_cast<std::size_t>(slot)].Value());
+}
+
+void BoundVariable::Store(RunContext& ctx, std::string_view value) {
+  if (slot_ >= 0) {
+    ctx.reports.macros.entries[static_cast<std::size_t>(slot_)].Assign(value);
+    return;
+  }
+  StoreVariable(ctx, name_, value);
+  slot_ = FindMacroSlot(ctx.reports.macros, MacroKey(name_));
 }
 
 }  // namespace qorva

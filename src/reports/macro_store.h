@@ -19,6 +19,19 @@ uint32_t MacroKey(std::string_view name);
 // line; at the debug level each new name is traced on the console.
 void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value);
 
+// A variable that a report stores for every line it writes: stored as
+// StoreVariable does the first time, then straight into its slot, which
+// stays the same for the whole run. The name must outlive the object.
+class BoundVariable {
+ public:
+  explicit constexpr BoundVariable(std::string_view name) : name_(name) {}
+  void Store(RunContext& ctx, std::string_view value);
+
+ private:
+  std::string_view name_;
+  int slot_ = -1;  // -1 until the name is in the store
+};
+
 // The stored value of a name, or nothing when the name was never stored.
 std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_view name);
 

@@ -23,17 +23,20 @@ inline char SessionProtectionMark(uint16_t flags) {
 
 // Byte 250 (a middle dot) for success, byte 16 (a right-pointing triangle)
 // for a failure, as code page 866 shows them.
-inline std::string SuccessMark(bool success) { return std::string(1, success ? '\xFA' : '\x10'); }
+inline char SuccessChar(bool success) { return success ? '\xFA' : '\x10'; }
+inline std::string SuccessMark(bool success) { return std::string(1, SuccessChar(success)); }
 
 // Characters 7 to 14 of DateTimeText: the time of day, hh:mm:ss.
-inline std::string ClockTime(int32_t time) { return DateTimeText(time).substr(6, 8); }
+inline ShortText ClockTimeForm(int32_t time) { return ShortText(DateTimeForm(time).View().substr(6, 8)); }
+inline std::string ClockTime(int32_t time) { return ClockTimeForm(time).Text(); }
 
 // The last eight characters of DurationText: h:mm:ss with the hour in two
 // places, whole days left out. Taken from the end so that a day count of
 // three digits or more, which widens the text, is left out as well.
-inline std::string ClockDuration(int64_t seconds) {
-  const std::string text = DurationText(seconds);
-  return text.substr(text.size() - 8);
+inline ShortText ClockDurationForm(int64_t seconds) {
+  const ShortText text = DurationForm(seconds);
+  return ShortText(text.View().substr(text.size() - 8));
 }
+inline std::string ClockDuration(int64_t seconds) { return ClockDurationForm(seconds).Text(); }
 
 }  // namespace qorva

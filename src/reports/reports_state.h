@@ -3,7 +3,9 @@
 // template reader's state and the tables the reports hand to each other.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reports/compiled_line.h"
@@ -11,15 +13,24 @@
 
 namespace qorva {
 
-// One named value of the macro store. Names are not kept: the key is the
-// CRC-32 of the lower-cased name, so names match without regard to case.
-struct MacroEntry {
-  uint32_t key = 0;
-  std::string value;  // at most kMacroValueMax bytes
-};
-
 inline constexpr std::size_t kMacroCapacity = 100;
 inline constexpr std::size_t kMacroValueMax = 64;
+
+// One named value of the macro store. Names are not kept: the key is the
+// CRC-32 of the lower-cased name, so names match without regard to case.
+// The value lives in the entry's own room, so storing it never allocates.
+struct MacroEntry {
+  uint32_t key = 0;
+  std::array<char, kMacroValueMax> room{};
+  uint8_t length = 0;
+
+  std::string_view Value() const { return {room.data(), length}; }
+  // Stores the value's first kMacroValueMax bytes.
+  void Assign(std::string_view value) {
+    length = static_cast<uint8_t>(value.size() < kMacroValueMax ? value.size() : kMacroValueMax);
+    if (length > 0) std::memcpy(room.data(), value.data(), length);
+  }
+};
 
 // The run-wide table of template variables and macros. Entries are never
 // removed; a value stays visible to every later template until stored again.

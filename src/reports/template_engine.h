@@ -64,6 +64,8 @@ std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file);
 std::string ExpandTemplateLine(RunContext& ctx, std::string_view line);
 // The same into `result`, whose room is used again.
 void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result);
+// The same into `room` (kMaxText bytes); returns the expanded length.
+std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* room);
 
 // Drops the compiled lines; every report starts with none.
 void ForgetCompiledLines(RunContext& ctx);
@@ -110,7 +112,6 @@ struct TemplateRun {
   ReportFile& out;
   std::string dividerLine;  // last "%body.div" line, unexpanded
   int bodyLinesSeen = 0;    // "%body" lines met before the current one
-  std::string expanded;     // room for the line being written
 
   // Expands a line and writes it as one line of the report.
   void WriteExpanded(std::string_view line);

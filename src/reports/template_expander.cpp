@@ -2,6 +2,7 @@
 // report into its fixed text and references), and the alignment words.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/run_context.h"
 #include "core/text.h"
@@ -43,33 +44,61 @@ Alignment AlignmentOf(std::string_view name) {
   return Alignment::kNone;
 }
 
-// Appends the text cut or filled to the width: a longer text keeps its
-// first `width` bytes; a shorter one gets the blanks its alignment puts in
-// front and behind.
-void AppendAligned(std::string& out, std::string_view text, int width, Alignment alignment) {
-  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
-  if (text.size() >= w) {
-    out.append(text.data(), w);
-    return;
+// The expanded line being built in a caller's room of kMaxText bytes; what
+// passes the room is dropped, as the line is cut there anyway.
+class LineRoom {
+ public:
+  explicit LineRoom(char* room) : room_(room) {}
+  void Put(const char* text, std::size_t length) {
+    const std::size_t n = std::min(length, kMaxText - size_);
+    if (n > 0) std::memcpy(room_ + size_, text, n);
+    size_ += n;
   }
-  const std::size_t d = w - text.size();
-  std::size_t front = 0;
-  std::size_t back = d;
+  void Fill(std::size_t count) {
+    const std::size_t n = std::min(count, kMaxText - size_);
+    if (n > 0) std::memset(room_ + size_, ' ', n);
+    size_ += n;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* room_;
+  std::size_t size_ = 0;
+};
+
+// A text cut or filled to a width: a longer text keeps its first `width`
+// bytes; a shorter one gets the blanks its alignment puts in front and
+// behind.
+struct Padding {
+  std::size_t keep = 0, front = 0, back = 0;
+};
+
+Padding PaddingOf(std::size_t size, int width, Alignment alignment) {
+  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+  if (size >= w) return {w, 0, 0};
+  const std::size_t d = w - size;
   switch (alignment) {
-    case Alignment::kRight: front = d; back = 0; break;
-    case Alignment::kCenter: front = d / 2; back = d - front; break;
-    case Alignment::kCenterNoRight: front = d - d / 2; back = 0; break;
+    case Alignment::kRight: return {size, d, 0};
+    case Alignment::kCenter: return {size, d / 2, d - d / 2};
+    case Alignment::kCenterNoRight: return {size, d - d / 2, 0};
     case Alignment::kLeft:
     case Alignment::kNone: break;
   }
-  out.append(front, ' ');
-  out.append(text.data(), text.size());
-  out.append(back, ' ');
+  return {size, 0, d};
+}
+
+void PutAligned(LineRoom& out, std::string_view text, int width, Alignment alignment) {
+  const Padding pad = PaddingOf(text.size(), width, alignment);
+  out.Fill(pad.front);
+  out.Put(text.data(), pad.keep);
+  out.Fill(pad.back);
 }
 
 std::string Aligned(std::string_view text, int width, Alignment alignment) {
-  std::string out;
-  AppendAligned(out, text, width, alignment);
+  const Padding pad = PaddingOf(text.size(), width, alignment);
+  std::string out(pad.front, ' ');
+  out.append(text.data(), pad.keep);
+  out.append(pad.back, ' ');
   return out;
 }
 
@@ -168,14 +197,14 @@ void ForgetCompiledLines(RunContext& ctx) {
   ctx.reports.nextCompiledLine = 0;
 }
 
-void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result) {
-  result.clear();
+std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* room) {
   ReportsState& reports = ctx.reports;
   CompiledLine& compiled = Compiled(reports, line);
   const std::string_view text = compiled.text;
   const bool debug = ctx.selfLog.level == kDebugLevel;
+  LineRoom out(room);
   for (LinePiece& piece : compiled.pieces) {
-    result.append(text.data() + piece.literalAt, piece.literalLength);
+    out.Put(text.data() + piece.literalAt, piece.literalLength);
     if (!piece.hasReference) continue;
     const std::string_view name = text.substr(piece.nameAt, piece.nameLength);
     if (debug) {
@@ -188,14 +217,19 @@ void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string&
     // store is searched only until the name turns up.
     if (piece.slot < 0) piece.slot = FindMacroSlot(reports.macros, piece.key);
     const std::string_view value =
-        piece.slot >= 0 ? std::string_view(reports.macros.entries[static_cast<std::size_t>(piece.slot)].value) : name;
+        piece.slot >= 0 ? reports.macros.entries[static_cast<std::size_t>(piece.slot)].Value() : name;
     if (piece.alignment == Alignment::kNone) {
-      result.append(value.data(), value.size());
+      out.Put(value.data(), value.size());
     } else {
-      AppendAligned(result, value, piece.width > 0 ? piece.width : reports.templateWidth, piece.alignment);
+      PutAligned(out, value, piece.width > 0 ? piece.width : reports.templateWidth, piece.alignment);
     }
   }
-  CutInPlace(result, kMaxText);
+  return out.size();
+}
+
+void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result) {
+  char room[kMaxText];
+  result.assign(room, ExpandTemplateLineTo(ctx, line, room));
 }
 
 std::string ExpandTemplateLine(RunContext& ctx, std::string_view line) {

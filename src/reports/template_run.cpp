@@ -5,13 +5,16 @@
 #include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "reports/template_engine.h"
 
 namespace qorva {
 
 namespace {
-constexpr std::size_t kReportBuffer = 64 * 1024;
+// Report lines are collected up to this size before they are written, so a
+// report of any length costs a write per megabyte.
+constexpr std::size_t kReportBuffer = 1024 * 1024;
 }  // namespace
 
 // The temporary file goes away with the object unless it was renamed into
@@ -32,6 +35,7 @@ void ReportFile::WriteLine(std::string_view text) {
   // A stop signal ends the run between two lines; the report in hand is
   // then dropped and the previous one stays.
   StopIfSignalled(*ctx_);
+  if (buffer_.capacity() < kReportBuffer + kMaxText + 1) buffer_.reserve(kReportBuffer + kMaxText + 1);
   buffer_.append(text);
   buffer_ += '\n';
   if (buffer_.size() >= kReportBuffer) Drain();
@@ -68,8 +72,8 @@ void ReportFile::Failed(int errorNumber) {
 }
 
 void TemplateRun::WriteExpanded(std::string_view line) {
-  ExpandTemplateLineInto(ctx, line, expanded);
-  out.WriteLine(expanded);
+  char room[kMaxText];
+  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(ctx, line, room)));
 }
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
@@ -87,7 +91,7 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0, std::string()};
+  TemplateRun run{ctx, out, std::string(), 0};
   ctx.reports.section = TemplateSection::None;
   ForgetCompiledLines(ctx);
   if (callbacks.start) callbacks.start(run);

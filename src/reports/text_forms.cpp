@@ -5,7 +5,6 @@
 #include "core/calendar.h"
 #include "core/run_state.h"
 #include "core/text.h"
-#include "reports/template_engine.h"
 
 namespace qorva {
 
@@ -15,12 +14,9 @@ namespace {
 // larger binary prefixes so that no count is left without a unit.
 constexpr std::string_view kUnits = " KMGTPEZY";
 
-// Two digits with a leading zero.
-std::string TwoDigits(int64_t value) { return IntToText(value, 2); }
-
 }  // namespace
 
-std::string SizeText(const RunState& run, int64_t bytes, int startUnit) {
+ShortText SizeForm(const RunState& run, int64_t bytes, int startUnit) {
   const int64_t divisor = run.kilo == 1000 ? 1000 : 1024;
   int64_t n = bytes < 0 ? 0 : bytes;
   int unit = startUnit < 0 ? 0 : startUnit;
@@ -35,38 +31,59 @@ std::string SizeText(const RunState& run, int64_t bytes, int startUnit) {
   char unitChar = kUnits[static_cast<std::size_t>(unit)];
   if (divisor == 1000 && run.lowerCaseUnits) unitChar = LowerChar(unitChar);
 
-  std::string text;
+  ShortText text;
   if (n > 999) {
-    text = std::to_string(n / 1000) + "," + IntToText(n % 1000, 3);
+    text.AppendInt(n / 1000).Append(',').AppendInt(n % 1000, 3);
   } else {
-    text = std::to_string(n);
+    text.AppendInt(n);
   }
-  text += unitChar;
-  return text;
+  return text.Append(unitChar);
 }
 
-std::string SizeTextOrNone(const RunState& run, int64_t bytes) {
-  if (bytes == -1) return "--- ";
-  return SizeText(run, bytes, 0);
+std::string SizeText(const RunState& run, int64_t bytes, int startUnit) {
+  return SizeForm(run, bytes, startUnit).Text();
 }
 
-std::string DateTimeText(int32_t time) {
+ShortText SizeFormOrNone(const RunState& run, int64_t bytes) {
+  if (bytes == -1) return ShortText("--- ");
+  return SizeForm(run, bytes, 0);
+}
+
+std::string SizeTextOrNone(const RunState& run, int64_t bytes) { return SizeFormOrNone(run, bytes).Text(); }
+
+ShortText DateTimeForm(int32_t time) {
   const CalendarRecord date = SecondsToDate(time);
-  return TwoDigits(date.day) + "/" + TwoDigits(date.month) + " " + TwoDigits(date.hour) + ":" +
-         TwoDigits(date.minute) + ":" + TwoDigits(date.second);
+  ShortText text;
+  text.AppendTwoDigits(date.day).Append('/').AppendTwoDigits(date.month).Append(' ');
+  text.AppendTwoDigits(date.hour).Append(':').AppendTwoDigits(date.minute).Append(':');
+  return text.AppendTwoDigits(date.second);
 }
 
-std::string DurationText(int64_t seconds) {
+std::string DateTimeText(int32_t time) { return DateTimeForm(time).Text(); }
+
+ShortText DurationForm(int64_t seconds) {
   // A negative duration (an end logged before its start) shows as none.
   const int64_t s = seconds < 0 ? 0 : seconds;
   const int64_t days = s / 86400;
   const int64_t rest = s % 86400;
-  std::string prefix = days > 0 ? std::to_string(days) + "/" : std::string();
-  if (prefix.size() < 3) prefix.insert(0, 3 - prefix.size(), ' ');
-  std::string clock = TwoDigits(rest / 3600) + ":" + TwoDigits(rest / 60 % 60) + ":" + TwoDigits(rest % 60);
-  if (clock[0] == '0') clock[0] = ' ';
-  return prefix + clock;
+  ShortText text;
+  if (days > 0) {
+    ShortText prefix;
+    prefix.AppendInt(days).Append('/');
+    if (prefix.size() < 3) text.Append(3 - prefix.size(), ' ');
+    text.Append(prefix);
+  } else {
+    text.Append(3, ' ');
+  }
+  const std::size_t hourAt = text.size();
+  const int ofDay = static_cast<int>(rest);  // below 86400: the hour has two digits
+  text.AppendTwoDigits(ofDay / 3600).Append(':').AppendTwoDigits(ofDay / 60 % 60).Append(':');
+  text.AppendTwoDigits(ofDay % 60);
+  if (text[hourAt] == '0') text[hourAt] = ' ';
+  return text;
 }
+
+std::string DurationText(int64_t seconds) { return DurationForm(seconds).Text(); }
 
 uint32_t AverageSpeed(int64_t bytes, int64_t seconds) {
   if (bytes <= 0) return 0;
@@ -74,8 +91,8 @@ uint32_t AverageSpeed(int64_t bytes, int64_t seconds) {
   return static_cast<uint32_t>(std::min<int64_t>(speed, kNoSpeed - 1));
 }
 
-std::string CpsText(uint32_t speed) {
-  if (speed == 0 || speed == kNoSpeed) return "   -";
+ShortText CpsForm(uint32_t speed) {
+  if (speed == 0 || speed == kNoSpeed) return ShortText("   -");
   uint32_t v = speed;
   int k = 0;
   if (v > 9999) {
@@ -87,9 +104,16 @@ std::string CpsText(uint32_t speed) {
     v = v / 1024 == 0 ? 1 : v / 1024;
     ++k;
   }
-  std::string text = std::to_string(v);
-  if (k > 0) text += kUnits[static_cast<std::size_t>(k)];
-  return AlignRight(text, 4);
+  ShortText digits;
+  digits.AppendInt(v);
+  if (k > 0) digits.Append(kUnits[static_cast<std::size_t>(k)]);
+  // Right-aligned in four places; never longer (v <= 9999 without a unit,
+  // <= 999 with one).
+  ShortText text;
+  if (digits.size() < 4) text.Append(4 - digits.size(), ' ');
+  return text.Append(digits);
 }
+
+std::string CpsText(uint32_t speed) { return CpsForm(speed).Text(); }
 
 }  // namespace qorva

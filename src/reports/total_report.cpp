@@ -2,6 +2,7 @@
 // pass over the stored sessions also builds what the later reports read: the
 // node summaries, the line-use table, the period length and the period texts.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -140,21 +141,46 @@ int LineKind(const SessionRecord& s, int64_t bytes) {
   return (s.flags & kIncoming) != 0 ? kLineIncoming : kLineOutgoing;
 }
 
-std::string ProtocolLetter(const SessionRecord& s) {
+std::string_view ProtocolLetter(const SessionRecord& s) {
   if (s.remote.zone <= 0) return " ";
   if ((s.flags & kBinkp) != 0) return "B";  // binkp names its own protocol
-  return std::string(1, kProtocolLetters[SessionProtocol(s.flags)]);
+  return std::string_view(kProtocolLetters + SessionProtocol(s.flags), 1);
 }
 
-std::string SpeedText(int32_t speed) {
+ShortText SpeedText(int32_t speed) {
   switch (speed) {
-    case kSpeedUnreadable: return "??? ";
-    case kSpeedUnknown: return "n/a ";
-    case kSpeedTcpIp: return "tcpip";
-    case kSpeedBinkp: return "binkp";
-    default: return std::to_string(speed);
+    case kSpeedUnreadable: return ShortText("??? ");
+    case kSpeedUnknown: return ShortText("n/a ");
+    case kSpeedTcpIp: return ShortText("tcpip");
+    case kSpeedBinkp: return ShortText("binkp");
+    default: return ShortText().AppendInt(speed);
   }
 }
+
+// The shown texts of recently met addresses, so that a node's many
+// sessions build its text once. The texts depend only on settings that stay
+// the same while a report runs.
+class AddressTexts {
+ public:
+  std::string_view Of(const RunContext& ctx, const FtnAddress& address) {
+    const uint64_t key = PackAddress(address);
+    Entry& entry = entries_[(key ^ (key >> 16) ^ (key >> 32) ^ (key >> 48)) % entries_.size()];
+    if (!entry.used || !(entry.address == address)) {
+      entry.text = AddressText(ctx, address, false, true);
+      entry.address = address;
+      entry.used = true;
+    }
+    return entry.text;
+  }
+
+ private:
+  struct Entry {
+    FtnAddress address{};
+    std::string text;
+    bool used = false;
+  };
+  std::array<Entry, 256> entries_;
+};
 
 class SessionPass {
  public:
@@ -207,10 +233,10 @@ class SessionPass {
     UpdateSummary(s, duration, timeBasis);
     if (options_.hidedetails && (IsEmptyAddress(remote) || (bytes == 0 && s.speed == 0))) return;
 
-    const std::string start = DateTimeText(s.startTime);
-    if (start.compare(0, 5, dayText_) != 0) {
-      if (dayText_.empty()) ctx_.reports.firstPeriodText = start;
-      dayText_ = start.substr(0, 5);
+    const ShortText start = DateTimeForm(s.startTime);
+    if (start.View().substr(0, 5) != dayText_) {
+      if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
+      dayText_ = start.View().substr(0, 5);
       StoreVariable(ctx_, "Date", start);
       run.WriteExpanded(run.dividerLine);
     }
@@ -243,23 +269,25 @@ class SessionPass {
     AddTime(node.duration, duration);
   }
 
-  void StoreSessionVariables(const SessionRecord& s, const std::string& start, int64_t bytes, int32_t duration,
+  void StoreSessionVariables(const SessionRecord& s, const ShortText& start, int64_t bytes, int32_t duration,
                              int32_t timeBasis) {
     const bool real = s.remote.zone >= 1;
-    StoreVariable(ctx_, "BTime", start.substr(6, 8));
-    StoreVariable(ctx_, "ETime", ClockTime(s.endTime));
-    StoreVariable(ctx_, "IsListed", (s.flags & kUnlisted) != 0 ? "U" : " ");
-    StoreVariable(ctx_, "IsProtected", std::string(1, options_.protect ? '*' : SessionProtectionMark(s.flags)));
-    StoreVariable(ctx_, "Direction", (s.flags & kIncoming) != 0 ? "i" : "o");
-    StoreVariable(ctx_, "Protocol", ProtocolLetter(s));
-    StoreVariable(ctx_, "IsExtFreq", (s.flags & kExtFreq) != 0 ? "f" : " ");
-    StoreVariable(ctx_, "IsSuccess", SuccessMark((s.flags & kSuccess) != 0));
-    StoreVariable(ctx_, "Address", AddressText(ctx_, s.remote, false, true));
-    StoreVariable(ctx_, "Online", ClockDuration(duration));
-    StoreVariable(ctx_, "Received", real ? SizeText(ctx_.run, s.received, 0) : std::string());
-    StoreVariable(ctx_, "Sent", real ? SizeText(ctx_.run, s.sent, 0) : std::string());
-    StoreVariable(ctx_, "CPS", real ? CpsText(AverageSpeed(bytes, timeBasis)) : "    ");
-    StoreVariable(ctx_, "Speed", SpeedText(s.speed));
+    const char protection = options_.protect ? '*' : SessionProtectionMark(s.flags);
+    const char success = SuccessChar((s.flags & kSuccess) != 0);
+    bTime_.Store(ctx_, start.View().substr(6, 8));
+    eTime_.Store(ctx_, ClockTimeForm(s.endTime));
+    isListed_.Store(ctx_, (s.flags & kUnlisted) != 0 ? "U" : " ");
+    isProtected_.Store(ctx_, std::string_view(&protection, 1));
+    direction_.Store(ctx_, (s.flags & kIncoming) != 0 ? "i" : "o");
+    protocol_.Store(ctx_, ProtocolLetter(s));
+    isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
+    isSuccess_.Store(ctx_, std::string_view(&success, 1));
+    address_.Store(ctx_, addressTexts_.Of(ctx_, s.remote));
+    online_.Store(ctx_, ClockDurationForm(duration));
+    received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
+    sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
+    cps_.Store(ctx_, real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
+    speed_.Store(ctx_, SpeedText(s.speed));
   }
 
   RunContext& ctx_;
@@ -270,6 +298,22 @@ class SessionPass {
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
+  AddressTexts addressTexts_;
+  // The variables of the body line, stored for every session.
+  BoundVariable bTime_{"BTime"};
+  BoundVariable eTime_{"ETime"};
+  BoundVariable isListed_{"IsListed"};
+  BoundVariable isProtected_{"IsProtected"};
+  BoundVariable direction_{"Direction"};
+  BoundVariable protocol_{"Protocol"};
+  BoundVariable isExtFreq_{"IsExtFreq"};
+  BoundVariable isSuccess_{"IsSuccess"};
+  BoundVariable address_{"Address"};
+  BoundVariable online_{"Online"};
+  BoundVariable received_{"Received"};
+  BoundVariable sent_{"Sent"};
+  BoundVariable cps_{"CPS"};
+  BoundVariable speed_{"Speed"};
 };
 
 // Every setting text of the section, for the second expansion of the system

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "core/calendar.h"
 #include "core/crc32.h"
 #include "core/text.h"
@@ -27,6 +30,16 @@ TEST(TextFormsTest, IntAndHex) {
   EXPECT_EQ(IntToText(5, 2), "05");
   EXPECT_EQ(IntToText(123, 2), "123");
   EXPECT_EQ(IntToText(-5, 3), "0-5");
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToText(INT64_MAX, 24), "000009223372036854775807");
+  EXPECT_EQ(IntToText(7, 30), std::string(29, '0') + "7");
+  // The in-place form gives the same text and drops what passes its room.
+  ShortText text("x=");
+  text.AppendInt(-42, 4).Append(',').AppendTwoDigits(7);
+  EXPECT_EQ(text.View(), "x=0-42,07");
+  text.Append(100, '#');
+  EXPECT_EQ(text.size(), ShortText::kCapacity);
   EXPECT_EQ(HexText(255, 2), "FF");
   EXPECT_EQ(HexText(255, 1), "FF");
   EXPECT_EQ(HexText(10, 4), "000A");

@@ -245,12 +245,9 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
   EXPECT_NE(NodeFileName(ctx, a), NodeFileName(ctx, point));
   EXPECT_EQ(NodeFileName(ctx, a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
 
-  // Clearing removes every node file and the lists.
-  std::string nodeFile = NodeFileName(ctx, a);
-  ASSERT_TRUE(fs::exists(nodeFile));
+  // Releasing removes the file-node list's work file.
+  ASSERT_TRUE(fs::exists(WorkFileName(ctx, '$')));
   ReleaseStore(ctx);
-  EXPECT_FALSE(fs::exists(nodeFile));
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, b)));
   EXPECT_FALSE(fs::exists(WorkFileName(ctx, '$')));
 }
 
@@ -276,38 +273,57 @@ TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
   EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
 }
 
-TEST(PagedStore, AFullQueueIsWrittenOutBeforeTheNextRecordIsTaken) {
+// Records are held in memory until the next one would pass the memory
+// limit; then every node's held records go to its file, and reading a node
+// gives the written records before the held ones, in logged order.
+TEST(PagedStore, HeldRecordsSpillToNodeFilesAtTheMemoryLimit) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
-  const FtnAddress a{2, 5020, 1, 0};
+  PagedStore& store = ctx.logs.store;
+  store.fileRecordMemory = 64 * 1024;
+  const FtnAddress a{2, 5020, 1, 0}, b{2, 5020, 2, 0}, quiet{2, 5020, 3, 0};
   FileRecord f;
   f.name = "f";
-  for (int i = 0; i < kPendingFileRecords; ++i) {
+  AddFileRecord(ctx, quiet, f);
+  const int perNode = 3000;
+  for (int i = 0; i < perNode; ++i) {
     f.size = i;
     AddFileRecord(ctx, a, f);
+    AddFileRecord(ctx, b, f);
+    EXPECT_LE(store.heldBytes, store.fileRecordMemory);
   }
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
-  f.size = kPendingFileRecords;
-  AddFileRecord(ctx, a, f);
-  EXPECT_EQ(fs::file_size(NodeFileName(ctx, a)), kPendingFileRecords * FileRecord::kSize);
   FlushKind(ctx, StoreKind::kFileNodes);
-  auto records = NodeRecords(ctx, a);
-  ASSERT_EQ(records.size(), static_cast<std::size_t>(kPendingFileRecords + 1));
-  EXPECT_EQ(records.back().size, kPendingFileRecords);
-  EXPECT_EQ(records[499].size, 499);
+  ASSERT_TRUE(fs::exists(NodeFileName(ctx, a)));
+  EXPECT_LT(fs::file_size(NodeFileName(ctx, a)), perNode * FileRecord::kSize);
+  for (const FtnAddress& node : {a, b}) {
+    auto records = NodeRecords(ctx, node);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(perNode));
+    for (int i = 0; i < perNode; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)].size, i);
+  }
+  EXPECT_EQ(NodeRecords(ctx, quiet).size(), 1u);
+  EXPECT_TRUE(NodeFileWritten(ctx, quiet));
+  EXPECT_TRUE(RemoveNodeFile(ctx, a));
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+  EXPECT_FALSE(NodeFileWritten(ctx, a));
+  EXPECT_TRUE(NodeRecords(ctx, a).empty());
+  ReleaseStore(ctx);
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, b)));
+  EXPECT_FALSE(fs::exists(NodeFileName(ctx, quiet)));
+  EXPECT_EQ(store.heldBytes, 0);
 }
 
-TEST(PagedStore, ReleaseRemovesNodeFilesAlsoWhenTheListWasNeverWritten) {
+// Records that fit in memory never touch the work directory.
+TEST(PagedStore, HeldRecordsNeedNoNodeFile) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
   const FtnAddress a{2, 5020, 1, 0};
   FileRecord f;
   f.name = "f";
-  for (int i = 0; i <= kPendingFileRecords; ++i) AddFileRecord(ctx, a, f);
-  ASSERT_TRUE(fs::exists(NodeFileName(ctx, a)));
-  ASSERT_FALSE(fs::exists(WorkFileName(ctx, '$')));
-  ReleaseStore(ctx);
+  for (int i = 0; i < 1000; ++i) AddFileRecord(ctx, a, f);
+  FlushKind(ctx, StoreKind::kFileNodes);
   EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+  EXPECT_EQ(NodeRecords(ctx, a).size(), 1000u);
+  ReleaseStore(ctx);
 }
 
 // A page that was written must read back whole: a work file cut short
@@ -346,16 +362,26 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   FlushKind(ctx, StoreKind::kSessions);
   FileRecord f;
   f.name = "f";
-  AddFileRecord(ctx, a, f);
+  ctx.logs.store.fileRecordMemory = 0;  // records go to the node file as the buffer fills
+  std::size_t added = 0;
+  while (!fs::is_regular_file(fs::symlink_status(NodeFileName(ctx, a))) && added < 1000) {
+    AddFileRecord(ctx, a, f);
+    ++added;
+  }
   FlushKind(ctx, StoreKind::kFileNodes);
+  const std::size_t written = fs::file_size(NodeFileName(ctx, a)) / FileRecord::kSize;
+  ASSERT_GT(written, 0u);
+  ASSERT_LT(written, added);
   EXPECT_EQ(ReadFile(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx, '-')));
-  EXPECT_EQ(NodeRecords(ctx, a).size(), 1u);
+  EXPECT_FALSE(fs::is_symlink(NodeFileName(ctx, a)));
+  EXPECT_EQ(NodeRecords(ctx, a).size(), added);
 
-  // A link put in place of a node file after it was written is not read.
+  // A link put in place of a node file after it was written is not read:
+  // only the records still held remain.
   fs::remove(NodeFileName(ctx, a));
   ASSERT_EQ(::symlink(victim.c_str(), NodeFileName(ctx, a).c_str()), 0);
-  EXPECT_TRUE(NodeRecords(ctx, a).empty());
+  EXPECT_EQ(NodeRecords(ctx, a).size(), added - written);
   ReleaseStore(ctx);
   EXPECT_EQ(ReadFile(victim), "precious");
 }

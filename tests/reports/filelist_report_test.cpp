@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,7 +118,7 @@ TEST(FilelistReportTest, ListedFilesAndSumLines) {
   }
 }
 
-TEST(FilelistReportTest, NodeFilesAreDeletedWhetherShownOrNot) {
+TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   ReportSection section(true);
   section.ctx.config.settings.statistics.filelist = true;
   section.ctx.config.settings.nodes = "2:5020/2";
@@ -131,15 +130,13 @@ TEST(FilelistReportTest, NodeFilesAreDeletedWhetherShownOrNot) {
   section.Template("STF.TPL", kTemplate);
   for (const File& file : files) AddFileRecord(section.ctx, file.node, Record(file));
   section.EndScan();
-  const std::string fileA = NodeFileName(section.ctx, kNodeA);
-  const std::string fileB = NodeFileName(section.ctx, kNodeB);
-  ASSERT_TRUE(std::filesystem::exists(fileA));
-  ASSERT_TRUE(std::filesystem::exists(fileB));
+  ASSERT_TRUE(NodeFileWritten(section.ctx, kNodeA));
+  ASSERT_TRUE(NodeFileWritten(section.ctx, kNodeB));
   FilelistReport(section.ctx);
   EXPECT_EQ(section.Report('f'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n--\n2:5020/2|01/02|11:00:00-11:00:10|i|b.zip|100 | 0:00:10|  10\n");
-  EXPECT_FALSE(std::filesystem::exists(fileA));
-  EXPECT_FALSE(std::filesystem::exists(fileB));
+  EXPECT_FALSE(NodeFileWritten(section.ctx, kNodeA));
+  EXPECT_FALSE(NodeFileWritten(section.ctx, kNodeB));
 }
 
 TEST(FilelistReportTest, OnlyWhenSwitchedOn) {

@@ -59,6 +59,9 @@ TEST(DateTimeTextTest, DayMonthAndTime) {
   EXPECT_EQ(DateTimeText(DateToSeconds({2026, 2, 1, 10, 5, 9})), "01/02 10:05:09");
   EXPECT_EQ(DateTimeText(DateToSeconds({2025, 12, 31, 23, 59, 59})), "31/12 23:59:59");
   EXPECT_EQ(DateTimeText(0), "01/01 00:00:00");
+  EXPECT_EQ(DateTimeText(DateToSeconds({2024, 2, 29, 0, 0, 0})), "29/02 00:00:00");
+  EXPECT_EQ(DateTimeText(DateToSeconds({2024, 2, 29, 0, 0, 0}) + 86400), "01/03 00:00:00");
+  EXPECT_EQ(DateTimeText(DateToSeconds({2099, 12, 31, 23, 59, 59})), "31/12 23:59:59");
 }
 
 // DurationText, and the part of it that the session and file columns show
