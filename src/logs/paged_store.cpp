@@ -1,10 +1,7 @@
 #include "logs/paged_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -36,17 +33,18 @@ int64_t PageBytes(const StorePage& kind) {
 // Creates the kind's work file at its first write. The name is fixed then,
 // so the file is removed under the name it was created with.
 void EnsureWorkFile(RunContext& ctx, StorePage& kind) {
-  if (kind.fd >= 0) return;
+  if (kind.file.IsOpen()) return;
   kind.path = WorkFileName(ctx, kind.letter);
-  int err = CreateWorkFile(kind.path, kind.fd);
+  int fd = -1;
+  int err = CreateWorkFile(kind.path, fd);
   if (err != 0) WorkFileFailure(ctx, "create", kind.path, err);
+  kind.file.Reset(fd);
   kind.fileBytes = 0;
 }
 
 void CloseWorkFile(StorePage& kind, bool remove) {
-  if (kind.fd >= 0) ::close(kind.fd);
-  kind.fd = -1;
-  if (remove && !kind.path.empty()) ::unlink(kind.path.c_str());
+  kind.file.Reset();
+  if (remove && !kind.path.empty()) RemoveFile(kind.path);
   kind.path.clear();
   kind.fileBytes = 0;
 }
@@ -59,11 +57,11 @@ void ReadPage(RunContext& ctx, StorePage& kind, CachedPage& page, int32_t k) {
   page.number = k;
   page.modified = false;
   const int64_t offset = k * PageBytes(kind);
-  if (kind.fd < 0 || offset >= kind.fileBytes) return;
+  if (!kind.file.IsOpen() || offset >= kind.fileBytes) return;
   const auto expected = static_cast<std::size_t>(std::min(PageBytes(kind), kind.fileBytes - offset));
   ctx.console.Write("r\b");
   std::size_t got = 0;
-  int err = ReadBytesAt(kind.fd, offset, page.bytes.data(), expected, got);
+  int err = ReadBytesAt(kind.file.fd(), offset, page.bytes.data(), expected, got);
   if (err == 0 && got != expected) err = kDosReadFault;
   if (err != 0) WorkFileFailure(ctx, "read", kind.path, err);
   ctx.console.Write(" \b");
@@ -76,7 +74,7 @@ void WritePage(RunContext& ctx, StorePage& kind, CachedPage& page, int32_t n) {
   const std::size_t size = static_cast<std::size_t>(n) * kind.recordSize;
   ctx.console.Write("w\b");
   if (size > 0) {
-    int err = WriteAllBytesAt(kind.fd, offset, page.bytes.data(), size);
+    int err = WriteAllBytesAt(kind.file.fd(), offset, page.bytes.data(), size);
     if (err != 0) WorkFileFailure(ctx, "write", kind.path, err);
     kind.fileBytes = std::max(kind.fileBytes, offset + static_cast<int64_t>(size));
   }
@@ -146,9 +144,8 @@ std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
 
 // Closes a node's file; `counted` when it was one of the files kept open.
 void CloseNodeFile(PagedStore& store, NodeFile& node, bool counted = true) {
-  if (node.fd < 0) return;
-  ::close(node.fd);
-  node.fd = -1;
+  if (!node.file.IsOpen()) return;
+  node.file.Reset();
   if (counted) --store.openNodeFiles;
 }
 
@@ -171,13 +168,15 @@ void SpillHeldFileRecords(RunContext& ctx) {
       continue;
     }
     const std::string path = NodeFileName(ctx, node.address);
-    const bool kept = node.fd >= 0;
+    const bool kept = node.file.IsOpen();
     if (!kept) {
-      int err = node.created ? OpenExistingForWrite(path, true, node.fd) : CreateWorkFile(path, node.fd);
+      int fd = -1;
+      int err = node.created ? OpenExistingForWrite(path, true, fd) : CreateWorkFile(path, fd);
       if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
+      node.file.Reset(fd);
       node.created = true;
     }
-    const int err = WriteAllBytes(node.fd, node.held.data(), node.held.size());
+    const int err = node.file.Write(node.held.data(), node.held.size());
     if (!kept && err == 0 && store.openNodeFiles < kOpenNodeFiles) {
       ++store.openNodeFiles;
     } else if (!kept || err != 0) {
@@ -217,7 +216,7 @@ void RemoveCreatedNodeFiles(RunContext& ctx) {
   PagedStore& store = ctx.logs.store;
   for (NodeFile& node : store.nodeFiles) {
     CloseNodeFile(store, node);
-    if (node.created) ::unlink(NodeFileName(ctx, node.address).c_str());
+    if (node.created) RemoveFile(NodeFileName(ctx, node.address));
     node.created = false;
     DropHeld(store, node);
   }
@@ -276,14 +275,14 @@ void ReleaseStore(RunContext& ctx) {
 }
 
 void RemoveLeftoverWorkFiles(RunContext& ctx) {
-  for (char letter : {'-', '%', '$', '#'}) ::unlink(WorkFileName(ctx, letter).c_str());
+  for (char letter : {'-', '%', '$', '#'}) RemoveFile(WorkFileName(ctx, letter));
   // One pass over the directory finds the node files, whatever their
   // addresses were.
   FileSearch search;
   FoundFile found;
   for (int err = FindFirst(ctx.run.workDirectory + "*.ST$", 0, search, found); err == 0;
        err = FindNext(search, found)) {
-    if (IsNodeFileName(found.name)) ::unlink((ctx.run.workDirectory + found.name).c_str());
+    if (IsNodeFileName(found.name)) RemoveFile(ctx.run.workDirectory + found.name);
   }
 }
 
@@ -348,7 +347,7 @@ void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord&
   if (!store.fileList || !store.fileNodes.inUse) return;
   auto [slot, added] = store.nodeFileOf.try_emplace(PackAddress(address), store.nodeFiles.size());
   if (added) {
-    store.nodeFiles.push_back(NodeFile{address, {}, false});
+    store.nodeFiles.emplace_back().address = address;
     // A node new to the store is new to the sorted list as well. The list
     // lives in memory while the scan adds to it, found by binary search;
     // its pages are written in one pass when the list is flushed. Shifting
@@ -395,7 +394,8 @@ bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address) {
   if (!node->created) return true;
   CloseNodeFile(ctx.logs.store, *node);
   node->created = false;
-  return ::unlink(NodeFileName(ctx, address).c_str()) == 0 || errno == ENOENT;
+  const int err = RemoveFile(NodeFileName(ctx, address));
+  return err == 0 || err == kDosFileNotFound;
 }
 
 // The node's file, when records were written out to it, is read in large
@@ -414,23 +414,22 @@ void ForEachFileRecord(RunContext& ctx, const FtnAddress& address,
   };
   if (node->created) {
     const std::string path = NodeFileName(ctx, address);
-    int fd = -1;
-    if (OpenInput(path, fd, true) == 0) {
+    FileHandle file;
+    if (OpenInput(path, file, true) == 0) {
       constexpr std::size_t kRecordsPerRead = 8192;
       std::vector<uint8_t> block(kRecordsPerRead * FileRecord::kSize);
       int64_t offset = 0;
       for (;;) {
         std::size_t got = 0;
-        int err = ReadBytesAt(fd, offset, block.data(), block.size(), got);
+        int err = file.ReadAt(offset, block.data(), block.size(), got);
         if (err != 0) {
-          ::close(fd);
+          file.Reset();
           WorkFileFailure(ctx, "read", path, err);
         }
         visitAll(block.data(), got);
         offset += static_cast<int64_t>(got);
         if (got < block.size()) break;
       }
-      ::close(fd);
     }
   }
   // The visit may not change the store, so the held bytes stay where they are.

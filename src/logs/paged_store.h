@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "logs/records.h"
+#include "platform/file_handle.h"
 
 namespace qorva {
 
@@ -71,7 +72,7 @@ struct StorePage {
   bool inUse = false;              // the kind is kept in this section
   std::vector<CachedPage> pages;   // at most kCachedPages
   uint64_t useClock = 0;
-  int fd = -1;                     // the work file, once created
+  FileHandle file;                 // the work file, once created
   std::string path;                // its name, fixed when it was created
   int64_t fileBytes = 0;           // bytes written to it: pages below this must read back whole
 };
@@ -82,7 +83,7 @@ struct NodeFile {
   FtnAddress address{};
   std::string held;     // encoded records not in the file yet, in logged order
   bool created = false;
-  int fd = -1;          // open for appending while kept open
+  FileHandle file;      // open for appending while kept open
 };
 
 struct PagedStore {

@@ -7,6 +7,7 @@
 #include "config/section_settings.h"
 #include "core/run_context.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_frame.h"
@@ -81,7 +82,7 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
   // summary report built it.
   std::vector<CpsTableEntry> entries = ctx.reports.cpsTable;
   if (entries.empty()) {
-    std::remove(path.c_str());
+    RemoveFile(path);
     return;
   }
   const int mode = settings.cps.mode;
@@ -134,7 +135,7 @@ void WriteCpsTop(RunContext& ctx, const std::string& path) {
   bool anyEntry = false;
   for (const TopColumn& column : columns) anyEntry = anyEntry || column.list.count > 0;
   if (!anyEntry) {
-    std::remove(path.c_str());
+    RemoveFile(path);
     return;
   }
 

@@ -8,6 +8,7 @@
 #include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_frame.h"
@@ -40,7 +41,7 @@ void WriteDiskReport(RunContext& ctx) {
   const SectionSettings& settings = ctx.config.settings;
   const std::string path = ReportFileName(ctx, ReportKind::Disk);
   if (!settings.statistics.disk || settings.disk.empty()) {
-    std::remove(path.c_str());
+    RemoveFile(path);
     return;
   }
   const int mode = settings.diskMode == 0 ? 0 : 1;
@@ -79,7 +80,7 @@ void WriteDiskReport(RunContext& ctx) {
   };
   RunTemplate(ctx, 'd', path, callbacks);
   ctx.console.WriteLine(std::string(1, kCheckMark));
-  if (!listed) std::remove(path.c_str());
+  if (!listed) RemoveFile(path);
 }
 
 }  // namespace qorva

@@ -4,6 +4,7 @@
 
 #include "core/run_context.h"
 #include "logs/work_files.h"
+#include "platform/files.h"
 
 namespace qorva {
 
@@ -33,7 +34,7 @@ std::optional<std::string> BeginReport(RunContext& ctx, ReportKind kind) {
   std::string path = ReportFileName(ctx, kind);
   if (!ReportEnabled(ctx, kind)) return std::nullopt;
   if (ctx.reports.noSessions && kind != ReportKind::Total && kind != ReportKind::Disk) {
-    std::remove(path.c_str());  // a missing file is no error
+    RemoveFile(path);  // a missing file is no error
     return std::nullopt;
   }
   return path;

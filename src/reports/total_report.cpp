@@ -13,6 +13,7 @@
 #include "core/self_log.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
+#include "platform/files.h"
 #include "reports/line_use.h"
 #include "reports/macro_store.h"
 #include "reports/report_columns.h"
@@ -355,7 +356,7 @@ void TotalReport(RunContext& ctx) {
   ProgressClose(ctx, !reports.noSessions);
   if (reports.noSessions) {
     ++ctx.run.discardedSections;
-    std::remove(path->c_str());
+    RemoveFile(*path);
   }
 }
 
