@@ -86,9 +86,29 @@ std::string HexText(uint32_t value, int digits) {
   return text;
 }
 
+void LowerCaseInPlace(std::string& text) {
+  // Eight bytes at a time: a byte gets 0x20 added when it lies in 'A'..'Z'
+  // (bytes with the high bit set, code page 866 letters among them, stay).
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t low = word & ~kHighs;
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes;      // high bit: at least 'A'
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;  // high bit: beyond 'Z'
+    const uint64_t upper = (fromA ^ pastZ) & ~word & kHighs;
+    word |= upper >> 2;
+    std::memcpy(p, &word, 8);
+  }
+  for (; left > 0; ++p, --left) *p = LowerChar(*p);
+}
+
 std::string LowerCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = LowerChar(c);
+  LowerCaseInPlace(out);
   return out;
 }
 

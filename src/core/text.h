@@ -65,6 +65,7 @@ std::string HexText(uint32_t value, int digits);
 inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string LowerCase(std::string_view text);
+void LowerCaseInPlace(std::string& text);
 std::string UpperCase(std::string_view text);
 
 // A set of delimiter bytes.

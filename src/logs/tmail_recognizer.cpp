@@ -472,7 +472,7 @@ void ExtractSession(ScanPipe& pipe, SessionRecord& record) {
     s.line = &line;
     s.t = state.LineTime(line, logs.today);
     text.assign(line, kPrefixLength);
-    for (char& c : text) c = LowerChar(c);
+    LowerCaseInPlace(text);
     s.text = text;
 
     if (s.AddressLine()) continue;

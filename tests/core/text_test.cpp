@@ -63,6 +63,15 @@ TEST(CaseTest, AsciiOnly) {
   std::string cyr = "\x80\xA0";  // code page 866 letters stay
   EXPECT_EQ(UpperCase("abZ" + cyr), "ABZ" + cyr);
   EXPECT_EQ(LowerCase("ABz" + cyr), "abz" + cyr);
+  // Every byte value, at every place of the eight-byte steps and the tail.
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    const std::string text = std::string(shift, 'Q') + all;
+    std::string expected = text;
+    for (char& c : expected) c = LowerChar(c);
+    EXPECT_EQ(LowerCase(text), expected) << shift;
+  }
 }
 
 TEST(CalendarTest, LeapYears) {
