@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/crc32.h"
+#include "core/little_endian.h"
 #include "core/text.h"
 #include "platform/safe_files.h"
 
@@ -17,7 +18,7 @@ constexpr int kMarkerUnused = 255;
 bool ReadLanguageFile(std::istream& in, std::array<std::string, 256>& entries) {
   unsigned char head[2];
   if (!in.read(reinterpret_cast<char*>(head), 2)) return false;
-  if (static_cast<uint16_t>(head[0] | (head[1] << 8)) != kLanguageMagic) return false;
+  if (LoadLe16(head) != kLanguageMagic) return false;
   uint32_t reg = kCrcStart;
   std::size_t counter = 0;
   char text[255];
@@ -27,10 +28,7 @@ bool ReadLanguageFile(std::istream& in, std::array<std::string, 256>& entries) {
     if (length == 0) {
       unsigned char check[4];
       if (!in.read(reinterpret_cast<char*>(check), 4)) return false;
-      uint32_t stored = static_cast<uint32_t>(check[0]) | (static_cast<uint32_t>(check[1]) << 8) |
-                        (static_cast<uint32_t>(check[2]) << 16) |
-                        (static_cast<uint32_t>(check[3]) << 24);
-      return stored == reg;  // anything behind the check value is not read
+      return LoadLe32(check) == reg;  // anything behind the check value is not read
     }
     ++counter;
     if (length == kMarkerUnused) continue;

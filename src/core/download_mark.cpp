@@ -1,6 +1,7 @@
 #include "core/download_mark.h"
 
 #include "core/fatal.h"
+#include "core/little_endian.h"
 #include "core/run_context.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -15,8 +16,7 @@ int32_t ReadDownloadMark(const std::string& path, int section) {
   const int err = file.ReadAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes, got);
   file.Close();
   if (err != 0 || got != sizeof bytes) return 0;
-  return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                              (static_cast<uint32_t>(bytes[3]) << 24));
+  return static_cast<int32_t>(LoadLe32(bytes));
 }
 
 // The file keeps its fixed name in the home directory: it is opened
@@ -31,9 +31,8 @@ void StoreDownloadMark(RunContext& ctx, int section) {
     const std::string zeros(4 * kDownloadMarkRecords, '\0');
     if (err == 0) err = file.Write(zeros.data(), zeros.size());
   }
-  const auto mark = static_cast<uint32_t>(ctx.run.downloadMark);
-  const char bytes[4] = {static_cast<char>(mark & 0xFF), static_cast<char>((mark >> 8) & 0xFF),
-                         static_cast<char>((mark >> 16) & 0xFF), static_cast<char>((mark >> 24) & 0xFF)};
+  uint8_t bytes[4];
+  StoreLe32(bytes, static_cast<uint32_t>(ctx.run.downloadMark));
   if (err == 0) err = file.WriteAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes);
   if (file.Close() != 0 && err == 0) err = kDosAccessDenied;
   if (err != 0) EndOnIoFailure(ctx, path, err);

@@ -4,6 +4,7 @@
 
 #include "core/calendar.h"
 #include "core/fatal.h"
+#include "core/little_endian.h"
 #include "core/run_context.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -20,15 +21,6 @@ constexpr int64_t kFirstOffsetField = 28;
 constexpr int64_t kSecondOffsetField = 32;
 // "DD/MM HH:MM:SS" at the start of a T-Mail log line.
 constexpr std::size_t kLinePrefixLength = 14;
-
-uint32_t ReadLe32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteLe32(unsigned char* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 // Whether all `size` bytes at `offset` could be read.
 bool ReadAt(const FileHandle& file, void* data, std::size_t size, int64_t offset) {
@@ -60,13 +52,13 @@ bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const 
   history.Close();
   if (!read) return false;
   char prefix[kLinePrefixLength];
-  int64_t lineOffset = static_cast<int32_t>(ReadLe32(record + kFirstOffsetField));
+  int64_t lineOffset = static_cast<int32_t>(LoadLe32(record + kFirstOffsetField));
   if (lineOffset < 0 || !ReadAt(log, prefix, sizeof prefix, lineOffset)) return false;
   std::string_view text(prefix, sizeof prefix);
   if (!IsTmailTimePrefix(text)) return false;
   // The line carries no year: the year rule of all log lines applies.
   uint32_t lineTime = static_cast<uint32_t>(DateTimeToSeconds(text, ctx.platform.Now())) + 2;
-  return lineTime == ReadLe32(record + kTimeField);
+  return lineTime == LoadLe32(record + kTimeField);
 }
 
 void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut) {
@@ -76,8 +68,8 @@ void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut
   for (int64_t at = kHeaderSize; ReadAt(history, record, sizeof record, at); at += kRecordSize) {
     for (int64_t field : {kFirstOffsetField, kSecondOffsetField}) {
       // The mailer keeps its offsets as signed numbers.
-      int64_t value = static_cast<int32_t>(ReadLe32(record + field)) - cut;
-      WriteLe32(record + field, static_cast<uint32_t>(value < 0 ? 0 : value));
+      int64_t value = static_cast<int32_t>(LoadLe32(record + field)) - cut;
+      StoreLe32(record + field, static_cast<uint32_t>(value < 0 ? 0 : value));
     }
     // Only the two offsets are written back: the rest of the record stays
     // as the mailer left it.

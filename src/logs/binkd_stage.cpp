@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config/config_state.h"
+#include "core/month_names.h"
 #include "core/text.h"
 #include "logs/logs_state.h"
 #include "logs/scan_pipe.h"
@@ -539,16 +540,7 @@ void FileOfEndedSession(ScanPipe& pipe, int64_t process, const std::string& line
 }
 
 std::string MailerDatePrefix(std::string_view line) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string_view name = Sub(line, 5, 3);
-  int month = 12;
-  if (name.size() == 3) {
-    for (int i = 0; i < 12; ++i) {
-      const std::string_view known = kMonths[i];
-      if (name[0] == known[0] && name[1] == known[1] && name[2] == known[2]) month = i + 1;
-    }
-  }
+  const int month = MonthOfName(Sub(line, 5, 3));
   // At most 15 characters: gathered first, then made a string at once.
   char prefix[15];
   std::size_t length = 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/calendar.h"
+#include "core/month_names.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/file_handle.h"
@@ -34,15 +35,6 @@ void DaysBefore(const LocalDateTime& today, int64_t days, int& month, int& day) 
     day = DaysInMonth(year, month);
   }
   day -= static_cast<int>(days);
-}
-
-// "MMDD" for a month of the line's "Jan" .. "Dec" (exact case); any other
-// name counts as December.
-int MonthOfName(std::string_view name) {
-  static constexpr std::string_view kNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  for (int m = 0; m < 12; ++m)
-    if (kNames.substr(static_cast<std::size_t>(m) * 3, 3) == name) return m + 1;
-  return 12;
 }
 
 // The comparison key "MMDD" of a line prefix, or an empty key for a line in

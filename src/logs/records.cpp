@@ -3,25 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace qorva {
 
 namespace {
 
-void PutInt16(uint8_t* out, int16_t value) {
-  auto v = static_cast<uint16_t>(value);
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-}
+void PutInt16(uint8_t* out, int16_t value) { StoreLe16(out, static_cast<uint16_t>(value)); }
 
-// Little-endian fields, spelled out byte by byte so that the compiler makes
-// one load or store of each.
-void PutInt32(uint8_t* out, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-  out[2] = static_cast<uint8_t>(v >> 16);
-  out[3] = static_cast<uint8_t>(v >> 24);
-}
+void PutInt32(uint8_t* out, int32_t value) { StoreLe32(out, static_cast<uint32_t>(value)); }
 
 void PutInt64(uint8_t* out, int64_t value) {
   auto v = static_cast<uint64_t>(value);
@@ -29,15 +19,9 @@ void PutInt64(uint8_t* out, int64_t value) {
   PutInt32(out + 4, static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
 }
 
-int16_t GetInt16(const uint8_t* in) {
-  return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-}
+int16_t GetInt16(const uint8_t* in) { return static_cast<int16_t>(LoadLe16(in)); }
 
-int32_t GetInt32(const uint8_t* in) {
-  const uint32_t v = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                     static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-  return static_cast<int32_t>(v);
-}
+int32_t GetInt32(const uint8_t* in) { return static_cast<int32_t>(LoadLe32(in)); }
 
 int64_t GetInt64(const uint8_t* in) {
   const uint64_t low = static_cast<uint32_t>(GetInt32(in));

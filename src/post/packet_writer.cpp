@@ -7,6 +7,7 @@
 
 #include "config/address.h"
 #include "core/calendar.h"
+#include "core/month_names.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "core/text_file.h"
@@ -39,9 +40,6 @@ uint32_t SerialValue(const RunContext& ctx) {
 }
 
 std::string SerialText(uint32_t value) { return LowerCase(HexText(value, 8)); }
-
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Numbers as the packet holds them: 16-bit words little-endian, then bytes.
 void AppendWords(std::string& out, std::initializer_list<uint16_t> words) {
@@ -334,7 +332,7 @@ std::string FtsDateText(RunContext& ctx, uint32_t& counter) {
       static_cast<int32_t>(static_cast<uint32_t>(DateToSeconds(today)) + counter));
   ++counter;
   const int month = std::clamp(t.month, 1, 12);
-  return IntToText(t.day, 2) + " " + kMonths[month - 1] + " " + IntToText(t.year % 100, 2) + "  " +
+  return IntToText(t.day, 2) + " " + std::string(kMonthNames[static_cast<std::size_t>(month - 1)]) + " " + IntToText(t.year % 100, 2) + "  " +
          IntToText(t.hour, 2) + ":" + IntToText(t.minute, 2) + ":" + IntToText(t.second, 2);
 }
 
