@@ -120,12 +120,14 @@ void ApplyOption(RunContext& ctx, int keyword, int option, bool join) {
       break;
     case kKwSelflog:
       if (option >= 1 && option <= 4) ctx.selfLog.level = option;
+      if (option == 5) ctx.selfLog.keepCp866 = true;
       break;
     case kKwLog:
       if (option == 1) s.logOptions.cut = true;
       if (option == 2) s.logOptions.kill = true;
       if (option == 3 || option == 4) s.logOptions.rename = option - 2;
       if (option == 5) s.logOptions.backup = true;
+      if (option == 6) s.logOptions.rotated = true;
       break;
     case kKwDisk:
       if (option == 1 || option == 2) s.diskMode = option - 1;

@@ -46,6 +46,7 @@ struct LogOptions {
   bool kill = false;
   bool backup = false;
   int rename = 0;             // 0 none, 1 renext, 2 renlog
+  bool rotated = false;       // the log is a rotated family (log_family.h)
   int32_t firstNumber = 0;    // first @l argument of `log`
   int32_t secondNumber = 0;   // second @l argument of `log`
 };

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/run_context.h"
+#include "core/self_log.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -30,7 +31,7 @@ std::string_view SubLetters(char letter) {
 void WarnSubLetter(RunContext& ctx, char letter, char sub) {
   std::string text = ctx.catalogue.Text(kEntryUnknownSub) + UpperChar(letter) + ": " + UpperChar(sub);
   ctx.console.WriteLine("[?] " + text);
-  ctx.run.pendingSelfLogLines.push_back(text);
+  SelfLogWrite(ctx, 2, text);
 }
 
 void ApplyDisplayLetters(RunContext& ctx, std::string_view letters) {
@@ -64,6 +65,8 @@ void ParseCommandLine(RunContext& ctx) {
     // "--help" is the request POSIX tools answer with exit code 0; the
     // short forms keep their exit code 1.
     if (arg == "--help") ShowHelp(ctx, 0);
+    // A long option other than these two is named whole.
+    if (arg.size() > 2 && arg[1] == '-' && arg != "--version") FatalText(ctx, ctx.catalogue.Text(kEntryUnknown) + " " + arg);
     char letter = arg.size() > 1 ? LowerChar(arg[1]) : '\0';
     if (letter == '?' || letter == 'h') ShowHelp(ctx, 1);
     std::string shown = letter == '\0' ? std::string() : std::string(1, UpperChar(letter));

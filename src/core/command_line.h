@@ -9,7 +9,7 @@ struct RunContext;
 // configuration path) and -d (kilo, unit case, free-space query). A help
 // request shows the help (exit 1); an unknown or repeated option letter is
 // fatal. Unknown sub-letters of -d, -g and -z give a warning line on the
-// console and are kept in ctx.run.pendingSelfLogLines for the self-log.
+// console and are held for the self-log until it is named.
 void ParseCommandLine(RunContext& ctx);
 
 // True when the arguments ask for the version text only ("--version").

@@ -1,5 +1,6 @@
 #include "core/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "core/text.h"
 #include "house/housekeeping.h"
 #include "logs/binkd_stage.h"
+#include "logs/log_family.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
@@ -65,13 +67,6 @@ std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// Writes the warnings the command line gave as soon as a self-log is named.
-void FlushPendingSelfLogLines(RunContext& ctx) {
-  if (ctx.run.pendingSelfLogLines.empty() || !ctx.selfLog.bound || ctx.selfLog.openFailed) return;
-  for (const std::string& line : ctx.run.pendingSelfLogLines) SelfLogWrite(ctx, 2, line);
-  ctx.run.pendingSelfLogLines.clear();
-}
-
 // "Can't write in the work directory" with the directory, the section and
 // the error number: the sysop sees which directory of which section to fix.
 std::string WorkDirectoryError(const RunContext& ctx, int dosError) {
@@ -105,8 +100,6 @@ void PrepareSection(RunContext& ctx) {
   if (startStore) AllocateStore(ctx);
   run.messageSerial = 0;
   run.graphicColumns = 24 * (s.graphic.wide ? 3 : 2) - 1;
-  int64_t size = 0;
-  if (OpenLogShared(ctx, run.logDirectory + run.logName, true, size)) run.logSize = size;
   RemoveFile(WorkFileName(ctx, '%'));
   RemoveFile(WorkFileName(ctx, '#'));
   if (startStore) RemoveLeftoverWorkFiles(ctx);
@@ -116,6 +109,47 @@ void PrepareSection(RunContext& ctx) {
     ResetBinkdSlots(ctx.logs.binkd, diagnostics);
   }
   run.firstSection = false;
+}
+
+// Looks for the section's log before anything of the section is touched.
+// A log that is missing or cannot be read skips the section: its previous
+// reports stay as they are, nothing is created in the mailer's directory,
+// and the run's exit code tells that a section was skipped.
+// A rotated family is looked for as a whole: the section runs when any of
+// its files is there, and every file it reads must be readable.
+bool SectionLogReadable(RunContext& ctx) {
+  RunState& run = ctx.run;
+  std::vector<LogMember>& family = ctx.logs.family;
+  family.clear();
+  const SectionSettings& s = Settings(ctx);
+  int skipped = 0;
+  if (s.logOptions.rotated) family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
+  std::string failed = run.logPath;
+  int error = kDosFileNotFound;
+  run.logSize = 0;
+  if (!s.logOptions.rotated || !family.empty()) {
+    error = 0;
+    for (std::size_t i = 0; error == 0 && i < std::max<std::size_t>(family.size(), 1); ++i) {
+      failed = family.empty() ? run.logPath : family[i].path;
+      int64_t size = 0;
+      error = OpenLogShared(ctx, failed, size);
+      run.logSize += size;
+    }
+  }
+  if (error == 0) {
+    if (!family.empty()) {
+      SelfLogWrite(ctx, 3, "Rotated log: " + IntToText(static_cast<int64_t>(family.size())) + " files read, " +
+                               IntToText(skipped) + " outside the period left out");
+    }
+    return true;
+  }
+  family.clear();
+  const std::string text = LogOpenErrorText(ctx, failed, error);
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+  run.sectionSkipped = true;
+  ctx.console.WriteLine();
+  return false;
 }
 
 void RunReports(RunContext& ctx) {
@@ -187,7 +221,6 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   run.firstEvaluation = false;
   const SectionSettings& s = Settings(ctx);
   SelfLogOpen(ctx, s.selflog);
-  FlushPendingSelfLogLines(ctx);
   KeepRunMode(ctx, section, multiline);
   if (!FixSectionPaths(ctx)) return;
 
@@ -196,6 +229,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
                            IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
                            cat.Text(kEntryLanguageName));
   ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
+  if (!SectionLogReadable(ctx)) return;
   PrepareSection(ctx);
   ctx.console.WriteLine("[*] " + cat.Text(kTextRequired) +
                         RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
@@ -226,7 +260,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   } else {
     RunReports(ctx);
   }
-  MaintainSectionLog(ctx);
+  // Only the file the mailer writes is cut, moved or deleted, never a
+  // rotated copy; a family whose live file is missing keeps its files.
+  if (ctx.logs.family.empty() || ctx.logs.family.back().live) MaintainSectionLog(ctx);
 }
 
 void EndOfRun(RunContext& ctx) {
@@ -280,7 +316,15 @@ int RunProgram(RunContext& ctx) {
   run.configPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".ctl");
   ParseCommandLine(ctx);
   std::string error = CompileConfig(ctx, run.configPath);
-  if (!error.empty()) FatalText(ctx, error);
+  if (!error.empty()) {
+    // The configuration looked for in the program's directory may be
+    // meant to lie in a home that the environment does not name.
+    const bool named = std::any_of(run.options.begin(), run.options.end(),
+                                   [](const CommandOption& o) { return o.letter == 'c'; });
+    if (!named && run.homeVariable.empty() && !FileExists(ResolveCaseInsensitive(run.configPath)))
+      error += " (" + ctx.catalogue.Text(kTextHomeNotSet) + ")";
+    FatalText(ctx, error);
+  }
   run.runStart = ClockHundredths(ctx.platform.Now());
   ctx.config.sectionSet.reset();
 
@@ -297,7 +341,7 @@ int RunProgram(RunContext& ctx) {
 
   EndOfRun(ctx);
   ctx.console.RestoreCursor();
-  return 0;
+  return run.sectionSkipped ? 3 : 0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "core/open_log.h"
 
+#include <cerrno>
+
 #include "core/calendar.h"
-#include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -13,15 +14,17 @@ namespace {
 constexpr int kAttempts = 11;
 constexpr int kEntryBusy = 138;
 constexpr int kEntryStillBusy = 139;
-constexpr int kEntryCannotOpen = 140;
-constexpr int kEntryCreatedEmpty = 144;
+constexpr int kEntryCannotRead = 140;
+constexpr int kEntryNotFound = 144;
 
-bool IsBusy(int dosError) { return dosError == kDosAccessDenied || dosError == kDosSharingConflict; }
+// Only a lock held by another program is worth waiting for: a permission
+// or a missing file does not go away within seconds.
+bool IsBusy(int dosError) { return dosError == kDosSharingConflict; }
 
 }  // namespace
 
-bool OpenLogShared(RunContext& ctx, const std::string& path, bool fatal, int64_t& size) {
-  std::string name = ResolveCaseInsensitive(path);
+int OpenLogShared(RunContext& ctx, const std::string& path, int64_t& size) {
+  const std::string name = ResolveCaseInsensitive(path);
   const std::string& busyText = ctx.catalogue.Text(kEntryBusy);
   int error = 0;
   int attempt = 0;
@@ -40,29 +43,25 @@ bool OpenLogShared(RunContext& ctx, const std::string& path, bool fatal, int64_t
     // Only a plain file is a log: a directory, a named pipe or a device
     // is refused, and the open never waits for a pipe's writer.
     error = RegularFileSize(name, size);
-    if (size >= 0 || !IsBusy(error)) break;
+    if (error == 0 || !IsBusy(error)) break;
   }
   if (attempt > 1) {
     ctx.console.Write(std::string(busyText.size() + 5, '\b'));
     ctx.console.Flush();
   }
-  if (size >= 0) return true;
-  if (IsBusy(error)) {
-    if (fatal) FatalText(ctx, ctx.catalogue.Text(kEntryStillBusy));
-    return false;
-  }
-  // Missing: create it empty. The exclusive creation makes sure an existing
-  // file that could not be opened for another reason is never truncated.
-  FileHandle created;
-  if (int createError = CreateExclusive(name, 0644, created); createError != 0) {
-    if (createError == kDosFileExists) createError = error;
-    FatalText(ctx, ctx.catalogue.Text(kEntryCannotOpen) + ": #" + IntToText(createError));
-  }
-  created.Close();
-  ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kEntryCreatedEmpty));
-  ++ctx.run.emptyLogs;
-  size = 0;
-  return true;
+  return error;
+}
+
+std::string LogOpenErrorText(const RunContext& ctx, const std::string& path, int dosError) {
+  const MessageCatalogue& cat = ctx.catalogue;
+  if (dosError == kDosFileNotFound) return cat.Text(kEntryNotFound) + ": " + path;
+  if (IsBusy(dosError)) return cat.Text(kEntryStillBusy) + ": " + path;
+  return cat.Text(kEntryCannotRead) + " " + path + ": " + OpenErrorReason(dosError);
+}
+
+std::string OpenErrorReason(int dosError) {
+  // A named pipe or a device: the system's "No such device" would mislead.
+  return dosError == 100 + ENODEV ? "not a plain file" : ErrorReason(dosError);
 }
 
 }  // namespace qorva

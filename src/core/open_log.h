@@ -7,16 +7,23 @@ namespace qorva {
 
 struct RunContext;
 
-// Opens the file for reading, found whatever the case of its name. While it
-// is busy (access denied or a sharing conflict) it is tried again once a
-// second, 11 attempts in all, with a counter drawn in place on the console.
-// A file that is missing is created empty ("[?] " + entry 144; the empty-logs
-// counter goes up) and counts as opened with size 0; an existing file is
-// never truncated. On success `size` is the file's size and the result is
-// true (the file is not kept open). Still busy after the last attempt: with
-// `fatal` the run ends (entry 139), without it the result is false. A file
-// that can neither be opened nor created ends the run (entry 140 + ": #" +
-// the error number).
-bool OpenLogShared(RunContext& ctx, const std::string& path, bool fatal, int64_t& size);
+// Looks at the file for reading, found whatever the case of its name, and
+// gives 0 with its size in `size` (the file is not kept open), or the DOS
+// error number. Only a lock another program holds on it makes it busy: it is
+// then tried again once a second, 11 attempts in all, with a counter drawn
+// in place on the console (entry 138). A missing file, a missing or wrong
+// directory or a file QORVA may not read gives its error at once; nothing
+// is ever created.
+int OpenLogShared(RunContext& ctx, const std::string& path, int64_t& size);
+
+// What the console and the self-log say when the log at `path` cannot be
+// read: "Log file not found: <path>" when nothing stands there (or a
+// directory on its way is missing), else "Can't read log <path>: <the
+// system's reason>" ("Log file still busy, giving up" for a lock).
+std::string LogOpenErrorText(const RunContext& ctx, const std::string& path, int dosError);
+
+// The system's reason for an error of OpenLogShared ("Permission denied";
+// "not a plain file" for a named pipe or a device).
+std::string OpenErrorReason(int dosError);
 
 }  // namespace qorva

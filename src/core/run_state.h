@@ -31,7 +31,6 @@ struct CommandOption {
 struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
   std::vector<CommandOption> options;  // checked options in command-line order
-  std::vector<std::string> pendingSelfLogLines;  // warnings made before a self-log was named
   std::string homeVariable;       // QORVA_HOME as the environment gives it
   std::string programDirectory;   // real directory of the program, ends in "/"
   std::string homeDirectory;      // QORVA_HOME, else programDirectory; ends in "/"
@@ -51,6 +50,7 @@ struct RunState {
   int emptyLogs = 0;
   int currentSection = 255;       // section being processed
   int64_t logSize = 0;            // size of the log found by OpenLogShared
+  bool sectionSkipped = false;    // a section's log was missing or unreadable (exit code 3)
 
   // Command-line switches kept outside the section settings.
   int kilo = 1024;                // -dk makes it 1000

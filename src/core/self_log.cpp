@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/section_settings.h"
 #include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -26,10 +27,26 @@ void SelfLogOpen(RunContext& ctx, std::string_view name) {
   // Every section starts with an empty line.
   std::fputs("\n", f);
   std::fclose(f);
+  // What was said before the file was named comes first.
+  std::vector<std::pair<int, std::string>> early;
+  early.swap(log.early);
+  for (const auto& [level, text] : early) SelfLogWrite(ctx, level, text);
+}
+
+void SelfLogFatal(RunContext& ctx, std::string_view text) {
+  const std::string& named = ctx.config.settings.selflog;
+  if (!ctx.selfLog.bound && !named.empty()) SelfLogOpen(ctx, named);
+  SelfLogWrite(ctx, 1, text);
 }
 
 void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
   SelfLog& log = ctx.selfLog;
+  if (!log.bound) {
+    // Debug lines are not held: they say nothing a sysop needs later.
+    if (!log.openFailed && level <= 3 && log.early.size() < kHeldSelfLogLines)
+      log.early.emplace_back(level, std::string(Cut(text, kMaxText)));
+    return;
+  }
   if (log.openFailed || log.level < level) return;
   std::FILE* f = log.held != nullptr ? log.held : log.bound ? OpenAppendStream(log.fileName) : nullptr;
   if (f == nullptr) {
@@ -39,7 +56,18 @@ void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
   LocalDateTime now = ctx.platform.Now();
   std::string line = IntToText(now.day, 2) + "/" + IntToText(now.month, 2) + " " +
                      IntToText(now.hour, 2) + ":" + IntToText(now.minute, 2) + ":" +
-                     IntToText(now.second, 2) + " " + Cut(text, kMaxText) + "\n";
+                     IntToText(now.second, 2) + " ";
+  const std::string cut = Cut(text, kMaxText);
+  if (log.keepCp866) {
+    line += cut;
+  } else {
+    if (!log.charsetReady) {
+      log.utf8 = ConsoleCharset::ForCodeset("UTF-8");
+      log.charsetReady = true;
+    }
+    log.utf8.Convert(cut, line);
+  }
+  line += "\n";
   bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   if (f == log.held) {
     if (std::fflush(f) != 0) written = false;

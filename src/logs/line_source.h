@@ -7,16 +7,52 @@
 // not returned. Lines the mailer appends during the scan are left for the
 // next run. If the log is replaced, shrinks or is rewritten meanwhile, the
 // source says so in `change` (see LogChange). It knows nothing of mailers.
+//
+// A rotated family (see log_family.h) is read the same way, member after
+// member, oldest first, as one stream of lines: a session that a rotation
+// split is read whole. A gzip member is inflated block by block in memory.
+// Lines a member repeats from the end of the member before (a copy made by
+// a `copytruncate` rotation before the cut) are passed over, so that they
+// count once. A rotated member's last line counts also without its line end.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/platform.h"
 
 namespace qorva {
 
 class ScanDiagnostics;
+
+// One file of the log.
+struct LogMember {
+  std::string path;
+  bool gzip = false;          // compressed by gzip
+  bool live = true;           // the file the mailer writes (not a rotated copy)
+  FileStatus status;          // as it was found
+  bool hasReference = false;  // `reference` is set
+  LocalDateTime reference;    // "today" for the year of the member's year-less lines
+};
+
+// What the lines of the member read last tell of the member that follows:
+// hashes of its first line, of all its lines, and of its last lines.
+struct LineTrail {
+  bool active = false;  // kept only for a family
+  uint64_t first = 0;
+  uint64_t whole = 0;
+  int64_t count = 0;
+  std::vector<uint64_t> last;  // a ring of the last kTrailLines hashes
+  std::size_t next = 0;        // where the ring takes the next hash
+};
+// Lines of a member's end compared with the start of the next member; a
+// repeated stretch longer than this is found only when it is the whole
+// member before.
+inline constexpr std::size_t kTrailLines = 4096;
+
+struct Inflater;
 
 inline constexpr std::size_t kLogBlockSize = 1 << 20;
 inline constexpr std::size_t kMaxLogLine = 255;
@@ -36,7 +72,7 @@ enum class LogChange {
 };
 
 struct LineSource {
-  LineSource() = default;
+  LineSource();
   ~LineSource();  // closes the log if a scan left it open
   LineSource(const LineSource&) = delete;
   LineSource& operator=(const LineSource&) = delete;
@@ -54,11 +90,30 @@ struct LineSource {
   LogChange change = LogChange::kNone;
   std::string carry;            // a line that began in the previous block (at most 255 bytes)
   std::string head;             // the log's first bytes, as read
+
+  std::vector<LogMember> members;  // oldest first; one for a single log
+  std::size_t member = 0;          // the member being read
+  bool memberEnded = false;        // the member was read to its end
+  bool memberBegun = false;        // a member began: its year reference is for the caller to take
+  std::unique_ptr<Inflater> inflater;  // the gzip member's state
+  int64_t finishedBytes = 0;       // file sizes of the members read before this one
+  int64_t totalBytes = 0;          // file sizes of all members (for the progress)
+  std::vector<std::string> damaged;  // gzip members whose data broke off: "path (reason)"
+  LineTrail trail;
+  int64_t skipLines = 0;           // lines of this member that repeat the member before
 };
 
 // Starts reading `path` from its first byte: position 0, no block. A log
 // still open from an earlier scan is closed.
 void ResetLineSource(LineSource& source, const std::string& path);
+
+// Starts reading the family `members` (oldest first) as one log.
+void ResetLineSource(LineSource& source, std::vector<LogMember> members);
+
+// Bytes read so far and bytes in all, for the progress shown (the files'
+// sizes: a gzip member counts its compressed bytes).
+int64_t LineSourceDone(const LineSource& source);
+int64_t LineSourceTotal(const LineSource& source);
 
 // The next line and true, or false when the log is exhausted. `line` stays
 // valid until the next call. A log that cannot be read ends the run

@@ -181,7 +181,11 @@ void ScanLog(RunContext& ctx) {
   logs.today = ctx.platform.Now();
   logs.modes.cacheValid = false;
   logs.modes.hasPushedBack = false;
-  ResetLineSource(logs.source, ctx.run.logPath);
+  if (logs.family.empty()) {
+    ResetLineSource(logs.source, ctx.run.logPath);
+  } else {
+    ResetLineSource(logs.source, logs.family);
+  }
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
   const int32_t sessionsBefore = store.sessionCount;
@@ -202,6 +206,8 @@ void ScanLog(RunContext& ctx) {
   if (source.gaveUp) {
     ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " + source.path);
   }
+  for (const std::string& damaged : source.damaged)
+    WarnLogChanged(ctx, "Compressed log damaged, its lines up to the damage are read: " + damaged);
   if (shrank) {
     WarnLogChanged(ctx, "The log shrank or was rewritten during its scan, its sessions are left out: " +
                             source.path);

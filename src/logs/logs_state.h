@@ -1,6 +1,8 @@
 #pragma once
 // State of the log-reading subsystem: the paged store, the scan's pipe and the
 // recognizers.
+#include <vector>
+
 #include "logs/binkd_stage.h"
 #include "logs/line_source.h"
 #include "logs/log_scan.h"
@@ -20,6 +22,9 @@ struct LogsState {
   BinkdSlots binkd;          // BinkD process slots and replay
   ThirdMailerState third;    // third-mailer pending texts
   LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts
+  // The files of a rotated log, oldest first, as the driver found them;
+  // empty for a single log (the run's logPath).
+  std::vector<LogMember> family;
 };
 
 }  // namespace qorva

@@ -25,6 +25,12 @@ bool NextRawLine(ScanPipe& pipe, std::string& line) {
   }
   std::string_view view;
   if (!NextLineView(logs.source, pipe.diagnostics, view)) return false;
+  // The year of a year-less line is that of the file it comes from.
+  if (logs.source.memberBegun) {
+    logs.source.memberBegun = false;
+    const LogMember& member = logs.source.members[logs.source.member];
+    if (member.hasReference) logs.today = member.reference;
+  }
   line.assign(view.data(), view.size());
   return true;
 }

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "core/console.h"
+#include "core/fatal.h"
+#include "core/fixed_texts.h"
 #include "core/open_log.h"
 #include "core/run_context.h"
 #include "core/text.h"
@@ -162,8 +164,8 @@ void LoadTmailPatterns(RunContext& ctx) {
     const std::string path = ResolveCaseInsensitive(SlashPath(language));
     int64_t size = 0;
     std::string bytes;
-    if (OpenLogShared(ctx, path, false, size) &&
-        ReadWholeInput(path, bytes, std::numeric_limits<int64_t>::max()) == 0) {
+    if (const int err = OpenLogShared(ctx, path, size); err != 0) FatalText(ctx, ctx.catalogue.Text(kTextCannotRead) + " " + path + ": " + OpenErrorReason(err));
+    if (ReadWholeInput(path, bytes, std::numeric_limits<int64_t>::max()) == 0) {
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);
       ApplyTmailLanguage(patterns, bytes);
     }

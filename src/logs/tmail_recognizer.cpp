@@ -524,7 +524,7 @@ int64_t RecognizeSessions(ScanPipe& pipe) {
     // The scan ends at the size the log had when it was opened; at the end
     // the source's position is -1: all was read.
     if (calls++ % kProgressEvery == 0) {
-      pipe.diagnostics.Progress(source.position < 0 ? source.limit : source.position, source.limit);
+      pipe.diagnostics.Progress(LineSourceDone(source), LineSourceTotal(source));
     }
     if (record.endTime == record.startTime && record.remote.zone == 0) continue;
     pipe.sink.Session(record);

@@ -42,6 +42,11 @@ inline constexpr int kDosNotSameDevice = 118;
 // else 100 + errno (0 stays 0).
 int DosErrorFromErrno(int err);
 
+// The system's own words for a DOS error number made by DosErrorFromErrno
+// ("Permission denied", "No such file or directory"), for messages that
+// tell the sysop what went wrong and where.
+std::string ErrorReason(int dosError);
+
 // ---- Directory search ----------------------------------------------------
 
 struct FoundFile {

@@ -55,12 +55,12 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 
   const std::string log = ReadFile(Path("self.log"));
-  EXPECT_NE(log.find(" \xFE Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" [*] Processing: binkd.log\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Looking from 01/01 00:00:00 to 31/12 23:59:59\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Memory required: 618k\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Nodes processed: 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" \xFE Shutdown (16777216)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Shutdown (16777216)\n"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(home.path() / "qorva.t$t"));
 }
 
@@ -69,8 +69,8 @@ TEST_F(DriverTest, SelfLogLevelNoneKeepsStartAndShutdownOnly) {
   Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " none\n");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(ReadFile(Path("self.log")),
-            "\n16/12 12:00:00 \xFE Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"
-            "16/12 12:00:00 \xFE Shutdown (16777216)\n");
+            "\n16/12 12:00:00 \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"
+            "16/12 12:00:00 \xE2\x96\xA0 Shutdown (16777216)\n");
 }
 
 TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
@@ -110,7 +110,7 @@ TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
   // Section 3 names no file: it keeps the second one, as does the shut-down line.
   EXPECT_NE(two.find("[2] Processing: b.log"), std::string::npos) << two;
   EXPECT_NE(two.find("[3] Processing: c.log"), std::string::npos) << two;
-  EXPECT_NE(two.find("\xFE Shutdown"), std::string::npos) << two;
+  EXPECT_NE(two.find("\xE2\x96\xA0 Shutdown"), std::string::npos) << two;
   EXPECT_EQ(two.find("a.log"), std::string::npos) << two;
 }
 
@@ -160,15 +160,45 @@ TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
   EXPECT_EQ(log.find("a.log"), std::string::npos) << log;
 }
 
-TEST_F(DriverTest, MissingLogIsCreatedEmptyAndTheSectionRuns) {
-  Config("log " + Path("Missing.LOG") + "\n");
-  ASSERT_EQ(Run(), 0);
-  const std::string out = tc.Output();
-  EXPECT_NE(out.find("[" + kCheck + "] Processing log missing.log\n[?] Log file not found, created empty\n"),
-            std::string::npos)
-      << out;
-  EXPECT_TRUE(std::filesystem::exists(home.path() / "missing.log"));
-  EXPECT_EQ(tc.ctx.run.emptyLogs, 1);
+// A log that is not there skips its section: nothing is created, the
+// reports of the last run stay, the path is named and the exit code says so.
+TEST_F(DriverTest, MissingLogSkipsTheSectionAndCreatesNothing) {
+  WriteFile(home.path() / "plain", "");
+  struct Case {
+    std::string log;
+    std::string warning;
+  } cases[] = {
+      {Path("Missing.LOG"), "[?] Log file not found: " + Path("Missing.LOG") + "\n"},
+      {Path("nodir/binkd.log"), "[?] Log file not found: " + Path("nodir/binkd.log") + "\n"},
+      {Path("plain/binkd.log"), "[?] Can't read log " + Path("plain/binkd.log") + ": Not a directory\n"},
+      {home.str(), "[?] Can't read log " + home.str() + "binkd: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(home.path() / "out");
+    for (const char* report : {"missing.stt", "binkd.stt", "binkd.sts"}) WriteFile(home.path() / "out" / report, "last night\n");
+    std::filesystem::remove(home.path() / "self.log");
+    const bool isDirectory = c.log == home.str();
+    Config("selflog " + Path("self.log") + " normal\nstatistics total\noutput " + Path("out") + "\nlog " +
+           (isDirectory ? home.str() + "binkd" : c.log) + "\n");
+    if (isDirectory) std::filesystem::create_directory(home.path() / "binkd");
+    TestContext run;
+    run.platform.home = home.str();
+    run.ctx.run.args = {};
+    EXPECT_EQ(RunQorva(run.ctx), 3) << c.log;
+    const std::string out = run.Output();
+    EXPECT_NE(out.find(c.warning), std::string::npos) << out;
+    EXPECT_EQ(out.find("Fatal error"), std::string::npos) << out;
+    EXPECT_NE(ReadFile(Path("self.log")).find(c.warning.substr(4)), std::string::npos) << c.log;
+    int reports = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path() / "out")) {
+      EXPECT_EQ(ReadFile(e.path()), "last night\n") << e.path();
+      ++reports;
+    }
+    EXPECT_EQ(reports, 3) << c.log;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "missing.log"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Missing.LOG"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "nodir"));
+  }
 }
 
 TEST_F(DriverTest, LogFoundWhateverItsCase) {
@@ -214,15 +244,15 @@ TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
   std::filesystem::create_directory(home.path() / "dir.log");
   ASSERT_EQ(::mkfifo((home.str() + "pipe.log").c_str(), 0644), 0);
   const std::vector<FailureCase> cases = {
-      {"log is a directory", "log " + Path("dir.log") + "\n", {}, 1,
-       "[?] Fatal error: Can't open log file: #121\n"},
-      {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 1,
-       "[?] Fatal error: Can't open log file: #119\n"},
+      {"log is a directory", "log " + Path("dir.log") + "\n", {}, 3,
+       "[?] Can't read log " + Path("dir.log") + ": Is a directory\n"},
+      {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 3,
+       "[?] Can't read log " + Path("pipe.log") + ": not a plain file\n"},
       {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
        "[?] Fatal error: Can't write in the work directory " + Path("nowhere") + "/ (section *, #2)\n"},
       {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
        "[?] Fatal error: Can't open configuration file " + Path("None.Ctl") + "\n"},
-      {"help", "", {"-?"}, 1, "[?] Usage: qorva [options]\n"},
+      {"help", "", {"-?"}, 1, "\nUsage: qorva [-c<file>] [options]\n"},
       {"doubled option", "", {"-x", "-X"}, 1, "[?] Fatal error: Option given twice -X\n"},
       {"doubled configuration", "", {"-c" + Path("QORVA.ctl"), "-c" + Path("QORVA.ctl")}, 1,
        "[?] Fatal error: Option given twice -C\n"},
@@ -236,9 +266,11 @@ TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
     EXPECT_EQ(RunQorva(run.ctx), c.exitCode) << c.what;
     const std::string out = run.Output();
     EXPECT_NE(out.find(c.line), std::string::npos) << c.what << "\n" << out;
-    // Every fatal error is followed by the help text.
-    if (c.exitCode == 1) {
-      EXPECT_NE(out.find("Usage: qorva [-c<file>] [options]"), std::string::npos) << c.what;
+    // Off a terminal a fatal error is followed by where the options are
+    // told, not by the whole help text.
+    if (c.line.rfind("[?] Fatal error: ", 0) == 0) {
+      EXPECT_NE(out.find(c.line + "For the options, run qorva --help\n"), std::string::npos) << c.what;
+      EXPECT_EQ(out.find("Usage:"), std::string::npos) << c.what;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(home.path() / "x.log"));  // nothing created before the check
@@ -268,7 +300,7 @@ TEST_F(DriverTest, MissingHelpFileIsNamed) {
   std::filesystem::remove(home.path() / "QORVA.hlp");
   Config("");
   EXPECT_EQ(Run({"-h"}), 1);
-  EXPECT_EQ(tc.Output(), kBannerLines + "[?] Usage: qorva [options]\n[?] Help file not found: " + Path("QORVA.hlp") + "\n");
+  EXPECT_EQ(tc.Output(), kBannerLines + "Usage: qorva [options]\n[?] Help file not found: " + Path("QORVA.hlp") + "\n");
 }
 
 TEST(ElapsedTextTest, WholeSecondsWithHoursModulo24) {
@@ -276,19 +308,6 @@ TEST(ElapsedTextTest, WholeSecondsWithHoursModulo24) {
   EXPECT_EQ(ElapsedText(1000, 1150), "00:00:01");  // one and a half seconds
   EXPECT_EQ(ElapsedText(0, 9006099), "01:01:01");   // 25 hours
   EXPECT_EQ(ElapsedText(0xFFFFFF00u, 99), "00:00:03");  // the counter wrapped
-}
-
-TEST_F(DriverTest, BusyLogIsRetriedThenGivenUp) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  WriteFile(home.path() / "busy.log", "x");
-  ::chmod((home.str() + "busy.log").c_str(), 0);
-  Config("log " + Path("busy.log") + "\n");
-  EXPECT_EQ(Run(), 1);
-  const std::string out = tc.Output();
-  std::string counter = "Log file busy, retrying (#01)\b";
-  for (int k = 2; k <= 10; ++k) counter += "\b\b" + std::string(k < 10 ? "0" : "") + std::to_string(k);
-  counter += std::string(std::string("Log file busy, retrying").size() + 5, '\b');
-  EXPECT_NE(out.find(counter + "[?] Fatal error: Log file still busy, giving up\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(RunSafety, InputsThatAreNoPlainFilesAreRefusedWithoutWaiting) {
       {"template", "StT.Tpl", "", "", 2, "[?] Can't read "},
       {"aliases", "aliases.txt", "aliases aliases.txt\n", "", 0, ""},
       {"help file", "QORVA.hlp", "", "-y", 1, "[?] Fatal error: Unknown option -Y\n"},
-      {"T-Mail language file", "tmail.lng", "language tmail.lng\n", "", 1, "[?] Fatal error: Can't open log file: #119\n"},
+      {"T-Mail language file", "tmail.lng", "language tmail.lng\n", "", 1, "[?] Fatal error: Can't read tmail.lng: not a plain file\n"},
       {"self-log", "self.log", "", "", 0, ""},
   };
   for (const Case& c : cases) {

@@ -27,13 +27,13 @@ TEST_F(SelfLogTest, LinesCarryTheTimeStampAndFollowTheLevel) {
   tc.ctx.selfLog.level = 2;
   SelfLogOpen(tc.ctx, path);
   SelfLogWrite(tc.ctx, 1, "start");
-  SelfLogWrite(tc.ctx, 2, "step \xFE");
+  SelfLogWrite(tc.ctx, 2, "step -");
   SelfLogWrite(tc.ctx, 3, "detail");  // above the level: left out
   SelfLogWrite(tc.ctx, 4, "debug");
   SelfLogOpen(tc.ctx, "");           // a section naming no file keeps the file
   SelfLogWrite(tc.ctx, 2, "kept");
   EXPECT_EQ(ReadFile(path),
-            "\n05/03 07:08:09 start\n05/03 07:08:09 step \xFE\n05/03 07:08:09 kept\n");
+            "\n05/03 07:08:09 start\n05/03 07:08:09 step -\n05/03 07:08:09 kept\n");
   EXPECT_EQ(tc.Output(), "");
 }
 
@@ -80,11 +80,32 @@ TEST_F(SelfLogTest, NamedPipeWithoutReaderIsRefusedAtOnce) {
   EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
 }
 
-TEST_F(SelfLogTest, LineBeforeAnyFileWarnsEachTime) {
-  tc.ctx.selfLog.level = 4;  // as with -x and no selflog
+// Warnings said before the configuration names the file (the command
+// line's, the configuration's) are written once it does; debug lines are
+// not kept for it, and a fatal error opens the file the settings name.
+TEST_F(SelfLogTest, LinesBeforeTheFileIsNamedAreHeldUntilItIs) {
+  SelfLogWrite(tc.ctx, 2, "early warning");
   SelfLogWrite(tc.ctx, 4, "trace");
-  SelfLogWrite(tc.ctx, 4, "trace");
-  EXPECT_EQ(tc.Output(), "[?] Can't write to self-log\n[?] Can't write to self-log\n");
+  SelfLogWrite(tc.ctx, 3, "detail");
+  tc.ctx.selfLog.level = 2;
+  const std::string path = dir.str() + "self.log";
+  tc.ctx.config.settings.selflog = path;
+  SelfLogFatal(tc.ctx, "Fatal error: the reason");
+  EXPECT_EQ(ReadFile(path), "\n05/03 07:08:09 early warning\n05/03 07:08:09 Fatal error: the reason\n");
+  EXPECT_EQ(tc.Output(), "");
+}
+
+// UTF-8 by default, as the console converts code page 866; the setting
+// keeps the bytes as they are.
+TEST_F(SelfLogTest, WrittenInUtf8UnlessCodePage866IsKept) {
+  const std::string path = dir.str() + "self.log";
+  tc.ctx.selfLog.level = 2;
+  SelfLogOpen(tc.ctx, path);
+  const std::string text = "\xFE \x8F\xE0\xA8\xA2\xA5\xE2 \xFB";  // "■ Привет √"
+  SelfLogWrite(tc.ctx, 2, text);
+  tc.ctx.selfLog.keepCp866 = true;
+  SelfLogWrite(tc.ctx, 2, text);
+  EXPECT_EQ(ReadFile(path), "\n05/03 07:08:09 \u25A0 \u041F\u0440\u0438\u0432\u0435\u0442 \u221A\n05/03 07:08:09 " + text + "\n");
 }
 
 }  // namespace

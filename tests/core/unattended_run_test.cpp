@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -172,6 +175,8 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
       {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl"},
       {{"-c"}, 1, "qorva: Missing value of option -C"},
       {{"-p99/99"}, 1, "qorva: Bad period start date or time"},
+      {{"--verbose"}, 1, "qorva: Unknown option --verbose"},
+      {{"-y"}, 1, "qorva: Unknown option -Y"},
       {{"--help"}, 0, ""},
       {{"-h"}, 1, ""},
       {{"-?"}, 1, ""},
@@ -181,16 +186,33 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
     std::string shown;
     for (const std::string& a : c.args) shown += " " + a;
     EXPECT_EQ(r.exitCode, c.exitCode) << shown;
-    // The help text comes first on standard output, the reason last.
-    EXPECT_NE(r.out.find("Usage: qorva [-c<file>] [options]"), std::string::npos) << shown;
     const std::vector<std::string> err = Lines(r.err);
     if (c.lastErrorLine.empty()) {
+      // The help asked for: once, without an error mark.
       EXPECT_EQ(r.err, "") << shown;
+      const std::size_t usage = r.out.find("Usage: qorva [-c<file>] [options]");
+      EXPECT_NE(usage, std::string::npos) << shown;
+      EXPECT_EQ(r.out.find("Usage", usage + 1), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("[?]"), std::string::npos) << r.out;
     } else {
+      // Off a terminal: the reason and where the options are, not the
+      // whole help text in the scheduler's mail.
+      EXPECT_EQ(r.out.find("Usage"), std::string::npos) << shown << r.out;
+      EXPECT_NE(r.out.find("[?] Fatal error: " + c.lastErrorLine.substr(7) + "\nFor the options, run qorva --help\n"),
+                std::string::npos)
+          << r.out;
       ASSERT_FALSE(err.empty()) << shown;
       EXPECT_EQ(err.back(), c.lastErrorLine) << shown;
     }
   }
+  // Without QORVA_HOME the configuration is looked for beside the program,
+  // and the message says that the variable exists.
+  fs::remove(home.path() / "QORVA.ctl");
+  const Outcome noConfig = Run({}, {});
+  EXPECT_EQ(noConfig.exitCode, 1);
+  EXPECT_EQ(Lines(noConfig.err).back(),
+            "qorva: Can't open configuration file " + home.str() + "QORVA.ctl (QORVA_HOME is not set)");
+  WriteFile(home.path() / "QORVA.ctl", "log " + work.str() + "binkd.log\n");
 
   // A work directory that cannot be written names itself and its section.
   WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc/qorva\n");
@@ -204,6 +226,38 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
   EXPECT_EQ(named.exitCode, 0) << named.out;
   EXPECT_NE(named.out.find("[+] Reading configuration " + home.str() + "Qorva.Ctl\n"), std::string::npos)
       << named.out;
+}
+
+// Run as a user who may not read the log (Debian keeps /var/log/binkd
+// 0750 ftn:adm): the section is skipped at once, without waiting for a
+// "busy" file, the path and the system's reason are named, and the other
+// sections run. The user is dropped to nobody, so that this holds as root too.
+TEST_F(UnattendedRunTest, LogTheUserMayNotReadSkipsItsSectionAtOnce) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  const std::string closed = work.str() + "closed/";
+  fs::create_directory(closed);
+  fs::copy_file(work.path() / "binkd.log", fs::path(closed) / "binkd.log");
+  WriteFile(home.path() / "QORVA.ctl",
+            StationConfig("[1] log " + closed + "binkd.log\n[2] log " + work.str() + "secret.log\n"));
+  WriteFile(work.path() / "secret.log", "x\n");
+  ::chmod((work.str() + "secret.log").c_str(), 0600);
+  ::chmod(closed.c_str(), 0700);
+  for (const fs::path& dir : {home.path(), work.path()}) ::chmod(dir.c_str(), 0777);
+  for (const char* log : kStationLogs) ::chmod((work.str() + log).c_str(), 0777);
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome r = Run("/usr/bin/setpriv", {"LANG=C.UTF-8"},
+                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", (home.path() / "qorva").string(), "-q"},
+                        work.str());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  for (const std::string& warning : {"Can't read log " + closed + "binkd.log: Permission denied",
+                                     "Can't read log " + work.str() + "secret.log: Permission denied"}) {
+    EXPECT_NE(r.out.find("[?] " + warning + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(work.path() / "self.log").find(" " + warning + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(r.out.find("busy"), std::string::npos) << r.out;
+  // The third section still got its reports.
+  EXPECT_TRUE(fs::exists(work.path() / "gpm" / "gpm.stt")) << r.out;
 }
 
 // Installed for the mail user: the program's directory cannot be written,

@@ -258,6 +258,7 @@ TEST(BinkdRewriter, LeftoversGoToTheSelfLogAndAreFreed) {
   log.fileName = dir.str() + "self.log";
   log.bound = true;
   log.level = 3;
+  log.keepCp866 = true;  // the lines as the stage makes them
   r.Line(100, "call to 2:5020/1@fidonet");
   r.Line(100, "connected");
   r.Line(200, "session closed, quitting...");

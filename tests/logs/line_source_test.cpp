@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "core/fatal.h"
 #include "logs/line_source.h"
 #include "logs/mailer_stages.h"
 #include "logs_fixture.h"
@@ -190,15 +191,18 @@ TEST(ScanLog, ALogThatChangesDuringTheScanIsReportedAndNothingFalseIsKept) {
   }
 }
 
-TEST(LineSource, ALogThatCannotBeOpenedEndsTheScanWithAWarning) {
+// A log gone between the driver's look and the scan: the run ends at once,
+// naming the file and the system's reason, without waiting for it.
+TEST(LineSource, ALogThatCannotBeOpenedEndsTheRunNamingItsReason) {
   LogsFixture fx;
   fx.ctx().run.logPath += ".missing";
-  ScanLog(fx.ctx());
-  EXPECT_EQ(fx.ctx().logs.source.position, -1);
-  std::string out = fx.tc.Output();
-  EXPECT_NE(out.find("\r[-\n[?] "), std::string::npos) << out;
-  // About ten seconds of retries, one a second.
-  EXPECT_GE(fx.tc.platform.now.second, 9);
+  const int second = fx.tc.platform.now.second;
+  EXPECT_THROW(ScanLog(fx.ctx()), FatalExit);
+  EXPECT_NE(fx.tc.Output().find("Can't read log " + fx.ctx().run.logPath +
+                                ": No such file or directory\n"),
+            std::string::npos)
+      << fx.tc.Output();
+  EXPECT_EQ(fx.tc.platform.now.second, second);
 }
 
 }  // namespace

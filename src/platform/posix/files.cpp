@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,20 @@ int DosErrorFromErrno(int err) {
     case ENOSPC: return kDosDiskFull;
     default: return 100 + err;
   }
+}
+
+std::string ErrorReason(int dosError) {
+  int err = 0;
+  switch (dosError) {
+    case kDosFileNotFound: err = ENOENT; break;
+    case kDosPathNotFound: err = ENOTDIR; break;
+    case kDosTooManyOpen: err = EMFILE; break;
+    case kDosAccessDenied: err = EACCES; break;
+    case kDosDiskFull: err = ENOSPC; break;
+    default: err = dosError > 100 ? dosError - 100 : 0; break;
+  }
+  if (err == 0) return "error #" + std::to_string(dosError);
+  return std::strerror(err);
 }
 
 namespace {

@@ -1,0 +1,36 @@
+#pragma once
+// A rotated log family: the file the mailer writes and the copies logrotate
+// left beside it ("binkd.1", "binkd.2.gz", "binkd-20261201",
+// "binkd-20261201.gz"), found in the log's directory and put oldest first,
+// so that the line source reads them as one log.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logs/line_source.h"
+
+namespace qorva {
+
+// What a rotated copy's name says of its age, or false when `name` is no
+// member of the family of `base` (compared ignoring ASCII case): ".N" (a
+// larger N is older), "-YYYYMMDD" with up to six more digits of the time
+// (a larger number is younger), each optionally with ".gz".
+struct RotatedName {
+  bool dated = false;  // "-YYYYMMDD..." rather than ".N"
+  uint64_t number = 0; // N, or the digits of the date
+  bool gzip = false;
+};
+bool ParseRotatedName(const std::string& base, const std::string& name, RotatedName& parsed);
+
+// The members of the family of `path`, oldest first; the live file, when it
+// is there, comes last. The same file under two names is read once. A
+// rotated member whose last change lies before `periodStart`, or whose
+// older neighbour was last changed after `periodEnd` (when that is not
+// before `periodStart`, as the calendar makes it for a date later in the
+// year than today), holds no line of the
+// period and is left out; `skipped` counts them. Each rotated member's
+// year reference is its modification time; the live one gets `now`.
+std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStart, int32_t periodEnd,
+                                     const LocalDateTime& now, int& skipped);
+
+}  // namespace qorva
