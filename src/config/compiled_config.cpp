@@ -146,8 +146,11 @@ class Compiler {
 
   void Error(int error, std::string_view word) {
     const MessageCatalogue& cat = ctx_.catalogue;
-    ctx_.console.WriteLine("[?] " + cat.Text(153 + error) + " " + cat.Text(160) + " " +
-                           std::to_string(lineNumber_) + ": \"" + std::string(word) + "\"");
+    const std::string text = cat.Text(153 + error) + " " + cat.Text(160) + " " + std::to_string(lineNumber_) +
+                             ": \"" + std::string(word) + "\"";
+    ctx_.console.WriteLine("[?] " + text);
+    // Held until the configuration names the self-log.
+    SelfLogWrite(ctx_, 2, text);
   }
 
   void EncodeTyped(std::string_view tmpl, std::string value, std::string& args) {

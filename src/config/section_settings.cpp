@@ -9,6 +9,7 @@
 #include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
+#include "core/self_log.h"
 #include "core/text.h"
 #include "logs/tmail_patterns.h"
 #include "platform/files.h"
@@ -51,7 +52,9 @@ void SelectSections(RunContext& ctx, const std::string& list) {
     if (number < 0 || number > kMaxSectionNumber) {
       // Every evaluation applies the list again; the warning is shown once.
       if (ctx.run.firstEvaluation) {
-        ctx.console.WriteLine("[?] " + ctx.catalogue.Text(128) + ": " + item);
+        const std::string text = ctx.catalogue.Text(128) + ": " + item;
+        ctx.console.WriteLine("[?] " + text);
+        SelfLogWrite(ctx, 2, text);
       }
       number = 0;
     }

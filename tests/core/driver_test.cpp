@@ -201,6 +201,30 @@ TEST_F(DriverTest, MissingLogSkipsTheSectionAndCreatesNothing) {
   }
 }
 
+// The self-log tells why a run ended, with the warnings said before it was
+// named (the configuration's, the command line's) ahead of the reason.
+TEST_F(DriverTest, FatalErrorAndEarlierWarningsReachTheSelfLog) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("selflog " + Path("self.log") + " tiny\nbogus word\nlog " + Path("binkd.log") + "\n");
+  EXPECT_EQ(Run({"-gq", "-p99/99"}), 1);
+  const std::string log = ReadFile(Path("self.log"));
+  const std::size_t keyword = log.find(" Unknown keyword in line 2: \"bogus\"\n");
+  const std::size_t option = log.find(" Unknown sub-option of -G: Q\n");
+  const std::size_t fatal = log.find(" Fatal error: Bad period start date or time\n");
+  EXPECT_NE(keyword, std::string::npos) << log;
+  EXPECT_NE(option, std::string::npos) << log;
+  ASSERT_NE(fatal, std::string::npos) << log;
+  EXPECT_LT(keyword, fatal);
+  EXPECT_LT(option, fatal);
+}
+
+TEST_F(DriverTest, SelfLogKeepsCodePage866WhenAsked) {
+  WriteFile(home.path() / "binkd.log", "");
+  Config("selflog " + Path("self.log") + " none,cp866\nlog " + Path("binkd.log") + "\n");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_NE(ReadFile(Path("self.log")).find(" \xFE Starting (16777216)"), std::string::npos);
+}
+
 TEST_F(DriverTest, LogFoundWhateverItsCase) {
   WriteFile(home.path() / "BinkD.Log", "");
   Config("log " + Path("binkd.log") + "\n");
