@@ -29,7 +29,10 @@ bool NextRawLine(ScanPipe& pipe, std::string& line) {
   if (logs.source.memberBegun) {
     logs.source.memberBegun = false;
     const LogMember& member = logs.source.members[logs.source.member];
-    if (member.hasReference) logs.today = member.reference;
+    if (member.hasReference) {
+      logs.today = member.reference;
+      state.cacheValid = false;  // the cached day was counted from the member before
+    }
   }
   line.assign(view.data(), view.size());
   return true;

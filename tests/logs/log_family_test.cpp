@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/calendar.h"
 #include "logs/log_family.h"
 #include "logs/line_source.h"
 #include "logs_fixture.h"
@@ -205,6 +206,29 @@ TEST_F(FamilyTest, MembersOutsideThePeriodAreLeftOutAndTheYearIsTheFiles) {
   family = Family();
   ASSERT_EQ(family.size(), 2u);
   EXPECT_EQ(family[0].path, fx.dir.str() + "binkd.3.gz");
+}
+
+// A line without a year takes it from the file it is in: read on 2
+// January 2027, a copy last written on 1 January 2026 holds lines of 2026,
+// not of 2027 as "today" would make them.
+TEST_F(FamilyTest, TheYearOfALineIsThatOfItsFile) {
+  Write({{"binkd.1", "01/01 10:00:00 \xFE Incoming call: CONNECT binkp\n"
+                     "01/01 10:00:10 \xFE 2:1/2, bytes 1/2, time 0:00:10\n"},
+         {"binkd", "01/01 11:00:00 \xFE Incoming call: CONNECT binkp\n"
+                   "01/01 11:00:10 \xFE 2:1/3, bytes 1/2, time 0:00:10\n"}});
+  Touch(fx.dir.str() + "binkd.1", At(2026, 1, 1));
+  fx.tc.platform.now = LocalDateTime{2027, 1, 2, 6, 0, 5, 0, 0};
+  fx.ctx().logs.today = fx.tc.platform.now;  // as the scan takes it
+  periodStart = 0;
+  ResetLineSource(fx.ctx().logs.source, Family());
+  std::vector<int> years;
+  while (fx.ctx().logs.source.position != -1) {
+    SessionRecord r;
+    ExtractSession(fx.pipe(), r);
+    if (r.endTime == r.startTime && r.remote.zone == 0) continue;
+    years.push_back(SecondsToDate(r.startTime).year);
+  }
+  EXPECT_EQ(years, (std::vector<int>{2026, 2027}));
 }
 
 }  // namespace
