@@ -55,12 +55,24 @@ void SortOldestFirst(std::vector<Candidate>& found) {
 }  // namespace
 
 bool ParseRotatedName(const std::string& base, const std::string& name, RotatedName& parsed) {
-  if (name.size() <= base.size() || LowerCase(name.substr(0, base.size())) != LowerCase(base)) return false;
-  std::string rest = name.substr(base.size());
   parsed = RotatedName{};
-  if (rest.size() > 3 && LowerCase(rest.substr(rest.size() - 3)) == ".gz") {
+  std::string rest = LowerCase(name);
+  if (rest.size() > 3 && rest.compare(rest.size() - 3, 3, ".gz") == 0) {
     parsed.gzip = true;
     rest.resize(rest.size() - 3);
+  }
+  const std::string lowerBase = LowerCase(base);
+  const std::size_t dot = lowerBase.rfind('.');
+  if (rest.size() > lowerBase.size() && rest.compare(0, lowerBase.size(), lowerBase) == 0) {
+    rest.erase(0, lowerBase.size());  // "binkd.log.1", "binkd.log-20261201"
+  } else if (dot != std::string::npos && dot > 0 && rest.size() > lowerBase.size() &&
+             rest.compare(0, dot, lowerBase, 0, dot) == 0 &&
+             rest.compare(rest.size() - (lowerBase.size() - dot), std::string::npos, lowerBase, dot) == 0) {
+    // logrotate's `extension .log` keeps the extension last:
+    // "binkd.1.log", "binkd-20261201.log".
+    rest = rest.substr(dot, rest.size() - lowerBase.size());
+  } else {
+    return false;
   }
   if (rest.size() < 2) return false;
   const std::string digits = rest.substr(1);

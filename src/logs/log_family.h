@@ -14,7 +14,9 @@ namespace qorva {
 // What a rotated copy's name says of its age, or false when `name` is no
 // member of the family of `base` (compared ignoring ASCII case): ".N" (a
 // larger N is older), "-YYYYMMDD" with up to six more digits of the time
-// (a larger number is younger), each optionally with ".gz".
+// (a larger number is younger), each optionally with ".gz". For a `base`
+// with an extension the number or date may also stand before it
+// ("binkd.1.log", "binkd-20261201.log": logrotate's `extension` option).
 struct RotatedName {
   bool dated = false;  // "-YYYYMMDD..." rather than ".N"
   uint64_t number = 0; // N, or the digits of the date

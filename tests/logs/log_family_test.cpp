@@ -81,6 +81,27 @@ TEST(LogFamily, NamesOfTheFamilyAndTheirAge) {
     EXPECT_EQ(parsed.number, c.number) << c.name;
     EXPECT_EQ(parsed.gzip, c.gzip) << c.name;
   }
+  // A log with an extension: logrotate puts the number or date behind it,
+  // or (with `extension .log`) in front of it.
+  const Case withExtension[] = {
+      {"binkd.log.1", true, false, 1, false},
+      {"binkd.log.2.gz", true, false, 2, true},
+      {"binkd.log-20261201.gz", true, true, 20261201000000ULL, true},
+      {"binkd.3.log", true, false, 3, false},
+      {"binkd-20261201.log.gz", true, true, 20261201000000ULL, true},
+      {"binkd.log", false, false, 0, false},
+      {"binkd.log.old", false, false, 0, false},
+      {"binkd.txt", false, false, 0, false},
+      {"binkd.1.txt", false, false, 0, false},
+  };
+  for (const Case& c : withExtension) {
+    RotatedName parsed;
+    ASSERT_EQ(ParseRotatedName("binkd.log", c.name, parsed), c.member) << c.name;
+    if (!c.member) continue;
+    EXPECT_EQ(parsed.dated, c.dated) << c.name;
+    EXPECT_EQ(parsed.number, c.number) << c.name;
+    EXPECT_EQ(parsed.gzip, c.gzip) << c.name;
+  }
 }
 
 struct FamilyFile {
