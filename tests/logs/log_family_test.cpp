@@ -52,51 +52,42 @@ void Touch(const std::string& path, std::time_t t) {
   ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
 }
 
+// For a log with an extension logrotate puts the number or date behind it,
+// or (with its `extension .log` option) in front of it.
 TEST(LogFamily, NamesOfTheFamilyAndTheirAge) {
   struct Case {
+    const char* base;
     const char* name;
     bool member;
     bool dated;
     uint64_t number;
     bool gzip;
   } cases[] = {
-      {"binkd.1", true, false, 1, false},
-      {"binkd.12.gz", true, false, 12, true},
-      {"BinkD.3.GZ", true, false, 3, true},
-      {"binkd-20261201", true, true, 20261201000000ULL, false},
-      {"binkd-2026120113.gz", true, true, 20261201130000ULL, true},
-      {"binkd", false, false, 0, false},
-      {"binkd.gz", false, false, 0, false},
-      {"binkd.old", false, false, 0, false},
-      {"binkd.1.bz2", false, false, 0, false},
-      {"binkd-2026", false, false, 0, false},
-      {"binkdx.1", false, false, 0, false},
-      {"binkd.", false, false, 0, false},
+      {"binkd", "binkd.1", true, false, 1, false},
+      {"binkd", "binkd.12.gz", true, false, 12, true},
+      {"binkd", "BinkD.3.GZ", true, false, 3, true},
+      {"binkd", "binkd-20261201", true, true, 20261201000000ULL, false},
+      {"binkd", "binkd-2026120113.gz", true, true, 20261201130000ULL, true},
+      {"binkd", "binkd", false, false, 0, false},
+      {"binkd", "binkd.gz", false, false, 0, false},
+      {"binkd", "binkd.old", false, false, 0, false},
+      {"binkd", "binkd.1.bz2", false, false, 0, false},
+      {"binkd", "binkd-2026", false, false, 0, false},
+      {"binkd", "binkdx.1", false, false, 0, false},
+      {"binkd", "binkd.", false, false, 0, false},
+      {"binkd.log", "binkd.log.1", true, false, 1, false},
+      {"binkd.log", "binkd.log.2.gz", true, false, 2, true},
+      {"binkd.log", "binkd.log-20261201.gz", true, true, 20261201000000ULL, true},
+      {"binkd.log", "binkd.3.log", true, false, 3, false},
+      {"binkd.log", "binkd-20261201.log.gz", true, true, 20261201000000ULL, true},
+      {"binkd.log", "binkd.log", false, false, 0, false},
+      {"binkd.log", "binkd.log.old", false, false, 0, false},
+      {"binkd.log", "binkd.txt", false, false, 0, false},
+      {"binkd.log", "binkd.1.txt", false, false, 0, false},
   };
   for (const Case& c : cases) {
     RotatedName parsed;
-    ASSERT_EQ(ParseRotatedName("binkd", c.name, parsed), c.member) << c.name;
-    if (!c.member) continue;
-    EXPECT_EQ(parsed.dated, c.dated) << c.name;
-    EXPECT_EQ(parsed.number, c.number) << c.name;
-    EXPECT_EQ(parsed.gzip, c.gzip) << c.name;
-  }
-  // A log with an extension: logrotate puts the number or date behind it,
-  // or (with `extension .log`) in front of it.
-  const Case withExtension[] = {
-      {"binkd.log.1", true, false, 1, false},
-      {"binkd.log.2.gz", true, false, 2, true},
-      {"binkd.log-20261201.gz", true, true, 20261201000000ULL, true},
-      {"binkd.3.log", true, false, 3, false},
-      {"binkd-20261201.log.gz", true, true, 20261201000000ULL, true},
-      {"binkd.log", false, false, 0, false},
-      {"binkd.log.old", false, false, 0, false},
-      {"binkd.txt", false, false, 0, false},
-      {"binkd.1.txt", false, false, 0, false},
-  };
-  for (const Case& c : withExtension) {
-    RotatedName parsed;
-    ASSERT_EQ(ParseRotatedName("binkd.log", c.name, parsed), c.member) << c.name;
+    ASSERT_EQ(ParseRotatedName(c.base, c.name, parsed), c.member) << c.name;
     if (!c.member) continue;
     EXPECT_EQ(parsed.dated, c.dated) << c.name;
     EXPECT_EQ(parsed.number, c.number) << c.name;
