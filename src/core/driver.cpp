@@ -24,7 +24,6 @@
 #include "core/text.h"
 #include "house/housekeeping.h"
 #include "logs/binkd_stage.h"
-#include "logs/log_family.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
@@ -111,47 +110,6 @@ void PrepareSection(RunContext& ctx) {
   run.firstSection = false;
 }
 
-// Looks for the section's log before anything of the section is touched.
-// A log that is missing or cannot be read skips the section: its previous
-// reports stay as they are, nothing is created in the mailer's directory,
-// and the run's exit code tells that a section was skipped.
-// A rotated family is looked for as a whole: the section runs when any of
-// its files is there, and every file it reads must be readable.
-bool SectionLogReadable(RunContext& ctx) {
-  RunState& run = ctx.run;
-  std::vector<LogMember>& family = ctx.logs.family;
-  family.clear();
-  const SectionSettings& s = Settings(ctx);
-  int skipped = 0;
-  if (s.logOptions.rotated) family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
-  std::string failed = run.logPath;
-  int error = kDosFileNotFound;
-  run.logSize = 0;
-  if (!s.logOptions.rotated || !family.empty()) {
-    error = 0;
-    for (std::size_t i = 0; error == 0 && i < std::max<std::size_t>(family.size(), 1); ++i) {
-      failed = family.empty() ? run.logPath : family[i].path;
-      int64_t size = 0;
-      error = OpenLogShared(ctx, failed, size);
-      run.logSize += size;
-    }
-  }
-  if (error == 0) {
-    if (!family.empty()) {
-      SelfLogWrite(ctx, 3, "Rotated log: " + IntToText(static_cast<int64_t>(family.size())) + " files read, " +
-                               IntToText(skipped) + " outside the period left out");
-    }
-    return true;
-  }
-  family.clear();
-  const std::string text = LogOpenErrorText(ctx, failed, error);
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 2, text);
-  run.sectionSkipped = true;
-  ctx.console.WriteLine();
-  return false;
-}
-
 void RunReports(RunContext& ctx) {
   WriteSectionReports(ctx);
   PostSectionReports(ctx);
@@ -229,7 +187,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
                            IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
                            cat.Text(kEntryLanguageName));
   ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
-  if (!SectionLogReadable(ctx)) return;
+  if (!LookForSectionLog(ctx)) return;
   PrepareSection(ctx);
   ctx.console.WriteLine("[*] " + cat.Text(kTextRequired) +
                         RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");

@@ -22,6 +22,16 @@ int OpenLogShared(RunContext& ctx, const std::string& path, int64_t& size);
 // system's reason>" ("Log file still busy, giving up" for a lock).
 std::string LogOpenErrorText(const RunContext& ctx, const std::string& path, int dosError);
 
+// Looks for the section's log (run.logPath; with `log ... rotated` its whole
+// family, kept in ctx.logs.family) before anything of the section is
+// touched. A log that is missing or cannot be read skips the section: the
+// console and the self-log name the path and the reason, its previous
+// reports stay as they are, nothing is created in the mailer's directory,
+// and run.sectionSkipped makes the exit code 3. A family is looked for as a
+// whole: the section runs when any of its files is there, and every file it
+// reads must be readable. True when the section can be read.
+bool LookForSectionLog(RunContext& ctx);
+
 // The system's reason for an error of OpenLogShared ("Permission denied";
 // "not a plain file" for a named pipe or a device).
 std::string OpenErrorReason(int dosError);
