@@ -58,6 +58,8 @@ struct RunState {
   bool noExtendedFreeSpace = false;  // -dw
   int graphicColumns = 47;        // 24 x factor - 1, set by PrepareSection
   uint32_t messageSerial = 0;     // message serial counter of the packet writer
+  bool sectionSkipped = false;    // a section's log was missing or unreadable (exit code 3)
+  bool postingFailed = false;     // a posting failed (exit code 4)
 
   // Download bookkeeping.
   bool downloadListOpen = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +32,20 @@ int DosErrorFromErrno(int err) {
     case ENOSPC: return kDosDiskFull;
     default: return 100 + err;
   }
+}
+
+std::string DosErrorText(int dosError) {
+  int err = dosError > 100 ? dosError - 100 : 0;
+  switch (dosError) {
+    case kDosFileNotFound: err = ENOENT; break;
+    case kDosPathNotFound: err = ENOTDIR; break;
+    case kDosTooManyOpen: err = EMFILE; break;
+    case kDosAccessDenied: err = EACCES; break;
+    case kDosDiskFull: err = ENOSPC; break;
+    default: break;
+  }
+  const std::string number = "(#" + std::to_string(dosError) + ")";
+  return err == 0 ? "error " + number : std::string(std::strerror(err)) + " " + number;
 }
 
 namespace {
