@@ -291,7 +291,9 @@ TEST_F(CrashmailTossTest, ControlCharactersARemoteSentNeverReachTheTossedMessage
   test::TestContext run;
   run.platform.home = home.str();
   ASSERT_EQ(RunQorva(run.ctx), 0) << run.Output();
+  // At debug level every stored value is shown on the console as well.
   const std::string console = run.Output();
+  EXPECT_NE(console.find("[>] Storing \""), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(TossAll());
 
   const std::vector<StoredMessage> messages = Messages("QORVA.STAT");

@@ -15,6 +15,7 @@
 #include "core/calendar.h"
 #include "core/text.h"
 #include "post/post_fixture.h"
+#include "reports/template_engine.h"
 
 namespace qorva {
 namespace {
@@ -346,7 +347,8 @@ TEST_F(PacketWriterTest, AFailedPassLeavesEarlierPacketsAsTheyWere) {
 }
 
 // Packets carry the link password: the owner may read and write them, the
-// group read them, nobody else anything, and the umask narrows that further.
+// group read them, nobody else anything, and the umask narrows that further;
+// reports follow the umask.
 // Temporaries a killed run left behind go at the next pass; one that a live
 // run holds stays.
 TEST_F(PacketWriterTest, PacketsArePrivateAndLeftoverTemporariesAreRemoved) {
@@ -356,15 +358,25 @@ TEST_F(PacketWriterTest, PacketsArePrivateAndLeftoverTemporariesAreRemoved) {
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
   WriteFile(outbound() / "other.tmp", "not ours");
-  for (const auto& [mask, mode] : {std::pair<mode_t, fs::perms>{022, fs::perms(0640)}, {077, fs::perms(0600)}}) {
-    SCOPED_TRACE(mask);
-    const mode_t old = ::umask(mask);
+  struct Case {
+    mode_t mask;
+    fs::perms packet, report;
+  };
+  for (const Case& c : {Case{022, fs::perms(0640), fs::perms(0644)}, Case{077, fs::perms(0600), fs::perms(0600)}}) {
+    SCOPED_TRACE(c.mask);
+    const mode_t old = ::umask(c.mask);
     Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
-    WriteReport(ReportKind::Total, "report\n");
+    {
+      ReportFile out;  // reports follow the umask
+      out.Create(ctx, ReportPath(ReportKind::Total));
+      out.WriteLine("report");
+      out.Close();
+    }
     PostSectionReports(ctx);
     ::umask(old);
     ASSERT_TRUE(ctx.post.posted);
-    EXPECT_EQ(fs::status(ctx.post.pass.packetPath).permissions(), mode);
+    EXPECT_EQ(fs::status(ctx.post.pass.packetPath).permissions(), c.packet);
+    EXPECT_EQ(fs::status(ReportPath(ReportKind::Total)).permissions(), c.report);
     fs::remove(ctx.post.pass.packetPath);
   }
   ::close(live);

@@ -134,6 +134,25 @@ TEST_F(PostingFailureTest, AFailedPostingIsToldAndKeepsTheReportsAndTheLog) {
       << selfLog;
 }
 
+// In multiline mode the logs wait for the posting at the end of the run:
+// a failed posting keeps every section's log, a good one lets them be cut.
+TEST_F(PostingFailureTest, MultilineLogsAreMaintainedOnlyAfterTheirPostingWorked) {
+  fs::copy_file(home.path() / "binkd.log", home.path() / "second.log");
+  const std::string log = ReadFile(home.path() / "binkd.log");
+  fs::create_directory(home.path() / "out");
+  for (const bool works : {false, true}) {
+    SCOPED_TRACE(works);
+    WriteFile(home.path() / "QORVA.ctl",
+              "selflog " + home.str() + "self.log normal\noutput " + home.str() +
+              "\nstatistics total,multiline\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n"
+              "areapath " + home.str() + (works ? "out/" : "missing/") + "\n[1] log " + home.str() +
+              "binkd.log cut 2 1\n[2] log " + home.str() + "second.log cut 2 1\n");
+    EXPECT_EQ(RunChild(nullptr, 0), works ? 0 : 4) << ReadFile(home.path() / "console.txt");
+    for (const char* name : {"binkd.log", "second.log"})
+      EXPECT_EQ(ReadFile(home.path() / name) == log, !works) << name;
+  }
+}
+
 class PostedTextTest : public test::PostTest {};
 
 // The report writer keeps what it wrote; a report file swapped for a link
