@@ -309,24 +309,60 @@ TEST_F(CrashmailTossTest, ControlCharactersARemoteSentNeverReachTheTossedMessage
   EXPECT_NE(all.find("\x10 QORVA 0.34"), std::string::npos);
 }
 
-TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
-  // The demo as `make demo` runs it: a copy of examples/station, the
-  // program started in it with its configuration.
-  const fs::path demo = home.path() / "demo";
+// The demo as `make demo` runs it: a copy of examples/station, the program
+// started in it with its configuration; its packets are copied to `inbound`.
+void RunDemo(const fs::path& home, const fs::path& demo, const fs::path& inbound) {
   fs::copy(fs::path(QORVA_SOURCE_DIR) / "examples" / "station", demo, fs::copy_options::recursive);
   for (const char* dir : {"outbound", "reports/binkd", "reports/t-mail", "reports/gpm"})
     fs::create_directories(demo / dir);
   const fs::path before = fs::current_path();
   fs::current_path(demo);
   test::TestContext run;
-  run.platform.home = home.str();
+  run.platform.home = home.string() + "/";
   run.ctx.run.args = {"-c", (demo / "qorva.ctl").string()};
   const int rc = RunQorva(run.ctx);
   fs::current_path(before);
   ASSERT_EQ(rc, 0) << run.Output();
   ASSERT_TRUE(fs::exists(demo / "outbound" / "qorva.flg"));
   for (const fs::directory_entry& e : fs::directory_iterator(demo / "outbound"))
-    if (e.path().extension() == ".PKT") fs::copy_file(e.path(), outbound() / e.path().filename());
+    if (e.path().extension() == ".PKT") fs::copy_file(e.path(), inbound / e.path().filename());
+}
+
+// The crashmail set-up of the README, exactly as written there but for the
+// directories, tosses the demo's echomail into its area.
+TEST_F(CrashmailTossTest, TheReadmeSetUpTossesTheDemosPackets) {
+  const std::string readme = ReadFile(fs::path(QORVA_SOURCE_DIR) / "README.md");
+  const std::size_t from = readme.find("```\n", readme.find("crashmail (Debian package `crashmail`)"));
+  ASSERT_NE(from, std::string::npos);
+  std::string prefs = readme.substr(from + 4, readme.find("```", from + 4) - from - 4);
+  ASSERT_NE(prefs.find("AKA 2:5020/9999.0"), std::string::npos) << prefs;
+  const std::string root = (home.path() / "spool").string();
+  for (const std::string dir : {"/var/spool/ftn", "/var/log"})
+    for (std::size_t at; (at = prefs.find(dir)) != std::string::npos;) prefs.replace(at, dir.size(), root);
+  for (const char* dir : {"inb", "outb", "tmp", "msg/netmail", "msg/bad", "msg/qorva.stat"})
+    fs::create_directories(fs::path(root) / dir);
+  WriteFile(fs::path(root) / "crashmail.prefs", prefs);
+  ASSERT_NO_FATAL_FAILURE(RunDemo(home.path(), home.path() / "demo", fs::path(root) / "inb"));
+
+  const std::string toss = "timeout -k 5 60 " + std::string(kCrashmail) + " SETTINGS '" + root +
+                           "/crashmail.prefs' TOSS >'" + root + "/console.txt' 2>&1";
+  ASSERT_EQ(std::system(toss.c_str()), 0);
+  const std::string log = ReadFile(fs::path(root) / "crashmail.log");
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("!", 0), 0u) << line;
+  const auto count = [&](const char* area) {
+    std::size_t n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(root) / "msg" / area))
+      n += e.path().extension() == ".msg" && !ReadStoredMessage(e.path()).text.empty() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count("qorva.stat"), 4u) << log;  // summary and graphic of sections 1 and 3
+  EXPECT_EQ(count("bad"), 0u) << log;
+}
+
+TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
+  const fs::path demo = home.path() / "demo";
+  ASSERT_NO_FATAL_FAILURE(RunDemo(home.path(), demo, outbound()));
   // The demo's packets carry no password.
   const fs::path prefs = home.path() / "tosser" / "crashmail.prefs";
   std::string settings = ReadFile(prefs);
