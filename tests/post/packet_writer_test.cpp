@@ -199,6 +199,28 @@ TEST_F(PacketWriterTest, MessageDatesCarryIntoTheNextMinuteDayAndYear) {
   }
 }
 
+// TZUTC (FTS-4008) has no sign east of Greenwich and "-" west of it; the
+// Via stamp (FTS-4009) is UTC, which may lie on another day.
+TEST_F(PacketWriterTest, ZoneOffsetAndViaStampFollowTheirStandards) {
+  const struct {
+    int offset;
+    LocalDateTime now;
+    std::string zone, stamp;
+  } cases[] = {
+      {180, {2026, 12, 16, 3, 1, 30, 5, 0}, "0300", "20261215.223005.UTC"},
+      {-300, {2026, 12, 31, 4, 22, 0, 0, 0}, "-0500", "20270101.030000.UTC"},
+      {0, {2026, 6, 1, 1, 12, 0, 0, 0}, "0000", "20260601.120000.UTC"},
+      {330, {2026, 6, 1, 1, 12, 0, 0, 0}, "0530", "20260601.063000.UTC"},
+      {-570, {2026, 6, 1, 1, 12, 0, 0, 0}, "-0930", "20260601.213000.UTC"},
+  };
+  for (const auto& c : cases) {
+    tc.platform.utcOffsetMinutes = c.offset;
+    tc.platform.now = c.now;
+    EXPECT_EQ(UtcOffsetText(c.offset), c.zone);
+    EXPECT_EQ(UtcStampText(ctx), c.stamp) << c.offset;
+  }
+}
+
 TEST_F(PacketWriterTest, NamesAreCutToTheirFieldLengths) {
   Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\nfrom " +
             std::string(40, 'f') + "\nto " + std::string(36, 't') + "\nsubj " + std::string(80, 's') + "\n");
