@@ -43,13 +43,14 @@ class PostingFailureTest : public ::testing::Test {
               "areapath " + areapath + "\n[1] log " + home.str() + "binkd.log cut 2 1\n");
   }
 
-  // Runs the program in a child process, as `user` when given, with files
+  // Runs the program in a child process, as `user` when given (and the
+  // tests run as root; any other user cannot write a 0555 directory anyway), with files
   // limited to `maxFileSize` bytes when that is not 0. The console output
   // goes to "console.txt".
   int RunChild(const char* user, rlim_t maxFileSize) {
     const pid_t child = ::fork();
     if (child == 0) {
-      if (user != nullptr) {
+      if (user != nullptr && ::geteuid() == 0) {
         const passwd* pw = ::getpwnam(user);
         if (pw == nullptr || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(120);
       }
