@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "config/aliases.h"
 #include "config/compiled_config.h"
@@ -24,6 +25,7 @@
 #include "core/text.h"
 #include "house/housekeeping.h"
 #include "logs/binkd_stage.h"
+#include "logs/line_source.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
@@ -44,6 +46,17 @@ constexpr int kEntryNoMemory = 146;
 constexpr int kEntrySectionDone = 147;
 constexpr int kEntryRunDone = 148;
 constexpr int kEntryMultiline = 149;
+
+// A section's log whose maintenance waits for the posting at the end of a
+// `multiline` run: its settings and what the scan found, as they were after
+// the scan.
+struct DeferredLog {
+  int section = 0;
+  SectionSettings settings;
+  std::string logPath;
+  LogChange change = LogChange::kNone;
+  bool liveRead = true;
+};
 
 std::string Done(const RunContext& ctx, int entry) {
   return std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(entry);
@@ -101,7 +114,10 @@ void PrepareSection(RunContext& ctx) {
   run.graphicColumns = 24 * (s.graphic.wide ? 3 : 2) - 1;
   RemoveFile(WorkFileName(ctx, '%'));
   RemoveFile(WorkFileName(ctx, '#'));
-  if (startStore) RemoveLeftoverWorkFiles(ctx);
+  if (startStore) {
+    RemoveLeftoverWorkFiles(ctx);
+    RemoveStaleTemporaries(run.workDirectory);
+  }
   RunScanDiagnostics diagnostics(ctx);
   {
     SelfLogHold hold(ctx);
@@ -133,6 +149,7 @@ void StartUp(RunContext& ctx) {
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   LockHomeDirectory(ctx);
+  RemoveStaleTemporaries(run.homeDirectory);
   RemoveFile(ResolveCaseInsensitive(run.downloadListPath));
 }
 
@@ -171,7 +188,23 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
   SelfLogWrite(ctx, 2, text);
 }
 
-void ProcessSection(RunContext& ctx, int section, bool multiline) {
+// Log maintenance once the period's reports are safe: never after a failed
+// posting, which leaves the log whole for the next run.
+// Only the file the mailer writes is cut, moved or deleted, never a
+// rotated copy; a family whose live file is missing keeps its files.
+bool LiveLogRead(const RunContext& ctx) { return ctx.logs.family.empty() || ctx.logs.family.back().live; }
+
+void MaintainLogUnlessPostingFailed(RunContext& ctx, bool liveRead) {
+  if (ctx.post.failed) {
+    const std::string text = "Posting failed: the log " + ctx.run.logPath + " is left as it is";
+    ctx.console.WriteLine("[?] " + text);
+    SelfLogWrite(ctx, 1, text);
+    return;
+  }
+  if (liveRead) MaintainSectionLog(ctx);
+}
+
+void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<DeferredLog>& deferred) {
   RunState& run = ctx.run;
   StopIfSignalled(ctx);
   run.currentSection = section;
@@ -215,15 +248,33 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   SelfLogWrite(ctx, 2, cat.Text(kTextNodesProcessed) + " " + IntToText(processed));
   if (s.multiline) {
     ctx.console.WriteLine();
-  } else {
-    RunReports(ctx);
+    // The log is maintained once the combined reports are posted.
+    deferred.push_back(DeferredLog{section, s, run.logPath, ctx.logs.source.change, LiveLogRead(ctx)});
+    return;
   }
-  // Only the file the mailer writes is cut, moved or deleted, never a
-  // rotated copy; a family whose live file is missing keeps its files.
-  if (ctx.logs.family.empty() || ctx.logs.family.back().live) MaintainSectionLog(ctx);
+  RunReports(ctx);
+  MaintainLogUnlessPostingFailed(ctx, LiveLogRead(ctx));
 }
 
-void EndOfRun(RunContext& ctx) {
+// The maintenance of the logs of a `multiline` run, after its posting.
+void MaintainDeferredLogs(RunContext& ctx, std::vector<DeferredLog>& deferred) {
+  if (deferred.empty()) return;
+  const bool failed = ctx.post.failed;
+  const SectionSettings global = ctx.config.settings;
+  for (DeferredLog& log : deferred) {
+    ctx.config.settings = std::move(log.settings);
+    ctx.run.currentSection = log.section;
+    ctx.run.logPath = log.logPath;
+    ctx.logs.source.change = log.change;
+    ctx.post.failed = failed;
+    MaintainLogUnlessPostingFailed(ctx, log.liveRead);
+  }
+  deferred.clear();
+  ctx.config.settings = global;
+  ctx.run.currentSection = kGlobalSection;
+}
+
+void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   RunState& run = ctx.run;
   run.downloadListOpen = false;
   if (Settings(ctx).multiline) {
@@ -231,9 +282,15 @@ void EndOfRun(RunContext& ctx) {
     EvaluateSection(ctx, kGlobalSection);
     run.sectionsProcessed -= run.discardedSections;
     RunReports(ctx);
+    MaintainDeferredLogs(ctx, deferred);
   }
   if (!UpdateDownloadCounters(ctx)) SelfLogWrite(ctx, 3, ctx.catalogue.Text(kTextCountersFailed));
-  if (!ctx.config.cutlogList.empty()) {
+  if (!ctx.config.cutlogList.empty() && run.postingFailed) {
+    // The extra logs may hold what the failed posting was about.
+    const std::string text = "Posting failed: the logs of cutlog are left as they are";
+    ctx.console.WriteLine("[?] " + text);
+    SelfLogWrite(ctx, 1, text);
+  } else if (!ctx.config.cutlogList.empty()) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
   }
@@ -294,12 +351,14 @@ int RunProgram(RunContext& ctx) {
 
   // -n and -s replace the set while sections are evaluated; it is read
   // afresh for every number.
+  std::vector<DeferredLog> deferred;
   for (int section = 0; section <= kGlobalSection; ++section)
-    if (ctx.config.sectionSet.test(static_cast<std::size_t>(section))) ProcessSection(ctx, section, multiline);
+    if (ctx.config.sectionSet.test(static_cast<std::size_t>(section)))
+      ProcessSection(ctx, section, multiline, deferred);
 
-  EndOfRun(ctx);
+  EndOfRun(ctx, deferred);
   ctx.console.RestoreCursor();
-  return run.sectionSkipped ? 3 : 0;
+  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : 0;
 }
 
 }  // namespace

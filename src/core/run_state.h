@@ -58,6 +58,7 @@ struct RunState {
   bool noExtendedFreeSpace = false;  // -dw
   int graphicColumns = 47;        // 24 x factor - 1, set by PrepareSection
   uint32_t messageSerial = 0;     // message serial counter of the packet writer
+  bool postingFailed = false;     // a posting failed (exit code 4)
 
   // Download bookkeeping.
   bool downloadListOpen = false;

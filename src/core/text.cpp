@@ -147,4 +147,21 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+void ReplaceControlCharacters(char* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      text[i] = ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      text[i] = '?';
+    }
+  }
+}
+
+std::string ReplaceControlCharacters(std::string_view text) {
+  std::string out(text);
+  ReplaceControlCharacters(out.data(), out.size());
+  return out;
+}
+
 }  // namespace qorva

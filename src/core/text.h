@@ -86,4 +86,12 @@ std::string_view NextWordView(std::string_view text, std::size_t& pos, const Cha
 // Removes blanks and tabs at both ends.
 std::string Trim(std::string_view text);
 
+// Text that came from outside (a log line: a remote's sysop, system and
+// mailer names, file names) is made harmless before the program shows,
+// reports or posts it: every control character (0x00 to 0x1F and DEL) is
+// replaced, a tab by a blank and the others by "?". Bytes 0x80 to 0xFF are
+// letters, box drawing and signs in code page 866 and stay.
+void ReplaceControlCharacters(char* text, std::size_t size);
+std::string ReplaceControlCharacters(std::string_view text);
+
 }  // namespace qorva

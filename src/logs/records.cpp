@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/little_endian.h"
+#include "core/text.h"
 
 namespace qorva {
 
@@ -34,6 +35,9 @@ void PutText(uint8_t* out, const std::string& text, std::size_t max) {
   std::size_t length = std::min(text.size(), max);
   out[0] = static_cast<uint8_t>(length);
   std::memcpy(out + 1, text.data(), length);
+  // Every text of a record comes from a log: what a remote sent reaches the
+  // reports, the console and the posted messages only through here.
+  ReplaceControlCharacters(reinterpret_cast<char*>(out + 1), length);
   std::memset(out + 1 + length, 0, max - length);
 }
 

@@ -41,6 +41,9 @@ inline constexpr int kDosNotSameDevice = 118;
 // ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES/EPERM/EROFS 5, ENOSPC 101, anything
 // else 100 + errno (0 stays 0).
 int DosErrorFromErrno(int err);
+// What a DOS error number of DosErrorFromErrno means, in the system's
+// words, with the number: "No space left on device (#101)".
+std::string DosErrorText(int dosError);
 
 // The system's own words for a DOS error number made by DosErrorFromErrno
 // ("Permission denied", "No such file or directory"), for messages that

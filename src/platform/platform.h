@@ -53,6 +53,9 @@ class Platform {
   virtual std::string HomeDirectory() = 0;
   // Whether standard output is a terminal (cursor hiding only then).
   virtual bool StdoutIsTerminal() = 0;
+  // Minutes the local clock is ahead of UTC now (negative west of
+  // Greenwich). A platform that does not know says 0.
+  virtual int UtcOffsetMinutes() { return 0; }
 };
 
 // The real system.

@@ -81,9 +81,21 @@ std::FILE* OpenAppendStream(const std::string& path);
 // is tried once more.
 int CreateWorkFile(const std::string& path, int& fd);
 
+// The name every temporary file of the program starts with.
+inline constexpr std::string_view kTemporaryPrefix = ".qorva-";
+
+// Removes the temporary files ("<directory>/.qorva-*") that a run which
+// ended without cleaning up (killed, power lost) left in `directory`. Only
+// regular files of this user that no live run holds are removed: every
+// temporary file stays locked (flock) by the run writing it for as long as
+// it is open. Returns the number of files removed.
+int RemoveStaleTemporaries(const std::string& directory);
+
 // A new file with an unpredictable name beside its future target. It is
 // removed when the object goes away without Commit, so a failure part-way
 // never leaves a half-written file under the target's name or a stray one.
+// Its mode is the one asked for less the umask, and it stays locked while
+// it is open, which tells RemoveStaleTemporaries that its writer is alive.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -106,6 +118,11 @@ class TemporaryFile {
   // already stands under `target`, so a file another program put there
   // meanwhile is never overwritten.
   int Commit(const std::string& target, bool replace = true);
+  // Flushes to disk and renames to `target` unless an entry stands there.
+  // When one does, kDosFileExists is returned and the file stays open under
+  // its temporary name, so the caller can try another name; any other
+  // failure removes it.
+  int CommitNew(const std::string& target);
   // Closes and removes the file; 0, or the DOS error number when the file
   // could not be removed.
   int Discard();
@@ -116,6 +133,7 @@ class TemporaryFile {
 
  private:
   int fd_ = -1;
+  bool synced_ = false;
   std::string path_;
 };
 

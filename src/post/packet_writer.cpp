@@ -10,9 +10,9 @@
 #include "core/month_names.h"
 #include "core/run_context.h"
 #include "core/text.h"
-#include "core/text_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
+#include "post/message_serials.h"
 
 namespace qorva {
 namespace {
@@ -20,12 +20,17 @@ namespace {
 // FTS-0001 field lengths of the names in a packed message.
 constexpr std::size_t kNameMax = 35;
 constexpr std::size_t kSubjectMax = 71;
-// A packet holding no message is no longer than its header and one packed
-// message header.
-constexpr int64_t kEmptyPacketLength = 74;
-// Added to the clock for the serials, so that they differ from those of other
-// programs started at the same moment.
+// Added to the clock for the packet names, so that they differ from those of
+// other programs started at the same moment.
 constexpr uint32_t kSerialBase = 1708041075;
+// Names tried for a packet before the pass gives up: each one taken already
+// moves the packet to the next serial.
+constexpr int kPacketNameAttempts = 4096;
+// The character set of the message text (FTS-5003): the reports are code
+// page 866 throughout.
+constexpr const char* kCharsetKludge = "CHRS: CP866 2";
+// Program name and version in the Via line of netmail (FTS-4009).
+constexpr const char* kViaProgram = "QORVA 0.34";
 constexpr char kCr = '\r';
 constexpr char kSoh = '\x01';
 // Right- and left-pointing triangles of code page 866, around the lines that
@@ -33,8 +38,8 @@ constexpr char kSoh = '\x01';
 constexpr char kRightTriangle = '\x10';
 constexpr char kLeftTriangle = '\x11';
 
-// The clock in hundredths plus the section's message counter: the serial of
-// the next message part and the name of a new packet.
+// The clock in hundredths plus the section's message counter: the name of a
+// new packet.
 uint32_t SerialValue(const RunContext& ctx) {
   return ClockHundredths(ctx.platform.Now()) + ctx.run.messageSerial + kSerialBase;
 }
@@ -70,60 +75,49 @@ std::string PackedMessageHeaderBytes(const PacketHeader& h) {
   return out;
 }
 
-int WriteToPacket(PostingPass& pass, std::string_view bytes) {
-  int err = pass.packet.Write(bytes);
-  if (err == 0) pass.packetLength += static_cast<int64_t>(bytes.size());
+// Records why the pass failed: what could not be done, where, and the
+// system's reason.
+bool Fail(PostingPass& pass, const std::string& what, int dosError) {
+  pass.failure = what + ": " + DosErrorText(dosError);
+  return false;
+}
+
+// The directory the packets go to, as shown in messages.
+std::string PacketDirectory(const RunContext& ctx) {
+  const std::string& dir = ctx.config.settings.areapath;
+  return dir.empty() ? std::string("./") : dir;
+}
+
+int WriteToPacket(RunContext& ctx, std::string_view bytes) {
+  PostingPass& pass = ctx.post.pass;
+  const int err = pass.packet.Write(bytes);
+  if (err == 0) {
+    pass.packetLength += static_cast<int64_t>(bytes.size());
+  } else {
+    Fail(pass, "Can't write the packet " + pass.packet.path(), err);
+  }
   return err;
 }
 
-// Starts the pass's packet in a temporary file beside its final name. An
-// existing packet of the same name is continued: its contents up to its
-// terminator are copied first, so the packet itself is only replaced once
-// the continuation is complete. A name held by anything but a packet (a
-// link, a directory, a file that does not end like a packet) is left alone
-// and the pass fails.
+// Starts the pass's packet: a new temporary file in the packet directory,
+// readable by the owner and the group at most (the packet carries the link
+// password). Temporaries that a run killed part-way left there go first.
 bool OpenPacket(RunContext& ctx) {
   PostingPass& pass = ctx.post.pass;
-  pass.packetPath = ctx.config.settings.areapath + NewMessageSerial(ctx) + ".PKT";
-  FileHandle existing;
-  const int openError = OpenInput(pass.packetPath, existing, true);
-  if (openError == kDosFileNotFound) {
-    if (pass.packet.CreateFor(pass.packetPath) != 0) return false;
-    pass.newPacket = true;
-    pass.packetLength = 0;
-    pass.open = true;
-    return true;
-  }
-  if (openError != 0) return false;
-  FileStatus st;
-  bool ok = existing.Status(st) == 0 && st.regular && st.size >= static_cast<int64_t>(kPacketHeaderSize + 2);
-  if (ok) {
-    char end[2] = {1, 1};
-    std::size_t got = 0;
-    ok = existing.ReadAt(st.size - 2, end, 2, got) == 0 && got == 2 && end[0] == 0 && end[1] == 0;
-  }
-  ok = ok && pass.packet.CreateFor(pass.packetPath, st.mode & 0777) == 0;
-  // Everything but the two-byte terminator, which the new messages replace.
-  int64_t left = ok ? st.size - 2 : 0;
-  std::vector<char> block(8192);
+  const std::string dir = PacketDirectory(ctx);
+  if (const int removed = RemoveStaleTemporaries(dir); removed > 0)
+    SelfLogWrite(ctx, 2, "Removed " + IntToText(removed) + " unfinished packet(s) of an earlier run in " + dir);
   pass.packetLength = 0;
-  while (ok && left > 0) {
-    std::size_t got = 0;
-    ok = existing.Read(block.data(), static_cast<std::size_t>(std::min<int64_t>(left, 8192)), got) == 0 &&
-         got > 0 && WriteToPacket(pass, std::string_view(block.data(), got)) == 0;
-    left -= static_cast<int64_t>(got);
-  }
-  existing.Close();
-  if (!ok) {
-    pass.packet.Discard();
-    return false;
-  }
-  pass.newPacket = false;
+  pass.messages = 0;
+  pass.packetPath.clear();
+  pass.nameSerial = SerialValue(ctx);
+  if (const int err = pass.packet.Create(dir, kTemporaryPrefix, 0640); err != 0)
+    return Fail(pass, "Can't create a packet in " + dir, err);
   pass.open = true;
   return true;
 }
 
-// Gives up the pass: the temporary file goes, the final name is untouched.
+// Gives up the pass: the temporary file goes, nothing else is touched.
 void DropPacket(RunContext& ctx) {
   PostingPass& pass = ctx.post.pass;
   const std::string temporary = pass.packet.path();
@@ -133,23 +127,28 @@ void DropPacket(RunContext& ctx) {
   pass.buffer.clear();
 }
 
-// Puts the finished packet under its name: a new one only where no file
-// has appeared meanwhile, a continued one over the packet it continues.
-bool CommitPacket(PostingPass& pass) {
-  pass.open = false;
-  pass.headerBuilt = false;
-  return pass.packet.Commit(pass.packetPath, !pass.newPacket) == 0;
-}
-
-// The MSGID serial of a new message part: NewMessageSerial, unless that
-// does not lie above the last serial of the run.
-std::string UniqueMessageSerial(RunContext& ctx) {
-  PostState& post = ctx.post;
-  uint32_t value = SerialValue(ctx);
-  if (post.anySerial && static_cast<int32_t>(value - post.lastSerial) <= 0) value = post.lastSerial + 1;
-  post.lastSerial = value;
-  post.anySerial = true;
-  return SerialText(value);
+// Puts the finished packet in place under a name no entry has: the name from
+// the clock, or the next serial while a name is taken. The MSGID counter is
+// saved first, so that the serials of a packet a tosser can see are never
+// handed out again.
+bool PlacePacket(RunContext& ctx) {
+  PostingPass& pass = ctx.post.pass;
+  if (const int err = SaveMessageSerials(ctx); err != 0)
+    return Fail(pass, "Can't save the message serial counter " + MessageSerialPath(ctx), err);
+  const std::string dir = PacketDirectory(ctx);
+  const uint32_t first = pass.nameSerial;
+  for (int attempt = 0; attempt < kPacketNameAttempts; ++attempt) {
+    const std::string name = dir + SerialText(first + static_cast<uint32_t>(attempt)) + ".PKT";
+    const int err = pass.packet.CommitNew(name);
+    if (err == 0) {
+      pass.open = false;
+      pass.headerBuilt = false;
+      pass.packetPath = name;
+      return true;
+    }
+    if (err != kDosFileExists) return Fail(pass, "Can't put the packet in place as " + name, err);
+  }
+  return Fail(pass, "No free packet name in " + dir, kDosFileExists);
 }
 
 // One report line as message text: at most 255 characters, and a NUL byte,
@@ -160,28 +159,25 @@ std::string MessageLine(std::string line) {
   return line;
 }
 
-// The report file read one line ahead, so that the writer knows whether more
+// The report's text as its writer produced it, handed out line by line; a
+// line ends at LF, CR LF or CR. The writer knows from AtEnd whether more
 // lines follow.
 class ReportLines {
  public:
-  bool Open(const std::string& path) {
-    if (!reader_.Open(path)) return false;
-    Advance();
-    return true;
-  }
-  bool AtEnd() const { return !hasLine_; }
-  bool Failed() const { return reader_.Failed(); }
+  explicit ReportLines(std::string_view text) : text_(text) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
   std::string Take() {
-    std::string line = std::move(next_);
-    Advance();
+    const std::size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+    std::string line(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     return line;
   }
 
  private:
-  void Advance() { hasLine_ = reader_.ReadLine(next_); }
-  TextFileReader reader_;
-  std::string next_;
-  bool hasLine_ = false;
+  std::string_view text_;
+  std::size_t pos_ = 0;
 };
 
 // Ends the open message part: the line saying that the report goes on in
@@ -196,9 +192,7 @@ int ClosePart(RunContext& ctx, bool moreLines) {
   }
   closing += std::string(1, kCr) + "--- " + s.tearline + kCr;
   if (s.netmail) {
-    uint32_t now = 0;
-    closing += std::string(1, kSoh) + "Via " + s.frommsgid + ", " + FtsDateText(ctx, now) + " " +
-               kVersionText;
+    closing += std::string(1, kSoh) + "Via " + s.frommsgid + " @" + UtcStampText(ctx) + " " + kViaProgram;
   } else {
     const FtnAddress a = PostingAddress(ctx, s.frommsgid);
     closing += " * Origin: " + s.origin + " (" + s.frommsgid + ")" + kCr + "SEEN-BY: " +
@@ -207,7 +201,8 @@ int ClosePart(RunContext& ctx, bool moreLines) {
   closing += kCr;
   closing += '\0';
   AppendToMessage(pass, closing);
-  int err = WriteToPacket(pass, pass.buffer);
+  int err = WriteToPacket(ctx, pass.buffer);
+  if (err == 0) ++pass.messages;
   pass.buffer.clear();
   pass.messageSize = 0;
   return err;
@@ -222,20 +217,18 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
     pass.partNumber = 0;
     pass.buffer.clear();
     BuildMessageHeader(ctx);
-    if (pass.newPacket) {
-      if (WriteToPacket(pass, PacketHeaderBytes(pass.header)) != 0) return 0;
-      pass.messageSize = static_cast<int64_t>(kPacketHeaderSize);
-    }
+    if (WriteToPacket(ctx, PacketHeaderBytes(pass.header)) != 0) return 0;
+    pass.messageSize = static_cast<int64_t>(kPacketHeaderSize);
     pass.headerBuilt = true;
   }
   const std::string messageHeader = PackedMessageHeaderBytes(pass.header);
   while (!report.AtEnd()) {
     if (pass.buffer.empty()) {
-      if (WriteToPacket(pass, messageHeader) != 0) return 0;
+      if (WriteToPacket(ctx, messageHeader) != 0) return 0;
       pass.messageSize += static_cast<int64_t>(kPackedMessageHeaderSize);
       ++pass.partNumber;
       std::string text = pass.kludgeText;
-      text.insert(pass.serialPosition, UniqueMessageSerial(ctx));
+      text.insert(pass.serialPosition, TakeMessageSerial(ctx));
       if (pass.partNumber > 1) {
         text += std::string(1, kRightTriangle) + " " + ctx.catalogue.Text(5) + " " +
                 IntToText(pass.partNumber) + ") " + kLeftTriangle + kCr;
@@ -249,7 +242,6 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
       AppendToMessage(pass, MessageLine(report.Take()) + kCr);
       first = false;
     }
-    if (report.Failed()) return 0;
     if (!joinNext || pass.messageSize >= pass.limit || isLast) {
       if (!joinNext && report.AtEnd()) pass.partNumber = 0;
       if (ClosePart(ctx, !report.AtEnd()) != 0) return 0;
@@ -314,7 +306,8 @@ void BuildMessageHeader(RunContext& ctx) {
   pass.kludgeText += std::string(1, kCr) + kSoh + "MSGID: " + s.frommsgid + " ";
   pass.serialPosition = pass.kludgeText.size();
   h.password = Cut(s.packetPassword, 8);
-  pass.kludgeText += std::string(1, kCr) + kSoh + "PID: " + kPidKludgeText + kCr;
+  pass.kludgeText += std::string(1, kCr) + kSoh + "PID: " + kPidKludgeText + kCr + kSoh + kCharsetKludge + kCr +
+                     kSoh + "TZUTC: " + UtcOffsetText(ctx.platform.UtcOffsetMinutes()) + kCr;
   pass.header = h;
 }
 
@@ -349,22 +342,41 @@ int32_t PostReportFile(RunContext& ctx, const std::string& reportPath, bool enab
   if (!pass.open) {
     pass.headerBuilt = false;
     pass.buffer.clear();
+    pass.failure.clear();
     if (!OpenPacket(ctx)) return 0;
   }
   int32_t result = 1;
-  ReportLines report;
-  if (report.Open(reportPath)) result = WriteReportMessages(ctx, report, joinNext, isLast);
+  // Only a report written in this run is posted, and only as it was written.
+  const auto& written = ctx.reports.writtenReports;
+  if (const auto report = written.find(reportPath); report != written.end()) {
+    ReportLines lines(report->second);
+    result = WriteReportMessages(ctx, lines, joinNext, isLast);
+  }
   if (result != 0 && isLast) {
     if (!pass.buffer.empty() && ClosePart(ctx, false) != 0) result = 0;
-    if (result != 0 && pass.packetLength > kEmptyPacketLength) {
+    // A pass without any message leaves no packet; that is no failure.
+    if (result != 0 && pass.messages > 0) {
       const std::string terminator(2, '\0');
-      if (WriteToPacket(pass, terminator) != 0 || !CommitPacket(pass)) result = 0;
+      if (WriteToPacket(ctx, terminator) != 0 || !PlacePacket(ctx)) result = 0;
     } else {
       result = 0;
     }
   }
   if (result == 0 && pass.open) DropPacket(ctx);
   return result;
+}
+
+std::string UtcOffsetText(int minutes) {
+  const int size = minutes < 0 ? -minutes : minutes;
+  return (minutes < 0 ? "-" : "") + IntToText(size / 60, 2) + IntToText(size % 60, 2);
+}
+
+std::string UtcStampText(RunContext& ctx) {
+  const LocalDateTime now = ctx.platform.Now();
+  const CalendarRecord local{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  const CalendarRecord t = SecondsToDate(DateToSeconds(local) - ctx.platform.UtcOffsetMinutes() * 60);
+  return IntToText(t.year, 4) + IntToText(t.month, 2) + IntToText(t.day, 2) + "." + IntToText(t.hour, 2) +
+         IntToText(t.minute, 2) + IntToText(t.second, 2) + ".UTC";
 }
 
 }  // namespace qorva

@@ -1,6 +1,8 @@
 #pragma once
-// Writes report text files as FidoNet messages (echomail or netmail) into one
+// Writes reports as FidoNet messages (echomail or netmail) into one new
 // type-2 mail packet per posting pass, in the directory named by `areapath`.
+// The text of a report is the one its writer produced in this run
+// (ReportsState::writtenReports); the file is never read back.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,13 +13,14 @@ struct RunContext;
 struct PacketHeader;
 struct PostingPass;
 
-// Posts one report file into the section's packet. `enabled` false: nothing
+// Posts one report into the section's packet. `enabled` false: nothing
 // happens and 1 is returned. `joinNext` keeps the message open so that the
 // next report continues it; `isLast` ends the pass and puts the packet in
-// place. Returns 0 on failure (the packet of the pass is then dropped and an
-// existing packet that was being continued is left as it was), else a
-// positive number: the bytes of the packet so far, or 1 when the report file
-// was missing and was passed over.
+// place under a new name. Returns 0 when the pass ends without a packet:
+// on a failure (the posting state's pass.failure says why; the packet of
+// the pass is dropped) or when the pass held no message. Else a positive
+// number: the bytes of the packet so far, or 1 when the report was not
+// written in this run and was passed over.
 int32_t PostReportFile(RunContext& ctx, const std::string& reportPath, bool enabled, bool joinNext,
                        bool isLast);
 
@@ -32,8 +35,15 @@ void AppendToMessage(PostingPass& pass, std::string_view text);
 std::string FtsDateText(RunContext& ctx, uint32_t& counter);
 
 // Eight lower-case hexadecimal digits from the clock and the section's
-// message counter: MSGID serials and packet names.
+// message counter: the first name tried for a new packet.
 std::string NewMessageSerial(RunContext& ctx);
+
+// The TZUTC kludge's offset (FTS-4008): "hhmm", with "-" in front west of
+// Greenwich and no sign east of it.
+std::string UtcOffsetText(int minutes);
+
+// Now in UTC as the Via line of FTS-4009 has it: "YYYYMMDD.HHMMSS.UTC".
+std::string UtcStampText(RunContext& ctx);
 
 // The 58 bytes of a packet header as they stand on disk.
 std::string PacketHeaderBytes(const PacketHeader& header);

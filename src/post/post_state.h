@@ -41,17 +41,19 @@ struct PacketHeader {
 inline constexpr std::size_t kPacketHeaderSize = 58;
 inline constexpr std::size_t kPackedMessageHeaderSize = 14;
 
-// The writer's state for one posting pass of one section. The packet is
-// written into a temporary file beside its final name and renamed into place
-// when the pass ends well, so a tosser never sees a half-written packet and a
-// packet that is being continued stays as it was when the pass fails.
+// The writer's state for one posting pass of one section. Every pass writes
+// a new packet: it is built in a temporary file (".qorva-*", which no tosser
+// picks up) in the packet directory and, once complete, renamed to a name
+// that no other entry has, so a tosser only ever sees whole packets and a
+// packet that is out of this program's hands is never touched again.
 struct PostingPass {
   bool open = false;           // a packet is open in this pass
-  std::string packetPath;      // the packet's final name
   TemporaryFile packet;        // where the pass writes
-  bool newPacket = false;      // created in this pass (its header is written)
+  std::string packetPath;      // the name the packet got, once in place
+  uint32_t nameSerial = 0;     // the serial of the first name tried for it
   bool headerBuilt = false;
   int64_t packetLength = 0;    // bytes in the temporary file so far
+  int messages = 0;            // message parts written into the packet
   PacketHeader header;
   std::string kludgeText;      // kludge lines that start every message
   std::size_t serialPosition = 0;  // 0-based position of the MSGID serial in kludgeText
@@ -60,6 +62,7 @@ struct PostingPass {
   int64_t messageSize = 0;     // bytes counted against the limit for the open part
   int partNumber = 0;          // part within the current run of parts; 0 before the first
   int64_t limit = 0;           // message size limit in bytes
+  std::string failure;         // why the pass failed; empty when it did not
 };
 
 struct PostState {
@@ -68,13 +71,14 @@ struct PostState {
   // (the list held a report, every one was written, the packet held a
   // message). Flag files are raised only then.
   bool posted = false;
-  // The last MSGID serial of the run. Serials count from the clock and the
-  // section's message counter, which starts again at 0 in every section; a
-  // section that starts before the clock has passed the serials of the one
-  // before continues above them, so that no two messages of a run share a
-  // MSGID (a tosser would drop the later one as a duplicate).
-  uint32_t lastSerial = 0;
-  bool anySerial = false;
+  // Whether the last posting of a section failed (the packet could not be
+  // made, written or put in place). The section's reports and log are then
+  // kept as they are, so that the period is not lost.
+  bool failed = false;
+  // The MSGID serial counter of the run (post/message_serials.h).
+  bool serialsLoaded = false;
+  bool serialsUnsaved = false;
+  uint32_t nextSerial = 0;
 };
 
 }  // namespace qorva

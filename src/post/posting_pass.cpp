@@ -1,14 +1,30 @@
 #include "post/posting_pass.h"
 
 #include "core/run_context.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "post/packet_writer.h"
 #include "reports/report_frame.h"
 
 namespace qorva {
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  return parts.name + parts.extension;
+}
+
+// A warning on the console and the same text in the self-log.
+void Warn(RunContext& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 1, text);
+}
+
+}  // namespace
 
 void PostSectionReports(RunContext& ctx) {
   const SectionSettings& s = ctx.config.settings;
+  PostState& post = ctx.post;
   const auto& list = s.postingList;
   int last = -1;
   for (int i = 0; i < kPostingPositions; ++i)
@@ -17,21 +33,44 @@ void PostSectionReports(RunContext& ctx) {
   // All messages of the section go into one packet; the first report that
   // cannot be written ends the posting.
   bool ok = true;
+  std::string failedReport;
+  std::string posted;
+  post.pass.failure.clear();
   for (int i = 0; i < kPostingPositions && ok; ++i) {
     const PostingEntry& entry = list[i];
     if (entry.kind == 0) continue;
     const std::string path = ReportFileName(ctx, static_cast<ReportKind>(entry.kind));
     ok = PostReportFile(ctx, path, true, entry.join, i == last) > 0;
+    if (!ok) failedReport = path;
+    if (ctx.reports.writtenReports.count(path) != 0) posted += (posted.empty() ? "" : ", ") + FileNameOf(path);
   }
-  ctx.post.posted = ok && last >= 0;
+  post.posted = ok && last >= 0;
+  post.failed = !ok && !post.pass.failure.empty();
+  if (post.posted) {
+    SelfLogWrite(ctx, 2, "Posted " + posted + ": " + IntToText(post.pass.messages) + " message(s) in " +
+                             post.pass.packetPath);
+  }
+  if (post.failed) {
+    ctx.run.postingFailed = true;
+    Warn(ctx, "Posting " + failedReport + " to " + (s.areapath.empty() ? std::string("./") : s.areapath) +
+                  " failed: " + post.pass.failure);
+  }
 
-  // The kill deletions happen whatever became of the posting. A file that
-  // is not there (its report was not made) needs no deleting.
+  // The kill deletions happen whatever became of the posting, unless it
+  // failed: the reports are then all that is left of the period. A file
+  // that is not there (its report was not made) needs no deleting.
+  bool killKept = false;
   for (int kind = kReportTotal; kind <= kReportMailer; ++kind) {
     if (!s.kill.Kind(kind)) continue;
+    if (post.failed) {
+      killKept = true;
+      continue;
+    }
     const std::string path = ReportFileName(ctx, static_cast<ReportKind>(kind));
     if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) SelfLogWrite(ctx, 2, "Can't erase " + path);
   }
+  if (killKept) Warn(ctx, "Posting failed: the reports named by kill are kept");
+  ctx.reports.writtenReports.clear();
 }
 
 }  // namespace qorva

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,11 @@ struct ReportsState {
   // Built by the total report for the graphic report.
   LineUseTable lineUse;        // seconds per slot and kind, and per kind
   int32_t periodLength = 0;     // seconds from the first start to the last end
+
+  // The text of every report file completed since the last posting, by
+  // its path: the messages are made from what was written, never from a
+  // file read back by name, which someone else may have replaced.
+  std::map<std::string, std::string> writtenReports;
 
   // Built by the summary report for the cps and graphic reports.
   std::vector<CpsTableEntry> cpsTable;

@@ -83,7 +83,9 @@ std::string AlignCenterNoRight(std::string_view text, int width);
 // unpredictable temporary name, created exclusively beside it, and takes its
 // own name at Close, so a report that could not be completed leaves the
 // previous file whole and nothing planted under a name is ever written to. A failure to create, write or
-// rename it ends the run at once with the DOS-style error number.
+// rename it ends the run at once with the DOS-style error number. The text
+// of a report that was completed is kept in the reports state
+// (writtenReports), where posting takes it from.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -98,11 +100,12 @@ class ReportFile {
 
  private:
   [[noreturn]] void Failed(int errorNumber);
-  // Hands the buffered lines to the temporary file.
+  // Hands the lines not yet written to the temporary file.
   void Drain();
   RunContext* ctx_ = nullptr;
   TemporaryFile file_;
-  std::string buffer_;
+  std::string text_;             // every line of the report so far
+  std::size_t written_ = 0;      // bytes of text_ already in the file
   std::string path_;
 };
 

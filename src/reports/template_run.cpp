@@ -23,9 +23,12 @@ ReportFile::~ReportFile() = default;
 
 void ReportFile::Create(RunContext& ctx, const std::string& path) {
   file_.Discard();
-  buffer_.clear();
+  text_.clear();
+  written_ = 0;
   ctx_ = &ctx;
   path_ = path;
+  // Whatever was kept under this name before is not this report.
+  ctx.reports.writtenReports.erase(path);
   const int err = file_.CreateFor(path);
   if (err != 0) Failed(err);
 }
@@ -35,15 +38,14 @@ void ReportFile::WriteLine(std::string_view text) {
   // A stop signal ends the run between two lines; the report in hand is
   // then dropped and the previous one stays.
   StopIfSignalled(*ctx_);
-  if (buffer_.capacity() < kReportBuffer + kMaxText + 1) buffer_.reserve(kReportBuffer + kMaxText + 1);
-  buffer_.append(text);
-  buffer_ += '\n';
-  if (buffer_.size() >= kReportBuffer) Drain();
+  text_.append(text);
+  text_ += '\n';
+  if (text_.size() - written_ >= kReportBuffer) Drain();
 }
 
 void ReportFile::Drain() {
-  const int err = file_.Write(buffer_);
-  buffer_.clear();
+  const int err = file_.Write(std::string_view(text_).substr(written_));
+  written_ = text_.size();
   if (err != 0) {
     file_.Discard();
     Failed(err);
@@ -55,6 +57,9 @@ void ReportFile::Close() {
   Drain();
   const int err = file_.Commit(path_);
   if (err != 0) Failed(err);
+  ctx_->reports.writtenReports[path_] = std::move(text_);
+  text_.clear();
+  written_ = 0;
 }
 
 // A report file that cannot be written ends the run at once with the error

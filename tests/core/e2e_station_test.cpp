@@ -112,9 +112,10 @@ TEST_F(StationTest, EachSectionReportsItsOwnLogAndMultilineCombinesThem) {
 }
 
 // The station posts: sections 1 and 3 to an echo area, section 2 as
-// netmail, all into one packet (the fake clock gives every section the same
-// packet name, so the later sections continue it), then raises a flag.
-TEST_F(StationTest, PostingStationPutsEverySectionIntoThePacketAndRaisesAFlag) {
+// netmail, each into a packet of its own (the fake clock gives every section
+// the same first packet name; a later section takes the next free one), then
+// raises a flag.
+TEST_F(StationTest, PostingStationPutsEverySectionIntoAPacketOfItsOwnAndRaisesAFlag) {
   fs::create_directory(home.path() / "outbound");
   Configure("total,summary");
   std::string text = ReadFile(home.path() / "QORVA.ctl");
@@ -126,12 +127,16 @@ TEST_F(StationTest, PostingStationPutsEverySectionIntoThePacketAndRaisesAFlag) {
   ASSERT_EQ(Run(run), 0) << run.Output();
 
   const std::vector<std::string> outbound = Files(home.path() / "outbound");
-  ASSERT_EQ(outbound, (std::vector<std::string>{test::kFirstPacketName, "qorva.flg"}));
-  const std::string bytes = ReadFile(home.path() / "outbound" / test::kFirstPacketName);
-  EXPECT_EQ(bytes.substr(26, 8), "Pa55word");
-  const test::Packet packet = test::ParsePacket(bytes);
-  ASSERT_TRUE(packet.wellFormed);
-  ASSERT_EQ(packet.messages.size(), 3u);
+  ASSERT_EQ(outbound, (std::vector<std::string>{test::kFirstPacketName, "3d78ee74.PKT", "3d78ee75.PKT", "qorva.flg"}));
+  test::Packet packet;
+  for (int n = 0; n < 3; ++n) {
+    const std::string bytes = ReadFile(home.path() / "outbound" / outbound[static_cast<std::size_t>(n)]);
+    EXPECT_EQ(bytes.substr(26, 8), "Pa55word");
+    const test::Packet one = test::ParsePacket(bytes);
+    ASSERT_TRUE(one.wellFormed);
+    ASSERT_EQ(one.messages.size(), 1u);
+    packet.messages.push_back(one.messages[0]);
+  }
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(kLogs[n]);
     const std::string& message = packet.messages[static_cast<std::size_t>(n)].text;

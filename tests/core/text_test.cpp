@@ -160,5 +160,20 @@ TEST(CalendarTest, KnownValues) {
   EXPECT_EQ(duration.hour, 1);
 }
 
+// Control characters from outside become "?" (a tab a blank); code page 866
+// letters, box drawing and the triangles' neighbours above 0x7F stay.
+TEST(ReplaceControlCharactersTest, OnlyControlCharactersChange) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Sergey Ivanov", "Sergey Ivanov"},
+      {"\x1b[2J\x07\x01" "AREA:X\x7f", "?[2J??AREA:X?"},
+      {std::string("a\0b\tc\rd\ne", 9), "a?b c?d?e"},
+      {"\x10\x11", "??"},
+      {"\x8d\xff\xc9\xcd\xbb\xa0", "\x8d\xff\xc9\xcd\xbb\xa0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceControlCharacters(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace qorva

@@ -161,14 +161,12 @@ TEST_F(CrashmailTossTest, EchomailSplitJoinedAndContinuedReachTheArea) {
   WriteReport(ReportKind::Graphic, "graphic one\n");
   PostSectionReports(ctx);
   ASSERT_TRUE(ctx.post.posted);
-  // A second section on the same clock continues the same packet.
+  // A second section on the same clock writes a packet of its own.
   ctx.run.messageSerial = 0;
   WriteReport(ReportKind::Total, "second section\n");
-  fs::remove(ReportPath(ReportKind::Summary));
-  fs::remove(ReportPath(ReportKind::Graphic));
   PostSectionReports(ctx);
   ASSERT_TRUE(ctx.post.posted);
-  ASSERT_EQ(OutboundNames().size(), 1u);
+  ASSERT_EQ(OutboundNames(), (std::vector<std::string>{"3d78ee73.PKT", "3d78ee74.PKT"}));
   ASSERT_NO_FATAL_FAILURE(TossAll());
 
   const std::vector<StoredMessage> messages = Messages("QORVA.STAT");
@@ -182,9 +180,12 @@ TEST_F(CrashmailTossTest, EchomailSplitJoinedAndContinuedReachTheArea) {
     EXPECT_EQ(m.date, "16 Dec 26  12:00:0" + std::to_string(k));
     // Echomail in a *.MSG area carries its origin in the MSGID and Origin lines.
     const std::vector<std::string> text = m.Lines();
-    EXPECT_NE(std::find(text.begin(), text.end(), "\x01MSGID: 2:5020/9999 3d78ee7" + std::to_string(3 + k)),
+    // The kludges as the tosser kept them: MSGID serials from the counter
+    // (started at the clock in seconds), the character set and the zone.
+    EXPECT_NE(std::find(text.begin(), text.end(), "\x01MSGID: 2:5020/9999 6b227d4" + std::to_string(k)),
               text.end());
-    EXPECT_NE(std::find(text.begin(), text.end(), "\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)"), text.end());
+    for (const char* kludge : {"\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)", "\x01" "CHRS: CP866 2", "\x01TZUTC: 0300"})
+      EXPECT_NE(std::find(text.begin(), text.end(), kludge), text.end()) << kludge;
     if (k > 0) {
       EXPECT_NE(std::find(text.begin(), text.end(), "\x10 Continued (part " + std::to_string(k + 1) + ") \x11"),
                 text.end());
@@ -199,7 +200,7 @@ TEST_F(CrashmailTossTest, EchomailSplitJoinedAndContinuedReachTheArea) {
   EXPECT_EQ(messages[3].ReportLines(), (std::vector<std::string>{"summary one", "summary two", "graphic one"}));
   EXPECT_EQ(messages[4].ReportLines(), std::vector<std::string>{"second section"});
   EXPECT_EQ(messages[4].date, "16 Dec 26  12:00:00");
-  EXPECT_NE(messages[4].text.find("\x01MSGID: 2:5020/9999 3d78ee77\r"), std::string::npos);
+  EXPECT_NE(messages[4].text.find("\x01MSGID: 2:5020/9999 6b227d44\r"), std::string::npos);
 }
 
 TEST_F(CrashmailTossTest, NetmailFromAPointToAPointReachesTheNetmailArea) {
@@ -227,29 +228,141 @@ TEST_F(CrashmailTossTest, NetmailFromAPointToAPointReachesTheNetmailArea) {
     const std::vector<std::string> text = m.Lines();
     for (const char* kludge : {"\x01INTL 2:5020/1 2:5020/9999", "\x01" "FMPT 5", "\x01TOPT 7"})
       EXPECT_NE(std::find(text.begin(), text.end(), kludge), text.end()) << kludge;
-    EXPECT_NE(m.text.find("\x01Via 2:5020/9999.5, 16 Dec 26  12:00:00 QORVA 0.34/Alpha-11/LNX"),
-              std::string::npos);
+    EXPECT_NE(m.text.find("\x01Via 2:5020/9999.5 @20261216.090000.UTC QORVA 0.34"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find("\x01TZUTC: 0300\r"), std::string::npos);
   }
 }
 
-TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
-  // The demo as `make demo` runs it: a copy of examples/station, the
-  // program started in it with its configuration.
-  const fs::path demo = home.path() / "demo";
+// Forty sections finish within one hundredth of a second while the tosser
+// takes every packet of its inbound as soon as it appears: each section's
+// message arrives exactly once.
+TEST_F(CrashmailTossTest, SectionsFinishingTogetherReachATosserThatTossesAsTheyAppearOnce) {
+  Configure("statistics total\npostfiles 12 total\narea qorva.stat\nfrompkt 2:5020/9999\n"
+            "topkt 2:5020/1 Secret\n");
+  const fs::path t = home.path() / "tosser";
+  const fs::path stop = t / "stop";
+  const std::string toss = "timeout -k 5 60 " + std::string(kCrashmail) + " SETTINGS '" +
+                           (t / "crashmail.prefs").string() + "' TOSS >>'" + (t / "console.txt").string() +
+                           "' 2>&1";
+  const pid_t tosser = ::fork();
+  if (tosser == 0) {
+    while (!fs::exists(stop)) std::system(toss.c_str());
+    ::_exit(0);
+  }
+  constexpr int kSections = 40;
+  for (int section = 1; section <= kSections; ++section) {
+    ctx.run.messageSerial = 0;  // every section starts its counter again, on the same clock
+    WriteReport(ReportKind::Total, "section " + std::to_string(section) + "\n");
+    PostSectionReports(ctx);
+    ASSERT_TRUE(ctx.post.posted) << section;
+  }
+  WriteFile(stop, "");
+  int status = 0;
+  ::waitpid(tosser, &status, 0);
+  ASSERT_EQ(std::system(toss.c_str()), 0);
+
+  std::map<std::string, int> seen;
+  for (const StoredMessage& m : Messages("QORVA.STAT"))
+    for (const std::string& line : m.ReportLines()) ++seen[line];
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kSections));
+  for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
+  EXPECT_TRUE(Messages("BAD").empty()) << ReadFile(t / "crashmail.log");
+  EXPECT_TRUE(OutboundNames().empty());
+}
+
+// A remote that puts control characters into its sysop and mailer names:
+// they are replaced on the way from the binkd log into the store, so the
+// tossed messages hold the names without them and nothing the remote sent
+// becomes a kludge.
+TEST_F(CrashmailTossTest, ControlCharactersARemoteSentNeverReachTheTossedMessage) {
+  std::string log = ReadFile(fs::path(QORVA_SOURCE_DIR) / "examples" / "station" / "logs" / "binkd.log");
+  const auto plant = [&](const std::string& line, const std::string& by) {
+    const std::size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    log.replace(at, line.size(), by);
+  };
+  plant("ZYZ Sergey Ivanov", "ZYZ \x01" "AREA:EVIL\x1b[2J\x07\x7fSergey");
+  plant("VER binkd/1.0.4/Win32 binkp/1.1", "VER \x1b]0;owned\x07binkd/1.0.4");
+  WriteFile(home.path() / "binkd.log", log);
+  WriteFile(home.path() / "QORVA.ctl",
+            "statistics total,summary,sysop,mailer\npostfiles 12 total,summary,sysop,mailer\n"
+            "area qorva.stat\nfrompkt 2:5020/9999\ntopkt 2:5020/1 Secret\nareapath " + outbound().string() +
+            "\nselflog " + home.str() + "self.log debug\n[1] log " + home.str() + "binkd.log\n");
+  test::TestContext run;
+  run.platform.home = home.str();
+  ASSERT_EQ(RunQorva(run.ctx), 0) << run.Output();
+  // At debug level every stored value is shown on the console as well.
+  const std::string console = run.Output();
+  EXPECT_NE(console.find("[>] Storing \""), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(TossAll());
+
+  const std::vector<StoredMessage> messages = Messages("QORVA.STAT");
+  ASSERT_FALSE(messages.empty());
+  std::string all;
+  for (const StoredMessage& m : messages) all += m.text;
+  EXPECT_NE(all.find("?AREA:EVIL?[2J??Sergey"), std::string::npos) << all;
+  for (const std::string* text : {static_cast<const std::string*>(&all), &console}) {
+    for (char c : {'\x1b', '\x07', '\x7f'}) EXPECT_EQ(text->find(c), std::string::npos) << int(c);
+    EXPECT_EQ(text->find("\x01" "AREA:EVIL"), std::string::npos);
+  }
+  // The program's own marks stay.
+  EXPECT_NE(all.find("\x10 QORVA 0.34"), std::string::npos);
+}
+
+// The demo as `make demo` runs it: a copy of examples/station, the program
+// started in it with its configuration; its packets are copied to `inbound`.
+void RunDemo(const fs::path& home, const fs::path& demo, const fs::path& inbound) {
   fs::copy(fs::path(QORVA_SOURCE_DIR) / "examples" / "station", demo, fs::copy_options::recursive);
   for (const char* dir : {"outbound", "reports/binkd", "reports/t-mail", "reports/gpm"})
     fs::create_directories(demo / dir);
   const fs::path before = fs::current_path();
   fs::current_path(demo);
   test::TestContext run;
-  run.platform.home = home.str();
+  run.platform.home = home.string() + "/";
   run.ctx.run.args = {"-c", (demo / "qorva.ctl").string()};
   const int rc = RunQorva(run.ctx);
   fs::current_path(before);
   ASSERT_EQ(rc, 0) << run.Output();
   ASSERT_TRUE(fs::exists(demo / "outbound" / "qorva.flg"));
   for (const fs::directory_entry& e : fs::directory_iterator(demo / "outbound"))
-    if (e.path().extension() == ".PKT") fs::copy_file(e.path(), outbound() / e.path().filename());
+    if (e.path().extension() == ".PKT") fs::copy_file(e.path(), inbound / e.path().filename());
+}
+
+// The crashmail set-up of the README, exactly as written there but for the
+// directories, tosses the demo's echomail into its area.
+TEST_F(CrashmailTossTest, TheReadmeSetUpTossesTheDemosPackets) {
+  const std::string readme = ReadFile(fs::path(QORVA_SOURCE_DIR) / "README.md");
+  const std::size_t from = readme.find("```\n", readme.find("crashmail (Debian package `crashmail`)"));
+  ASSERT_NE(from, std::string::npos);
+  std::string prefs = readme.substr(from + 4, readme.find("```", from + 4) - from - 4);
+  ASSERT_NE(prefs.find("AKA 2:5020/9999.0"), std::string::npos) << prefs;
+  const std::string root = (home.path() / "spool").string();
+  for (const std::string dir : {"/var/spool/ftn", "/var/log"})
+    for (std::size_t at; (at = prefs.find(dir)) != std::string::npos;) prefs.replace(at, dir.size(), root);
+  for (const char* dir : {"inb", "outb", "tmp", "msg/netmail", "msg/bad", "msg/qorva.stat"})
+    fs::create_directories(fs::path(root) / dir);
+  WriteFile(fs::path(root) / "crashmail.prefs", prefs);
+  ASSERT_NO_FATAL_FAILURE(RunDemo(home.path(), home.path() / "demo", fs::path(root) / "inb"));
+
+  const std::string toss = "timeout -k 5 60 " + std::string(kCrashmail) + " SETTINGS '" + root +
+                           "/crashmail.prefs' TOSS >'" + root + "/console.txt' 2>&1";
+  ASSERT_EQ(std::system(toss.c_str()), 0);
+  const std::string log = ReadFile(fs::path(root) / "crashmail.log");
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("!", 0), 0u) << line;
+  const auto count = [&](const char* area) {
+    std::size_t n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(root) / "msg" / area))
+      n += e.path().extension() == ".msg" && !ReadStoredMessage(e.path()).text.empty() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count("qorva.stat"), 4u) << log;  // summary and graphic of sections 1 and 3
+  EXPECT_EQ(count("bad"), 0u) << log;
+}
+
+TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
+  const fs::path demo = home.path() / "demo";
+  ASSERT_NO_FATAL_FAILURE(RunDemo(home.path(), demo, outbound()));
   // The demo's packets carry no password.
   const fs::path prefs = home.path() / "tosser" / "crashmail.prefs";
   std::string settings = ReadFile(prefs);

@@ -1,16 +1,21 @@
 // The message writer: the packet byte by byte, netmail kludges, the split
-// rule and its dates, continuing a packet, and the ways a pass can fail
-// without leaving a damaged or stray packet behind.
+// rule and its dates, a new packet under a free name for every pass, the
+// packets' modes, and the ways a pass can fail without leaving a damaged or
+// stray packet behind.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/calendar.h"
+#include "core/text.h"
 #include "post/post_fixture.h"
+#include "reports/template_engine.h"
 
 namespace qorva {
 namespace {
@@ -25,11 +30,10 @@ namespace fs = std::filesystem;
 
 class PacketWriterTest : public test::PostTest {
  protected:
-  // The serial of the message part started with the section's counter at n.
-  static std::string Serial(int n) {
-    static const char* const kSerials[] = {"3d78ee73", "3d78ee74", "3d78ee75", "3d78ee76"};
-    return kSerials[n];
-  }
+  // The MSGID serial of the n-th message of a station without a serial
+  // counter yet: the counter starts at the clock in seconds since 1970
+  // (16 Dec 2026 12:00:00 on the fake clock).
+  static std::string Serial(int n) { return LowerCase(HexText(0x6b227d40u + static_cast<uint32_t>(n), 8)); }
 };
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -59,7 +63,8 @@ TEST_F(PacketWriterTest, SmallEchomailPacketMatchesTheHandWorkedBytes) {
       // Packed message header: type 2, nodes, nets, attributes 0, cost 0.
       Bytes({0x02, 0x00, 0x0F, 0x27, 0x01, 0x00, 0x9C, 0x13, 0x9C, 0x13, 0x00, 0x00, 0x00, 0x00}) +
       std::string("16 Dec 26  12:00:00\0All\0Stat robot\0Mailer stats\0", 48) +
-      "AREA:QORVA.STAT\r\x01MSGID: 2:5020/9999 3d78ee73\r\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)\r"
+      "AREA:QORVA.STAT\r\x01MSGID: 2:5020/9999 6b227d40\r\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)\r"
+      "\x01" "CHRS: CP866 2\r\x01TZUTC: 0300\r"
       "line one\rline two\r\r--- QORVA\r * Origin: Test station (2:5020/9999)\rSEEN-BY: 5020/9999\r" +
       std::string(3, '\0');
   ASSERT_EQ(OutboundNames(), std::vector<std::string>{kFirstPacketName});
@@ -73,13 +78,14 @@ TEST_F(PacketWriterTest, NetmailKludgesShowPointsOnlyWhenThereAreSome) {
     uint16_t origPoint, destPoint;
   };
   const Case cases[] = {
-      {"2:5020/9999", "2:5020/1", {"\x01INTL 2:5020/1 2:5020/9999", "\x01MSGID: 2:5020/9999 3d78ee73"}, 0, 0},
+      {"2:5020/9999", "2:5020/1", {"\x01INTL 2:5020/1 2:5020/9999", "\x01MSGID: 2:5020/9999 " + Serial(0)}, 0, 0},
       {"2:5020/9999.5", "2:5020/1.7",
-       {"\x01INTL 2:5020/1 2:5020/9999", "\x01" "FMPT 5", "\x01TOPT 7", "\x01MSGID: 2:5020/9999.5 3d78ee73"}, 5, 7},
+       {"\x01INTL 2:5020/1 2:5020/9999", "\x01" "FMPT 5", "\x01TOPT 7", "\x01MSGID: 2:5020/9999.5 " + Serial(1)},
+       5, 7},
       {"2:5020/9999.12", "1:123/45",
-       {"\x01INTL 1:123/45 2:5020/9999", "\x01" "FMPT 12", "\x01MSGID: 2:5020/9999.12 3d78ee73"}, 12, 0},
+       {"\x01INTL 1:123/45 2:5020/9999", "\x01" "FMPT 12", "\x01MSGID: 2:5020/9999.12 " + Serial(2)}, 12, 0},
       {"2:5020/9999", "1:123/45.3",
-       {"\x01INTL 1:123/45 2:5020/9999", "\x01TOPT 3", "\x01MSGID: 2:5020/9999 3d78ee73"}, 0, 3},
+       {"\x01INTL 1:123/45 2:5020/9999", "\x01TOPT 3", "\x01MSGID: 2:5020/9999 " + Serial(3)}, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frompkt + " to " + c.topkt);
@@ -99,10 +105,11 @@ TEST_F(PacketWriterTest, NetmailKludgesShowPointsOnlyWhenThereAreSome) {
     ASSERT_GT(lines.size(), c.kludges.size() + 5);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.kludges.size()), c.kludges);
     EXPECT_EQ(lines[c.kludges.size()], "\x01PID: QORVA/LNX 0.34.a11 (27-Feb-00)");
-    EXPECT_EQ(lines[c.kludges.size() + 1], "report");
-    const std::string origin = c.frompkt;
-    EXPECT_EQ(lines[lines.size() - 2],
-              "\x01Via " + origin + ", 16 Dec 26  12:00:00 QORVA 0.34/Alpha-11/LNX");
+    EXPECT_EQ(lines[c.kludges.size() + 1], "\x01" "CHRS: CP866 2");
+    EXPECT_EQ(lines[c.kludges.size() + 2], "\x01TZUTC: 0300");
+    EXPECT_EQ(lines[c.kludges.size() + 3], "report");
+    // FTS-4009: the clock in UTC (the fake clock is three hours ahead).
+    EXPECT_EQ(lines[lines.size() - 2], "\x01Via " + c.frompkt + " @20261216.090000.UTC QORVA 0.34");
     EXPECT_EQ(m.text.find("SEEN-BY"), std::string::npos);
     EXPECT_EQ(m.text.find("Origin"), std::string::npos);
   }
@@ -113,8 +120,8 @@ TEST_F(PacketWriterTest, LargeReportsAreSplitIntoNumberedPartsOneSecondApart) {
     int postfiles, lines, width;
     std::vector<std::size_t> partLines;  // report lines in each part
   };
-  // With 1 KB the limit is 966 bytes; the first part starts after 203 bytes
-  // of packet header, message header and kludges, later ones after 168, so
+  // With 1 KB the limit is 966 bytes; the first part starts after 231 bytes
+  // of packet header, message header and kludges, later ones after 196, so
   // eight lines of 100 bytes go into each part; with 255 KB the limit is
   // 261062 bytes. Lines beyond 255 characters are cut to 255 (256 bytes
   // with the CR).
@@ -128,6 +135,7 @@ TEST_F(PacketWriterTest, LargeReportsAreSplitIntoNumberedPartsOneSecondApart) {
     SCOPED_TRACE(std::to_string(c.postfiles) + " KB, " + std::to_string(c.lines) + " lines of " +
                  std::to_string(c.width));
     for (const std::string& name : OutboundNames()) fs::remove(outbound() / name);
+    fs::remove(home.path() / "QORVA.Msg");  // serials from the clock again
     Configure("statistics total\npostfiles " + std::to_string(c.postfiles) +
               " total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
     std::string report;
@@ -150,7 +158,7 @@ TEST_F(PacketWriterTest, LargeReportsAreSplitIntoNumberedPartsOneSecondApart) {
       EXPECT_EQ(m.date, "16 Dec 26  12:00:0" + std::to_string(k));
       const std::vector<std::string> lines = m.Lines();
       EXPECT_EQ(lines[1], "\x01MSGID: 2:5020/9999 " + Serial(static_cast<int>(k)));
-      std::size_t first = 3;
+      std::size_t first = 5;  // behind AREA, MSGID, PID, CHRS and TZUTC
       if (k > 0) {
         EXPECT_EQ(lines[first], "\x10 Continued (part " + std::to_string(k + 1) + ") \x11");
         ++first;
@@ -191,6 +199,28 @@ TEST_F(PacketWriterTest, MessageDatesCarryIntoTheNextMinuteDayAndYear) {
   }
 }
 
+// TZUTC (FTS-4008) has no sign east of Greenwich and "-" west of it; the
+// Via stamp (FTS-4009) is UTC, which may lie on another day.
+TEST_F(PacketWriterTest, ZoneOffsetAndViaStampFollowTheirStandards) {
+  const struct {
+    int offset;
+    LocalDateTime now;
+    std::string zone, stamp;
+  } cases[] = {
+      {180, {2026, 12, 16, 3, 1, 30, 5, 0}, "0300", "20261215.223005.UTC"},
+      {-300, {2026, 12, 31, 4, 22, 0, 0, 0}, "-0500", "20270101.030000.UTC"},
+      {0, {2026, 6, 1, 1, 12, 0, 0, 0}, "0000", "20260601.120000.UTC"},
+      {330, {2026, 6, 1, 1, 12, 0, 0, 0}, "0530", "20260601.063000.UTC"},
+      {-570, {2026, 6, 1, 1, 12, 0, 0, 0}, "-0930", "20260601.213000.UTC"},
+  };
+  for (const auto& c : cases) {
+    tc.platform.utcOffsetMinutes = c.offset;
+    tc.platform.now = c.now;
+    EXPECT_EQ(UtcOffsetText(c.offset), c.zone);
+    EXPECT_EQ(UtcStampText(ctx), c.stamp) << c.offset;
+  }
+}
+
 TEST_F(PacketWriterTest, NamesAreCutToTheirFieldLengths) {
   Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\nfrom " +
             std::string(40, 'f') + "\nto " + std::string(36, 't') + "\nsubj " + std::string(80, 's') + "\n");
@@ -211,35 +241,32 @@ TEST_F(PacketWriterTest, NulBytesInAReportBecomeBlanksSoTheMessageStaysWhole) {
   const Packet p = OnlyPacket();
   ASSERT_TRUE(p.wellFormed);
   ASSERT_EQ(p.messages.size(), 2u);
-  EXPECT_EQ(p.messages[0].Lines()[3], "a b");
-  EXPECT_EQ(p.messages[0].Lines()[4], " ");
-  EXPECT_EQ(p.messages[1].Lines()[3], "second");
+  EXPECT_EQ(p.messages[0].Lines()[5], "a b");
+  EXPECT_EQ(p.messages[0].Lines()[6], " ");
+  EXPECT_EQ(p.messages[1].Lines()[5], "second");
 }
 
-TEST_F(PacketWriterTest, AnExistingPacketOfTheSameNameIsContinued) {
+TEST_F(PacketWriterTest, EveryPassWritesANewPacketAndLeavesEarlierOnesAlone) {
   Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
   WriteReport(ReportKind::Total, "first\n");
   PostSectionReports(ctx);
   const std::string before = ReadFile(outbound() / kFirstPacketName);
   ASSERT_EQ(ParsePacket(before).messages.size(), 1u);
 
-  ctx.run.messageSerial = 0;  // a new section on the same clock: the same name
+  ctx.run.messageSerial = 0;  // a new section on the same clock: the same name first
   WriteReport(ReportKind::Total, "second\n");
   PostSectionReports(ctx);
   EXPECT_TRUE(ctx.post.posted);
-  ASSERT_EQ(OutboundNames(), std::vector<std::string>{kFirstPacketName});
-  const std::string after = ReadFile(outbound() / kFirstPacketName);
-  // The old packet up to its terminator, then the new message: no second
-  // header, one terminator at the end.
-  EXPECT_EQ(after.substr(0, before.size() - 2), before.substr(0, before.size() - 2));
-  const Packet p = ParsePacket(after);
+  ASSERT_EQ(OutboundNames(), (std::vector<std::string>{kFirstPacketName, "3d78ee74.PKT"}));
+  EXPECT_EQ(ReadFile(outbound() / kFirstPacketName), before);
+  const Packet p = ParsePacket(ReadFile(outbound() / "3d78ee74.PKT"));
   ASSERT_TRUE(p.wellFormed);
-  ASSERT_EQ(p.messages.size(), 2u);
-  EXPECT_EQ(p.messages[1].Lines()[3], "second");
-  // The second section started on the same clock; its message still gets a
-  // MSGID of its own.
-  EXPECT_EQ(p.messages[0].Lines()[1], "\x01MSGID: 2:5020/9999 3d78ee73");
-  EXPECT_EQ(p.messages[1].Lines()[1], "\x01MSGID: 2:5020/9999 3d78ee74");
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0].Lines()[5], "second");
+  // The counter goes on across sections and runs: no MSGID comes twice.
+  EXPECT_EQ(ParsePacket(before).messages[0].Lines()[1], "\x01MSGID: 2:5020/9999 " + Serial(0));
+  EXPECT_EQ(p.messages[0].Lines()[1], "\x01MSGID: 2:5020/9999 " + Serial(1));
+  EXPECT_EQ(ReadFile(home.path() / "QORVA.Msg"), Serial(2) + "\n");
 }
 
 // A directory the program cannot write, also when the tests run as root.
@@ -277,31 +304,25 @@ TEST_F(PacketWriterTest, APassWithoutAnyMessageLeavesNoPacket) {
   EXPECT_TRUE(OutboundNames().empty());
 }
 
-TEST_F(PacketWriterTest, ALinkPlantedUnderThePacketNameIsNeverFollowed) {
+TEST_F(PacketWriterTest, EntriesPlantedUnderPacketNamesAreNeverFollowedOrReplaced) {
   const fs::path victim = home.path() / "victim";
   WriteFile(victim, "precious");
   fs::create_symlink(victim, outbound() / kFirstPacketName);
   fs::create_symlink(home.path() / "nowhere", outbound() / "3d78ee74.PKT");
-  Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
-  WriteReport(ReportKind::Total, "report\n");
-  for (int serial : {0, 1}) {
-    ctx.run.messageSerial = static_cast<uint32_t>(serial);
-    EXPECT_EQ(PostReportFile(ctx, ReportPath(ReportKind::Total), true, false, true), 0);
-  }
-  EXPECT_EQ(ReadFile(victim), "precious");
-  EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
-  EXPECT_TRUE(fs::is_symlink(outbound() / kFirstPacketName));
-  EXPECT_EQ(OutboundNames(), (std::vector<std::string>{kFirstPacketName, "3d78ee74.PKT"}));
-}
-
-TEST_F(PacketWriterTest, AFileThatIsNotAPacketIsNotContinued) {
-  WriteFile(outbound() / kFirstPacketName, "somebody else's file");
+  fs::create_directory(outbound() / "3d78ee75.PKT");
+  WriteFile(outbound() / "3d78ee76.PKT", "somebody else's file");
   Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
   WriteReport(ReportKind::Total, "report\n");
   PostSectionReports(ctx);
-  EXPECT_FALSE(ctx.post.posted);
-  EXPECT_EQ(ReadFile(outbound() / kFirstPacketName), "somebody else's file");
-  EXPECT_EQ(OutboundNames(), std::vector<std::string>{kFirstPacketName});
+  EXPECT_TRUE(ctx.post.posted);
+  EXPECT_FALSE(ctx.post.failed);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(outbound() / kFirstPacketName));
+  EXPECT_EQ(ReadFile(outbound() / "3d78ee76.PKT"), "somebody else's file");
+  EXPECT_EQ(OutboundNames(), (std::vector<std::string>{kFirstPacketName, "3d78ee74.PKT", "3d78ee75.PKT",
+                                                       "3d78ee76.PKT", "3d78ee77.PKT"}));
+  EXPECT_EQ(ParsePacket(ReadFile(outbound() / "3d78ee77.PKT")).messages.size(), 1u);
 }
 
 // Runs the section's posting in a child process whose files may not grow
@@ -330,27 +351,58 @@ TEST_F(PacketWriterTest, AFullDiskLeavesNoHalfWrittenPacket) {
   EXPECT_TRUE(OutboundNames().empty());
 }
 
-TEST_F(PacketWriterTest, AContinuedPacketStaysAsItWasWhenThePassFails) {
+TEST_F(PacketWriterTest, AFailedPassLeavesEarlierPacketsAsTheyWere) {
   Configure("statistics total,summary\npostfiles 4 total,summary\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
   WriteReport(ReportKind::Total, "first\n");
   PostSectionReports(ctx);
   const std::string before = ReadFile(outbound() / kFirstPacketName);
   ASSERT_TRUE(ParsePacket(before).wellFormed);
 
-  // The disk fills while the continuation is written.
+  // The disk fills while the next pass is written.
   ctx.run.messageSerial = 0;
   std::string big;
   for (int i = 0; i < 200; ++i) big += std::string(100, 'z') + "\n";
   WriteReport(ReportKind::Total, big);
   EXPECT_TRUE(PostingFailsWithFileSizeLimit(ctx, 4000));
   EXPECT_EQ(ReadFile(outbound() / kFirstPacketName), before);
-
-  // No report of the pass exists: the pass holds no new message.
-  fs::remove(ReportPath(ReportKind::Total));
-  ctx.run.messageSerial = 0;
-  PostSectionReports(ctx);
-  EXPECT_EQ(ReadFile(outbound() / kFirstPacketName), before);
   EXPECT_EQ(OutboundNames(), std::vector<std::string>{kFirstPacketName});
+}
+
+// Packets carry the link password: the owner may read and write them, the
+// group read them, nobody else anything, and the umask narrows that further;
+// reports follow the umask.
+// Temporaries a killed run left behind go at the next pass; one that a live
+// run holds stays.
+TEST_F(PacketWriterTest, PacketsArePrivateAndLeftoverTemporariesAreRemoved) {
+  WriteFile(outbound() / ".qorva-dead01", "half a packet");
+  WriteFile(outbound() / ".qorva-live01", "being written");
+  const int live = ::open((outbound() / ".qorva-live01").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  WriteFile(outbound() / "other.tmp", "not ours");
+  struct Case {
+    mode_t mask;
+    fs::perms packet, report;
+  };
+  for (const Case& c : {Case{022, fs::perms(0640), fs::perms(0644)}, Case{077, fs::perms(0600), fs::perms(0600)}}) {
+    SCOPED_TRACE(c.mask);
+    const mode_t old = ::umask(c.mask);
+    Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
+    {
+      ReportFile out;  // reports follow the umask
+      out.Create(ctx, ReportPath(ReportKind::Total));
+      out.WriteLine("report");
+      out.Close();
+    }
+    PostSectionReports(ctx);
+    ::umask(old);
+    ASSERT_TRUE(ctx.post.posted);
+    EXPECT_EQ(fs::status(ctx.post.pass.packetPath).permissions(), c.packet);
+    EXPECT_EQ(fs::status(ReportPath(ReportKind::Total)).permissions(), c.report);
+    fs::remove(ctx.post.pass.packetPath);
+  }
+  ::close(live);
+  EXPECT_EQ(OutboundNames(), (std::vector<std::string>{".qorva-live01", "other.tmp"}));
 }
 
 }  // namespace

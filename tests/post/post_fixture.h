@@ -105,11 +105,16 @@ class PostTest : public ::testing::Test {
     EvaluateSection(ctx, kGlobalSection);
     // Posting starts as in a new run.
     ctx.run.messageSerial = 0;
-    ctx.post.anySerial = false;
+    ctx.post.serialsLoaded = false;
   }
 
   std::string ReportPath(ReportKind kind) { return ReportFileName(ctx, kind); }
-  void WriteReport(ReportKind kind, const std::string& text) { WriteFile(ReportPath(kind), text); }
+  // A report as the report writer leaves it: the file, and its text kept
+  // for the posting.
+  void WriteReport(ReportKind kind, const std::string& text) {
+    WriteFile(ReportPath(kind), text);
+    ctx.reports.writtenReports[ReportPath(kind)] = text;
+  }
 
   // Every entry of the outbound, sorted.
   std::vector<std::string> OutboundNames() const {

@@ -1,5 +1,5 @@
 // The posting pass: which reports go into the packet, which of them share a
-// message, and the `kill` deletions that follow whatever became of posting.
+// message, and the `kill` deletions that follow unless the posting failed.
 #include <gtest/gtest.h>
 
 #include "post/post_fixture.h"
@@ -84,7 +84,7 @@ TEST_F(PostingPassTest, PostingListDecidesTheMessagesAndWhatTheyHold) {
   }
 }
 
-TEST_F(PostingPassTest, KillDeletesItsReportsWhateverBecameOfThePosting) {
+TEST_F(PostingPassTest, KillDeletesItsReportsUnlessThePostingFailed) {
   struct Case {
     std::string lines;
     std::string left;  // letters of the report files left afterwards
@@ -96,9 +96,10 @@ TEST_F(PostingPassTest, KillDeletesItsReportsWhateverBecameOfThePosting) {
       {"statistics total,summary\nkill total" + post, "ag", true},
       // No area: nothing posted, kill still honoured.
       {"statistics total,summary\nkill summary\nfrompkt 2:5020/9999", "tg", false},
-      // The first report cannot be posted: the later ones are not, the kill happens.
+      // The first report cannot be posted: the later ones are not, and the
+      // reports are kept, kill or not.
       {"statistics total,summary\npostfiles 12 total,summary\nkill total,summary\nareapath " +
-           (home.path() / "missing").string() + post, "g", false},
+           (home.path() / "missing").string() + post, "tag", false},
       // sysop without summary makes the summary report, which is then deleted.
       {"statistics total,sysop\npostfiles 12 total" + post, "tg", true},
   };

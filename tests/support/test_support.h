@@ -15,6 +15,7 @@ class FakePlatform : public Platform {
   int64_t memory = 16 * 1024 * 1024;
   std::string home = "./";
   std::map<char, DriveInfo> drives;
+  int utcOffsetMinutes = 180;   // the local clock's lead over UTC
 
   LocalDateTime Now() override { return now; }
   void Sleep(int hundredths) override;
@@ -25,6 +26,7 @@ class FakePlatform : public Platform {
   DriveInfo QueryDrive(char letter) override;
   std::string HomeDirectory() override { return home; }
   bool StdoutIsTerminal() override { return false; }
+  int UtcOffsetMinutes() override { return utcOffsetMinutes; }
 };
 
 // A fresh directory under the system's temporary directory, removed with

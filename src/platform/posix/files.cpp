@@ -49,6 +49,11 @@ std::string ErrorReason(int dosError) {
   return std::strerror(err);
 }
 
+std::string DosErrorText(int dosError) {
+  const std::string number = "(#" + std::to_string(dosError) + ")";
+  return ErrorReason(dosError).starts_with("error #") ? "error " + number : ErrorReason(dosError) + " " + number;
+}
+
 namespace {
 
 char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

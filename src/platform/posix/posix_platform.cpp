@@ -89,6 +89,13 @@ class PosixPlatform : public Platform {
     return t;
   }
 
+  int UtcOffsetMinutes() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return static_cast<int>(tm.tm_gmtoff / 60);
+  }
+
   void Sleep(int hundredths) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(hundredths * 10));
   }

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +31,45 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
   return 0;
 }
 
+// The process's file creation mask, which new files follow.
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
+// Whether `fd` is still the file named `path` (a cleaner may have removed
+// the name between the creation and the lock).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat byFd {}, byName {};
+  return ::fstat(fd, &byFd) == 0 && byFd.st_nlink > 0 && ::lstat(path.c_str(), &byName) == 0 &&
+         byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaries(const std::string& directory) {
+  const std::string dir = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name(entry->d_name);
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) continue;
+    const std::string path = dir + std::string(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A lock this run can take is held by no live run; the name is checked
+    // again under the lock, so only the file that was examined goes.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path) && ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
 
 int CreateExclusive(const std::string& path, int mode, int& fd) {
   // O_EXCL with O_CREAT fails on any existing entry, a dangling link
@@ -214,22 +254,36 @@ TemporaryFile::~TemporaryFile() { Discard(); }
 
 int TemporaryFile::Create(const std::string& directory, std::string_view prefix, int mode) {
   Discard();
-  std::string name = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
-  name.append(prefix);
-  name += "XXXXXX";
-  // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL.
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return LastError();
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    int err = LastError();
-    ::close(fd);
-    ::unlink(name.c_str());
-    return err;
+  const mode_t wanted = static_cast<mode_t>(mode) & ~CurrentUmask();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
+    name.append(prefix);
+    name += "XXXXXX";
+    // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL,
+    // mode 0600; the mode asked for is set only once the file is locked.
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return LastError();
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Another run cleaning the directory may have taken the new file for a
+    // leftover in the moment before the lock: then it is given up and a
+    // new one made.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (taken || !StillNamed(fd, name)) {
+      ::close(fd);
+      continue;
+    }
+    if (::fchmod(fd, wanted) != 0) {
+      int err = LastError();
+      ::close(fd);
+      ::unlink(name.c_str());
+      return err;
+    }
+    fd_ = fd;
+    synced_ = false;
+    path_ = std::move(name);
+    return 0;
   }
-  fd_ = fd;
-  path_ = std::move(name);
-  return 0;
+  return kDosAccessDenied;
 }
 
 int TemporaryFile::CreateFor(const std::string& target, int mode) {
@@ -245,6 +299,25 @@ int TemporaryFile::Commit(const std::string& target, bool replace) {
                               : RenameNoReplace(path_, target);
   if (err != 0) ::unlink(path_.c_str());
   path_.clear();
+  return err;
+}
+
+int TemporaryFile::CommitNew(const std::string& target) {
+  if (fd_ < 0) return kDosAccessDenied;
+  int err = 0;
+  if (!synced_) err = ::fsync(fd_) == 0 ? 0 : LastError();
+  synced_ = err == 0;
+  if (err == 0) err = RenameNoReplace(path_, target);
+  if (err == 0) {
+    // Renamed: the name is the target's now, the lock goes with the close.
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+    return 0;
+  }
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return kDosFileExists;
+  Discard();
   return err;
 }
 
