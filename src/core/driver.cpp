@@ -12,7 +12,7 @@
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/command_line.h"
-#include "core/download_mark.h"
+#include "core/download_list.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/home_files.h"
@@ -141,7 +141,7 @@ void StartUp(RunContext& ctx) {
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   LockHomeDirectory(ctx);
-  RemoveFile(ResolveCaseInsensitive(run.downloadListPath));
+  RecoverDownloadList(ctx);
 }
 
 // Fixes the log path, the log name and the work directory of the section;
@@ -154,7 +154,10 @@ bool FixSectionPaths(RunContext& ctx) {
   run.logDirectory = parts.directory;
   if (!s.multiline || !run.workDirectoryFixed) {
     std::string work = s.output.empty() ? run.logDirectory : SlashPath(s.output);
-    if (work.empty()) work = ".";
+    // A section without a log (the global one) and without `output` works
+    // in the home directory; the current directory is whatever the
+    // scheduler started the run in (often "/").
+    if (work.empty()) work = run.homeDirectory;
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
@@ -179,6 +182,22 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
   SelfLogWrite(ctx, 2, text);
 }
 
+// Something planted at the log's name that is no log (a directory, a named
+// pipe, a device, a loop of links) ends only this section, with a warning
+// that names it; the other sections run. A missing log is left to the
+// opening, which creates it or skips the section.
+bool LogNameUsable(RunContext& ctx) {
+  const std::string path = ResolveCaseInsensitive(ctx.run.logDirectory + ctx.run.logName);
+  FileStatus st;
+  const int err = GetFileStatus(path, st);
+  if ((err == 0 && st.regular) || err == kDosFileNotFound || err == kDosPathNotFound) return true;
+  const std::string text = "Log file is not a regular file: " + path;
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+  ctx.run.sectionSkipped = true;
+  return false;
+}
+
 void ProcessSection(RunContext& ctx, int section, bool multiline) {
   RunState& run = ctx.run;
   StopIfSignalled(ctx);
@@ -189,7 +208,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
   SelfLogOpen(ctx, s.selflog);
   FlushPendingSelfLogLines(ctx);
   KeepRunMode(ctx, section, multiline);
-  if (!FixSectionPaths(ctx)) return;
+  if (!FixSectionPaths(ctx) || !LogNameUsable(ctx)) return;
 
   const MessageCatalogue& cat = ctx.catalogue;
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" +
@@ -213,7 +232,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline) {
     return;
   }
   ScanLog(ctx);
-  if (run.downloadListOpen) StoreDownloadMark(ctx, section);
+  if (run.downloadListOpen) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
   uint32_t hundredths = ClockHundredths(ctx.platform.Now()) - run.runStart + 1;
@@ -297,7 +316,7 @@ int RunProgram(RunContext& ctx) {
 
   EndOfRun(ctx);
   ctx.console.RestoreCursor();
-  return 0;
+  return run.sectionSkipped ? 3 : 0;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct RunState {
   std::vector<CommandOption> options;  // checked options in command-line order
   std::vector<std::string> pendingSelfLogLines;  // warnings made before a self-log was named
   std::string homeVariable;       // QORVA_HOME as the environment gives it
+  std::string followLinks;        // QORVA_FOLLOW_LINKS: paths, ":"-separated, that may be links
   std::string programDirectory;   // real directory of the program, ends in "/"
   std::string homeDirectory;      // QORVA_HOME, else programDirectory; ends in "/"
   std::string configPath;
@@ -51,6 +52,7 @@ struct RunState {
   int emptyLogs = 0;
   int currentSection = 255;       // section being processed
   int64_t logSize = 0;            // size of the log found by OpenLogShared
+  bool sectionSkipped = false;    // a section's log was missing or could not be read (exit code 3)
 
   // Command-line switches kept outside the section settings.
   int kilo = 1024;                // -dk makes it 1000

@@ -214,10 +214,12 @@ TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
   std::filesystem::create_directory(home.path() / "dir.log");
   ASSERT_EQ(::mkfifo((home.str() + "pipe.log").c_str(), 0644), 0);
   const std::vector<FailureCase> cases = {
-      {"log is a directory", "log " + Path("dir.log") + "\n", {}, 1,
-       "[?] Fatal error: Can't open log file: #121\n"},
-      {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 1,
-       "[?] Fatal error: Can't open log file: #119\n"},
+      // Something that is no log at a section's log name ends only that
+      // section; the run ends with 3.
+      {"log is a directory", "log " + Path("dir.log") + "\n", {}, 3,
+       "[?] Log file is not a regular file: " + Path("dir.log") + "\n"},
+      {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 3,
+       "[?] Log file is not a regular file: " + Path("pipe.log") + "\n"},
       {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
        "[?] Fatal error: Can't write in the work directory " + Path("nowhere") + "/ (section *, #2)\n"},
       {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
