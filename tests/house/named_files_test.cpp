@@ -29,23 +29,18 @@ using test::WriteFile;
 
 enum class Plant { kSymbolicLink, kHardLink, kOtherOwner };
 
-const char* PlantName(Plant plant) {
-  switch (plant) {
-    case Plant::kSymbolicLink: return "symbolic link";
-    case Plant::kHardLink: return "hard link";
-    case Plant::kOtherOwner: return "other owner";
-  }
-  return "";
-}
+// What is planted, and the end of the line that refuses it.
+struct Planted {
+  Plant plant;
+  const char* what;
+  const char* reason;
+};
 
-const char* Reason(Plant plant) {
-  switch (plant) {
-    case Plant::kSymbolicLink: return " is a symbolic link, left as it is";
-    case Plant::kHardLink: return " has other hard links, left as it is";
-    case Plant::kOtherOwner: return " belongs to another user, left as it is";
-  }
-  return "";
-}
+constexpr Planted kPlants[] = {
+    {Plant::kSymbolicLink, "symbolic link", " is a symbolic link, left as it is"},
+    {Plant::kHardLink, "hard link", " has other hard links, left as it is"},
+    {Plant::kOtherOwner, "other owner", " belongs to another user, left as it is"},
+};
 
 // Runs the step of a section whose `log` line carries one option.
 void MaintainWith(HouseFixture& fx, const std::string& log, void (*set)(SectionSettings&)) {
@@ -97,8 +92,8 @@ TEST(NamedFiles, PlantedNamesAreRefusedAndTheirFilesStayWhole) {
   };
   const passwd* nobody = ::getpwnam("nobody");
   for (const Row& row : rows) {
-    for (Plant plant : {Plant::kSymbolicLink, Plant::kHardLink, Plant::kOtherOwner}) {
-      SCOPED_TRACE(std::string(row.what) + ", " + PlantName(plant));
+    for (const auto& [plant, what, reason] : kPlants) {
+      SCOPED_TRACE(std::string(row.what) + ", " + what);
       HouseFixture fx;
       fs::create_directory(fx.Path("area"));
       fs::create_directory(fx.Path("elsewhere"));
@@ -128,8 +123,8 @@ TEST(NamedFiles, PlantedNamesAreRefusedAndTheirFilesStayWhole) {
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_uid, before.st_uid);
       EXPECT_TRUE(fs::exists(fs::symlink_status(name)));  // the name itself is still there
-      EXPECT_NE(fx.tc.Output().find("[?] " + name + Reason(plant) + "\n"), std::string::npos) << fx.tc.Output();
-      EXPECT_NE(fx.SelfLogText().find(name + Reason(plant)), std::string::npos);
+      EXPECT_NE(fx.tc.Output().find("[?] " + name + reason + "\n"), std::string::npos) << fx.tc.Output();
+      EXPECT_NE(fx.SelfLogText().find(name + reason), std::string::npos);
       // Nothing was left beside the name (a temporary file, a backup).
       EXPECT_EQ(test::DirectoryNames(fx.Path("area")), std::set<std::string>{row.name});
     }
