@@ -44,7 +44,8 @@ bool IsTmailTimePrefix(std::string_view text) {
 
 bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log) {
   FileHandle history;
-  if (OpenInput(historyFile, history, true) != 0) return false;
+  std::string target;
+  if (OpenNamedFile(ctx, historyFile, false, history, target) != NamedFileResult::kOpened) return false;
   FileStatus st;
   int64_t records = history.Status(st) == 0 ? (st.size - kHeaderSize) / kRecordSize : 0;
   unsigned char record[kRecordSize];
