@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   ctx.console.SetCharset(qorva::ConsoleCharset::ForCodeset(qorva::LocaleCodeset()));
   ctx.console.SetInPlace(platform->StdoutIsTerminal());
   if (const char* home = std::getenv("QORVA_HOME")) ctx.run.homeVariable = home;
+  if (const char* links = std::getenv("QORVA_FOLLOW_LINKS")) ctx.run.followLinks = links;
   if (argc > 0 && argv[0] != nullptr) {
     std::string self = argv[0];
     ctx.run.programFileName = self.substr(self.rfind('/') + 1);

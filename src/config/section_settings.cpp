@@ -6,6 +6,7 @@
 #include "config/compiled_config.h"
 #include "config/period.h"
 #include "core/calendar.h"
+#include "core/download_list.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
@@ -186,7 +187,7 @@ void PrepareDownloadBookkeeping(RunContext& ctx, int section) {
   run.downloadListPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Lst");
   // The scan appends to the list by name; here it is made sure that it can
   // (created exclusively when missing, never through a link).
-  run.downloadListOpen = AppendToFile(run.downloadListPath, {}) == 0;
+  run.downloadListOpen = OpenDownloadList(ctx);
 }
 
 }  // namespace

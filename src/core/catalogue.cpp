@@ -1,5 +1,6 @@
 #include "core/catalogue.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/crc32.h"
@@ -12,6 +13,11 @@ namespace {
 
 constexpr uint16_t kLanguageMagic = 3102;
 constexpr int kMarkerUnused = 255;
+// The largest file the format allows: the 2-byte magic, one record (a
+// length byte and up to 255 bytes of text) for each of the 256 slots, the
+// end record and the 4-byte check value. Anything longer is not a language
+// file, and is refused without being read to its end.
+constexpr int64_t kLanguageFileMax = 2 + 256 * 256 + 1 + 4;
 
 // The records of a language file, read and checked; the entries are handed
 // over only when the whole file was accepted.
@@ -44,9 +50,10 @@ bool ReadLanguageFile(std::istream& in, std::array<std::string, 256>& entries) {
 
 bool LoadCatalogue(MessageCatalogue& catalogue, const std::string& path, int64_t availableMemory) {
   for (std::string& e : catalogue.entries) e.clear();
-  // Only a regular file is read, and one too large for memory is refused.
+  // Only a regular file is read, and one larger than the format allows
+  // (or than memory) is refused after reading no more than that.
   std::string bytes;
-  if (ReadWholeInput(path, bytes, availableMemory) != 0) return false;
+  if (ReadWholeInput(path, bytes, std::min(availableMemory, kLanguageFileMax + 1)) != 0) return false;
   std::istringstream in(std::move(bytes));
   std::array<std::string, 256> entries;
   if (!ReadLanguageFile(in, entries)) return false;

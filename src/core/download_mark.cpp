@@ -22,7 +22,7 @@ int32_t ReadDownloadMark(const std::string& path, int section) {
 // The file keeps its fixed name in the home directory: it is opened
 // without following a link and must be a regular file; a missing one is
 // created exclusively.
-void StoreDownloadMark(RunContext& ctx, int section) {
+void StoreDownloadMark(RunContext& ctx, int section, int32_t mark) {
   const std::string path = ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.Dlc");
   FileHandle file;
   int err = OpenExistingForWrite(path, false, file);
@@ -32,7 +32,7 @@ void StoreDownloadMark(RunContext& ctx, int section) {
     if (err == 0) err = file.Write(zeros.data(), zeros.size());
   }
   uint8_t bytes[4];
-  StoreLe32(bytes, static_cast<uint32_t>(ctx.run.downloadMark));
+  StoreLe32(bytes, static_cast<uint32_t>(mark));
   if (err == 0) err = file.WriteAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes);
   if (file.Close() != 0 && err == 0) err = kDosAccessDenied;
   if (err != 0) EndOnIoFailure(ctx, path, err);

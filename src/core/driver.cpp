@@ -14,7 +14,7 @@
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/command_line.h"
-#include "core/download_mark.h"
+#include "core/download_list.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/home_files.h"
@@ -150,7 +150,7 @@ void StartUp(RunContext& ctx) {
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   LockHomeDirectory(ctx);
   RemoveStaleTemporaries(run.homeDirectory);
-  RemoveFile(ResolveCaseInsensitive(run.downloadListPath));
+  RecoverDownloadList(ctx);
 }
 
 // Fixes the log path, the log name and the work directory of the section;
@@ -163,7 +163,10 @@ bool FixSectionPaths(RunContext& ctx) {
   run.logDirectory = parts.directory;
   if (!s.multiline || !run.workDirectoryFixed) {
     std::string work = s.output.empty() ? run.logDirectory : SlashPath(s.output);
-    if (work.empty()) work = ".";
+    // A section without a log (the global one) and without `output` works
+    // in the home directory; the current directory is whatever the
+    // scheduler started the run in (often "/").
+    if (work.empty()) work = run.homeDirectory;
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
@@ -238,7 +241,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     return;
   }
   ScanLog(ctx);
-  if (run.downloadListOpen) StoreDownloadMark(ctx, section);
+  if (run.downloadListOpen) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
   uint32_t hundredths = ClockHundredths(ctx.platform.Now()) - run.runStart + 1;

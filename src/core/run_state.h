@@ -32,6 +32,7 @@ struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
   std::vector<CommandOption> options;  // checked options in command-line order
   std::string homeVariable;       // QORVA_HOME as the environment gives it
+  std::string followLinks;        // QORVA_FOLLOW_LINKS: paths, ":"-separated, that may be links
   std::string programDirectory;   // real directory of the program, ends in "/"
   std::string homeDirectory;      // QORVA_HOME, else programDirectory; ends in "/"
   std::string configPath;

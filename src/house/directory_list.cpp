@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
 #include "core/text_file.h"
 #include "platform/files.h"
@@ -24,6 +25,7 @@ void WalkTree(RunContext& ctx, const std::string& directory, std::set<DirectoryI
   FoundFile found;
   for (int rc = FindFirst(directory + "*", kAttrDirectory, search, found); rc == 0;
        rc = FindNext(search, found)) {
+    StopIfSignalled(ctx);
     if ((found.attributes & kAttrDirectory) == 0 || found.name.starts_with(".")) continue;
     const std::string path = directory + found.name + "/";
     FileStatus st;
@@ -51,6 +53,7 @@ std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& 
   std::set<DirectoryId> seen;
   std::string line;
   while (reader.ReadLine(line)) {
+    StopIfSignalled(ctx);
     std::size_t pos = 0;
     std::string first = NextWord(line, pos, kBlanks);
     if (first.empty() || first.starts_with(";")) continue;

@@ -4,7 +4,8 @@
 
 #include "core/run_context.h"
 #include "core/text.h"
-#include "core/text_file.h"
+#include "core/download_list.h"
+#include "core/run_stop.h"
 #include "house/directory_list.h"
 #include "house/files_bbs.h"
 #include "platform/files.h"
@@ -67,13 +68,20 @@ bool UpdateDownloadCounters(RunContext& ctx) {
   // file in its final state.
   const bool terminal = ctx.platform.StdoutIsTerminal();
 
-  TextFileReader list;
-  const bool opened = list.Open(ResolveCaseInsensitive(ctx.run.downloadListPath));
+  // The list is worked off from where an earlier run stopped; each name is
+  // marked done as soon as its counter was raised, so a stop at any point
+  // neither loses a count nor raises one twice.
+  DownloadListWork list(ctx);
+  const bool opened = list.Open();
   std::string served;
-  while (opened && list.ReadLine(served)) {
+  while (opened && list.Next(served)) {
+    StopIfSignalled(ctx);
     const PathParts parts = SplitPath(served);
     const std::string name = parts.name + parts.extension;
-    if (name.empty()) continue;
+    if (name.empty()) {
+      list.Done();
+      continue;
+    }
     if (terminal) {
       ctx.console.Write("\r[ ] " + Padded(name));
       ctx.console.Flush();
@@ -87,6 +95,7 @@ bool UpdateDownloadCounters(RunContext& ctx) {
       } else {
         ctx.console.WriteLine("[ ] " + Padded(name) + " ?:" + Padded(name));
       }
+      list.Done();
       continue;
     }
     if (terminal) {
@@ -95,13 +104,18 @@ bool UpdateDownloadCounters(RunContext& ctx) {
     } else {
       ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + name);
     }
-    UpdateFilesBbs(ctx, directory + "Files.Bbs", name, counter, s.dirlistNobackup);
+    const std::string filesBbs = directory + "Files.Bbs";
+    if (!list.AlreadyCounted(ResolveCaseInsensitive(filesBbs)))
+      UpdateFilesBbs(ctx, filesBbs, name, counter, s.dirlistNobackup,
+                     [&list](const FileStatus& written) { list.Pending(written); });
+    list.Done();
   }
   if (terminal) {
     ctx.console.Write("\r" + std::string(32, ' ') + "\r");
     ctx.console.Flush();
   }
   SelfLogWrite(ctx, 2, "Done");
+  if (opened && !list.Failed()) list.Finish();
   return opened && !list.Failed();
 }
 

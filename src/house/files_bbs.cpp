@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
+#include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -102,11 +104,16 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
 }
 
 void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
-                    std::string_view zerocounter, bool nobackup) {
-  const std::string path = FollowLink(ResolveCaseInsensitive(filesBbs));
+                    std::string_view zerocounter, bool nobackup,
+                    const std::function<void(const FileStatus&)>& beforeRename) {
+  // The list is rewritten only when its name is the file itself; a link
+  // planted in a file area would have its target rewritten and the target's
+  // neighbour taken as the backup.
   FileHandle file;
+  std::string path;
+  const NamedFileResult opened = OpenNamedFile(ctx, ResolveCaseInsensitive(filesBbs), false, file, path);
   FileStatus st;
-  if (OpenInput(path, file) != 0 || file.Status(st) != 0) {
+  if (opened != NamedFileResult::kOpened || file.Status(st) != 0) {
     SelfLogWrite(ctx, 3, name + ", not found in " + filesBbs);
     return;
   }
@@ -127,6 +134,7 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   std::string line;
   std::string out;
   auto finishLine = [&](std::string_view ending) {
+    StopIfSignalled(ctx);
     if (!found && IsLineOfFile(line, name)) {
       found = true;
       RaiseCounter(line, name.size(), zerocounter);
@@ -192,6 +200,10 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     ok = false;
   }
   file.Close();
+  if (ok && beforeRename) {
+    FileStatus written;
+    if (temp.Status(written) == 0) beforeRename(written);
+  }
   if (ok && temp.Commit(path) != 0) {
     SelfLogWrite(ctx, 3, "Can't rename Files.Tmp -> Files.Bbs!");
     ok = false;

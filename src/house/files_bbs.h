@@ -2,8 +2,11 @@
 // Download counters in the file-area list Files.Bbs: one line per file, the
 // file name, then a description whose first word may hold a counter such
 // as [07].
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_handle.h"
 
 namespace qorva {
 
@@ -26,8 +29,11 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
 // Raises the counter of `name` in the Files.Bbs at `filesBbs`. The new list
 // is written completely to a temporary file beside it, the old one kept as
 // Files.BAK (removed with `nobackup`), and the new one renamed into place
-// in one step; on any failure the Files.Bbs stays as it was.
+// in one step; on any failure the Files.Bbs stays as it was. `beforeRename`
+// is told the new file just before it takes the old one's place. A stop
+// signal is heard at every line; it leaves the Files.Bbs as it was.
 void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
-                    std::string_view zerocounter, bool nobackup);
+                    std::string_view zerocounter, bool nobackup,
+                    const std::function<void(const FileStatus&)>& beforeRename = nullptr);
 
 }  // namespace qorva

@@ -1,6 +1,7 @@
 #include "house/flag_files.h"
 
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -33,6 +34,7 @@ void CreateFlagFiles(RunContext& ctx, const std::string& flag) {
     } else if (directory.empty()) {
       directory = own;
     }
+    StopIfSignalled(ctx);
     SelfLogWrite(ctx, 2, "Creating flag " + path);
     if (!RaiseFlag(path)) SelfLogWrite(ctx, 2, "Unable to create");
   }

@@ -4,7 +4,9 @@
 
 #include "core/fatal.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
+#include "house/named_file.h"
 #include "house/tmail_history.h"
 #include "logs/date_search.h"
 #include "platform/files.h"
@@ -57,10 +59,13 @@ int64_t NextLineStart(RunContext& ctx, const std::string& path, FileHandle& file
 }
 
 // Copies the bytes of `file` from `from` to its current end into `outFd`;
-// false with `err` on a write error.
-bool CopyTail(RunContext& ctx, const std::string& path, FileHandle& file, int64_t& from, int outFd, int& err) {
+// false with `err` on a write error. With `stoppable` a stop signal is
+// heard at every block (only before the copy replaced the log).
+bool CopyTail(RunContext& ctx, const std::string& path, FileHandle& file, int64_t& from, int outFd, int& err,
+              bool stoppable) {
   std::vector<char> block(kBlockSize);
   for (;;) {
+    if (stoppable) StopIfSignalled(ctx);
     const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), from);
     if (n == 0) return true;
     err = WriteAllBytes(outFd, block.data(), n);
@@ -80,7 +85,7 @@ void CopyLateLines(RunContext& ctx, const std::string& path, FileHandle& oldFile
     int err = OpenExistingForWrite(path, true, newFile);
     if (err == 0) {
       int64_t from = copied;
-      bool ok = CopyTail(ctx, path, oldFile, from, newFile.fd(), err);
+      bool ok = CopyTail(ctx, path, oldFile, from, newFile.fd(), err, false);
       if (const int closeError = newFile.Close(); closeError != 0 && ok) {
         ok = false;
         err = closeError;
@@ -120,19 +125,24 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
     limit *= 1024;
     kept *= 1024;
   }
-  const std::string file = FollowLink(path);
-  if (!FileExists(file)) {
+  // The log is cut through the descriptor opened here, and only when the
+  // name is the file itself: a link planted at the name would have its
+  // target cut down in its place.
+  FileHandle log;
+  std::string file;
+  const NamedFileResult opened = OpenNamedFile(ctx, path, false, log, file);
+  if (opened == NamedFileResult::kMissing) {
     SelfLogWrite(ctx, 3, "Not found");
     return false;
   }
-  if (FileSize(file) < limit) {
-    SelfLogWrite(ctx, 3, "Too short to cut");
+  if (opened == NamedFileResult::kRefused) return false;
+  FileStatus st;
+  if (log.Status(st) != 0) {
+    SelfLogWrite(ctx, 3, "Can't open");
     return false;
   }
-  FileHandle log;
-  FileStatus st;
-  if (OpenInput(file, log) != 0 || log.Status(st) != 0) {
-    SelfLogWrite(ctx, 3, "Can't open");
+  if (st.size < limit) {
+    SelfLogWrite(ctx, 3, "Too short to cut");
     return false;
   }
   const int64_t oldSize = st.size;
@@ -156,7 +166,7 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   // Reading on to the end takes in what the mailer appended meanwhile.
   int64_t from = cut;
   int err = 0;
-  if (!CopyTail(ctx, file, log, from, temp.fd(), err) || (err = temp.Commit(file)) != 0) {
+  if (!CopyTail(ctx, file, log, from, temp.fd(), err, true) || (err = temp.Commit(file)) != 0) {
     temp.Discard();
     Refuse(ctx, "Can't cut " + path + ": #" + IntToText(err));
     return false;

@@ -2,8 +2,10 @@
 
 #include "core/calendar.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
 #include "house/log_cut.h"
+#include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -63,6 +65,7 @@ bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::stri
 }
 
 void MaintainSectionLog(RunContext& ctx) {
+  StopIfSignalled(ctx);
   const SectionSettings& s = ctx.config.settings;
   const LogOptions& options = s.logOptions;
   // The log as it stands on disk, whatever the case of its name.
@@ -77,17 +80,26 @@ void MaintainSectionLog(RunContext& ctx) {
     SelfLogWrite(ctx, 2, "Changed while read, left as it is: " + name);
     return;
   }
+  // Each step acts on the log only while its name is the file itself (no
+  // link planted in the log directory, no other hard link, the run's own
+  // user's file).
+  std::string target;
+  if ((options.kill || options.backup || options.rename != 0) && !MayActOnNamedFile(ctx, path, target)) return;
   if (options.kill) {
-    if (const int err = RemoveFile(path); err == 0) {
+    if (const int err = RemoveFile(target); err == 0) {
       SelfLogWrite(ctx, 2, "Deleted: " + name);
     } else {
       SelfLogWrite(ctx, 2, "Can't delete " + name + ": #" + IntToText(err));
     }
     return;
   }
-  if (options.backup) MoveLogToBackup(ctx, parts.directory, name, s.backupdir);
+  if (options.backup) {
+    const PathParts real = SplitPath(target);
+    MoveLogToBackup(ctx, real.directory, real.name + real.extension, s.backupdir);
+  }
   if (options.cut) CutLog(ctx, path, options.firstNumber, options.secondNumber, s.tHist);
-  if (options.rename != 0) RenameLog(ctx, path, ctx.run.currentSection, options.rename == 2);
+  if (options.rename != 0 && MayActOnNamedFile(ctx, path, target))
+    RenameLog(ctx, target, ctx.run.currentSection, options.rename == 2);
 }
 
 void RunCutlogEntries(RunContext& ctx) {
@@ -96,6 +108,7 @@ void RunCutlogEntries(RunContext& ctx) {
   ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + text);
   SelfLogWrite(ctx, 2, text);
   for (const CutlogEntry& entry : entries) {
+    StopIfSignalled(ctx);
     const std::string path = ResolveCaseInsensitive(ExpandPath(entry.fileName));
     CutLog(ctx, path, entry.firstNumber, entry.secondNumber, std::string());
   }

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/little_endian.h"
 #include "core/run_context.h"
+#include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -43,7 +44,8 @@ bool IsTmailTimePrefix(std::string_view text) {
 
 bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log) {
   FileHandle history;
-  if (OpenInput(historyFile, history) != 0) return false;
+  std::string target;
+  if (OpenNamedFile(ctx, historyFile, false, history, target) != NamedFileResult::kOpened) return false;
   FileStatus st;
   int64_t records = history.Status(st) == 0 ? (st.size - kHeaderSize) / kRecordSize : 0;
   unsigned char record[kRecordSize];
@@ -63,7 +65,8 @@ bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const 
 
 void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut) {
   FileHandle history;
-  if (OpenExistingForUpdate(historyFile, history) != 0) return;
+  std::string target;
+  if (OpenNamedFile(ctx, historyFile, true, history, target) != NamedFileResult::kOpened) return;
   unsigned char record[kRecordSize];
   for (int64_t at = kHeaderSize; ReadAt(history, record, sizeof record, at); at += kRecordSize) {
     for (int64_t field : {kFirstOffsetField, kSecondOffsetField}) {

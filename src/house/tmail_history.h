@@ -12,8 +12,10 @@ struct RunContext;
 
 // Whether the history's last record belongs to the log open in `log`:
 // the log line at the record's offset must carry the record's time (the
-// line's time + 2 seconds). False when the history cannot be opened, holds
-// no whole record, or the times differ.
+// line's time + 2 seconds). False when the history cannot be opened, is
+// refused as a file that may not be rewritten by name (a link, a file with
+// other hard links, another user's file: told on the console and in the
+// self-log), holds no whole record, or the times differ.
 bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log);
 
 // Subtracts `cut` from the two log offsets of every record (a result below

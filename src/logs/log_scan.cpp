@@ -2,6 +2,7 @@
 
 #include "core/calendar.h"
 #include "core/console.h"
+#include "core/download_list.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/run_stop.h"
@@ -156,8 +157,7 @@ void RunSessionSink::Download(const std::string& nameAsRead, const std::string& 
   }
   // A name that cannot be appended must not be passed over by the mark:
   // the download would never be counted. The run ends instead.
-  const int err = AppendToFile(run.downloadListPath, nameAsRead + "\n");
-  if (err != 0) EndOnIoFailure(ctx_, run.downloadListPath, err);
+  AppendDownload(ctx_, nameAsRead);
   run.downloadMark = t;
 }
 

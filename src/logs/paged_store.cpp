@@ -172,8 +172,17 @@ void SpillHeldFileRecords(RunContext& ctx) {
     if (!kept) {
       int fd = -1;
       int err = node.created ? OpenExistingForWrite(path, true, fd) : CreateWorkFile(path, fd);
-      if (err != 0) WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
-      node.file.Reset(fd);
+      node.file.Reset(err == 0 ? fd : -1);
+      // A reopened file must be the very file this run created (same device
+      // and inode): a file put in its place meanwhile is never written to.
+      FileStatus now;
+      if (err == 0 && node.file.Status(now) != 0) err = kDosAccessDenied;
+      if (err == 0 && node.created && !now.SameFile(node.identity)) err = kDosAccessDenied;
+      if (err != 0) {
+        node.file.Reset();
+        WorkFileFailure(ctx, node.created ? "open" : "create", path, err);
+      }
+      if (!node.created) node.identity = now;
       node.created = true;
     }
     const int err = node.file.Write(node.held.data(), node.held.size());

@@ -84,6 +84,7 @@ struct NodeFile {
   std::string held;     // encoded records not in the file yet, in logged order
   bool created = false;
   FileHandle file;      // open for appending while kept open
+  FileStatus identity;  // the file as the run created it, checked when reopened
 };
 
 struct PagedStore {

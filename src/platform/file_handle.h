@@ -18,6 +18,8 @@ struct FileStatus {
   int mode = 0;  // permission bits, 07777
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t links = 1;   // names the file has (hard links)
+  uint32_t owner = 0;   // user id of the owner
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
 

@@ -20,8 +20,9 @@ namespace qorva {
 int CreateExclusive(const std::string& path, int mode, int& fd);
 
 // Opens an existing regular file for writing without following a link;
-// `append` positions every write at the end. A link, a directory, a pipe or
-// a device is refused (kDosAccessDenied).
+// `append` positions every write at the end. A link, a directory, a pipe, a
+// device or a file with other hard links (a name planted beside someone
+// else's file) is refused (kDosAccessDenied).
 int OpenExistingForWrite(const std::string& path, bool append, int& fd);
 
 // Opens `path` for writing: an existing regular file is opened as
@@ -33,8 +34,28 @@ int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd
 int WriteAllBytes(int fd, const void* data, std::size_t size);
 
 // Opens an existing regular file for reading and writing in place, without
-// following a link; anything else is refused (kDosAccessDenied).
+// following a link; anything else, a file with other hard links included,
+// is refused (kDosAccessDenied).
 int OpenExistingForUpdate(const std::string& path, int& fd);
+
+// Why a file reached by name may not be rewritten, moved or removed.
+enum class RewriteRefusal { kNone, kMissing, kSymbolicLink, kHardLinks, kOtherOwner, kNotRegular, kOther };
+
+// The text for a refusal, such as "is a symbolic link".
+const char* RewriteRefusalText(RewriteRefusal refusal);
+
+// Opens a file that QORVA rewrites, moves or removes by its name (a log it
+// cuts, Files.Bbs, the T-Mail history), read-only or, with `write`, for
+// reading and writing. It is accepted only when the name is the file
+// itself: a regular file, not a symbolic link, with no other hard link,
+// owned by the user the program runs as. The checks are made on the opened
+// descriptor, so nothing swapped in under the name afterwards can pass
+// them. With `followLink` (the sysop allowed links at this name) a link is
+// followed and its target checked the same way; `target` is then the real
+// path of the file, else `path` itself. 0, or the error with `refusal`
+// telling why.
+int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
+                   std::string& target, RewriteRefusal& refusal);
 
 // Renames `from` to `to` unless an entry already stands at `to`, which is
 // never replaced (an earlier file of the same name would be lost).
@@ -126,6 +147,9 @@ class TemporaryFile {
   // Closes and removes the file; 0, or the DOS error number when the file
   // could not be removed.
   int Discard();
+
+  // What the system tells of the file (its identity above all).
+  int Status(FileStatus& status) const;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }

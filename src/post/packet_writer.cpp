@@ -9,6 +9,7 @@
 #include "core/calendar.h"
 #include "core/month_names.h"
 #include "core/run_context.h"
+#include "core/run_stop.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -223,6 +224,9 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
   }
   const std::string messageHeader = PackedMessageHeaderBytes(pass.header);
   while (!report.AtEnd()) {
+    // A stop is heard before each message; the packet being written is a
+    // temporary file that never takes its name then.
+    StopIfSignalled(ctx);
     if (pass.buffer.empty()) {
       if (WriteToPacket(ctx, messageHeader) != 0) return 0;
       pass.messageSize += static_cast<int64_t>(kPackedMessageHeaderSize);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "core/catalogue.h"
 #include "core/crc32.h"
 #include "support/test_support.h"
@@ -70,6 +73,22 @@ TEST(CatalogueTest, RecordsBeyondEntry255AreCheckedButNotStored) {
   Loaded r = Load(LanguageFile(texts));
   ASSERT_TRUE(r.accepted);
   EXPECT_EQ(r.catalogue.Text(255), "last");
+}
+
+// The file is read only up to the largest size its format allows: the
+// largest real file is accepted, a valid file followed by 1.5 GB of zeros
+// (sparse, so the test is quick) is refused without being read through.
+TEST(CatalogueTest, FilesLargerThanTheFormatAllowsAreRefusedUnread) {
+  const std::string largest = LanguageFile(std::vector<std::string>(255, std::string(254, 'x')));
+  EXPECT_TRUE(Load(largest).accepted);
+  TempDir dir;
+  const std::string path = dir.str() + "QORVA.lng";
+  WriteFile(dir.path() / "QORVA.lng", LanguageFile({"one", "two"}));
+  std::filesystem::resize_file(path, 1536LL * 1024 * 1024);
+  MessageCatalogue catalogue;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(LoadCatalogue(catalogue, path, int64_t{1} << 40));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(CatalogueTest, DamagedFilesAreRefusedAndLeaveNothing) {

@@ -84,11 +84,14 @@ TEST(CutLog, ByDateCutsInFrontOfTheFirstLineOfTheDay) {
   EXPECT_EQ(ReadFile(fx.Path("old.log")), "start\r\n" + older);
 }
 
+// A link at the log's name is followed only when the sysop listed it in
+// QORVA_FOLLOW_LINKS; the link stays and the real file is cut.
 TEST(CutLog, ALinkToTheLogStaysAndTheRealFileIsCut) {
   HouseFixture fx;
   fs::create_directory(fx.Path("real"));
   WriteFile(fx.Path("real/t-mail.log"), NumberedLines(0, 64));
   fs::create_symlink(fx.Path("real/t-mail.log"), fx.Path("t-mail.log"));
+  fx.ctx().run.followLinks = fx.Path("other.log") + ":" + fx.Path("t-mail.log");
   EXPECT_TRUE(CutLog(fx.ctx(), fx.Path("t-mail.log"), 4, 1, ""));
   EXPECT_TRUE(fs::is_symlink(fx.Path("t-mail.log")));
   EXPECT_EQ(ReadFile(fx.Path("real/t-mail.log")), NumberedLines(49, 15));

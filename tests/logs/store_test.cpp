@@ -386,5 +386,40 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   EXPECT_EQ(ReadFile(victim), "precious");
 }
 
+// A node file closed between spills (beyond the files kept open) is
+// reopened only while it is the very file this run created: a file put in
+// its place meanwhile (a hard link to another file here) ends the run, and
+// the other file is never written.
+TEST(PagedStore, AReopenedNodeFileMustBeTheOneTheRunCreated) {
+  LogsFixture fx(true);
+  RunContext& ctx = fx.ctx();
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  WriteFile(victim, "precious");
+  FileRecord f;
+  f.name = "f";
+  ctx.logs.store.fileRecordMemory = 0;  // every new record spills what is held
+  // Node n of net 2:5020, whatever the width of the address fields.
+  const auto nodeAddress = [](std::size_t n) {
+    FtnAddress address{2, 5020, 0, 0};
+    address.node = static_cast<decltype(address.node)>(n);
+    return address;
+  };
+  const FtnAddress last = nodeAddress(kOpenNodeFiles + 1);
+  for (std::size_t node = 1; node <= kOpenNodeFiles + 1; ++node) {
+    for (int i = 0; i < 8; ++i) AddFileRecord(ctx, nodeAddress(node), f);
+  }
+  AddFileRecord(ctx, nodeAddress(1), f);  // spills the last node's records too
+  ASSERT_TRUE(fs::exists(NodeFileName(ctx, last)));
+  fs::remove(NodeFileName(ctx, last));
+  fs::create_hard_link(victim, NodeFileName(ctx, last));
+  EXPECT_THROW({
+    for (int i = 0; i < 8; ++i) AddFileRecord(ctx, last, f);
+    AddFileRecord(ctx, nodeAddress(1), f);
+  }, FatalExit);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  AbandonStore(ctx);
+}
+
 }  // namespace
 }  // namespace qorva::test

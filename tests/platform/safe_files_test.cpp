@@ -134,3 +134,72 @@ TEST(SafeFilesTest, TemporaryFileInAMissingDirectoryFails) {
 
 }  // namespace
 }  // namespace qorva
+
+namespace qorva {
+namespace {
+
+// A hard link planted at a name QORVA writes would have the writes land in
+// the linked file: every way of opening a fixed name for writing refuses
+// it, while reading it stays allowed.
+TEST(SafeFilesTest, HardLinksAreRefusedForWritingOnly) {
+  TempDir dir;
+  const std::string victim = dir.str() + "victim";
+  const std::string name = dir.str() + "QORVA.Dlc";
+  WriteFile(victim, "precious\n");
+  ASSERT_EQ(::link(victim.c_str(), name.c_str()), 0);
+  FileHandle file;
+  EXPECT_EQ(OpenExistingForWrite(name, true, file), kDosAccessDenied);
+  EXPECT_EQ(OpenExistingForWrite(name, false, file), kDosAccessDenied);
+  EXPECT_EQ(OpenOrCreateForWrite(name, true, 0644, file), kDosAccessDenied);
+  EXPECT_EQ(OpenExistingForUpdate(name, file), kDosAccessDenied);
+  EXPECT_NE(AppendToFile(name, "x"), 0);
+  EXPECT_EQ(OpenAppendStream(name), nullptr);
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_EQ(OpenInput(name, file), 0);
+}
+
+namespace fs = std::filesystem;
+
+// The check of a file rewritten by name is made on what was opened: the
+// reason comes back, and a link is followed only when allowed, then its
+// target is checked the same way.
+TEST(SafeFilesTest, OpenForRewriteAcceptsOnlyTheRunsOwnSingleFile) {
+  TempDir dir;
+  WriteFile(dir.str() + "own", "mine\n");
+  WriteFile(dir.str() + "linked", "theirs\n");
+  ASSERT_EQ(::link((dir.str() + "linked").c_str(), (dir.str() + "hard").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.str() + "own").c_str(), (dir.str() + "soft").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.str() + "hard").c_str(), (dir.str() + "soft-to-hard").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (dir.str() + "loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.str() + "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool follow;
+    RewriteRefusal refusal;
+    const char* target;
+  } cases[] = {
+      {"own", false, RewriteRefusal::kNone, "own"},
+      {"missing", false, RewriteRefusal::kMissing, "missing"},
+      {"hard", false, RewriteRefusal::kHardLinks, "hard"},
+      {"soft", false, RewriteRefusal::kSymbolicLink, "soft"},
+      {"soft", true, RewriteRefusal::kNone, "own"},
+      {"soft-to-hard", true, RewriteRefusal::kHardLinks, "hard"},
+      {"loop", false, RewriteRefusal::kSymbolicLink, "loop"},
+      {"fifo", false, RewriteRefusal::kNotRegular, "fifo"},
+  };
+  for (const Case& c : cases) {
+    for (bool write : {false, true}) {
+      FileHandle file;
+      std::string target;
+      RewriteRefusal refusal = RewriteRefusal::kOther;
+      const int err = OpenForRewrite(dir.str() + c.name, c.follow, write, file, target, refusal);
+      EXPECT_EQ(refusal, c.refusal) << c.name;
+      EXPECT_EQ(err == 0, c.refusal == RewriteRefusal::kNone) << c.name;
+      EXPECT_EQ(file.IsOpen(), err == 0) << c.name;
+      EXPECT_EQ(fs::path(target).filename(), c.target) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qorva

@@ -18,6 +18,8 @@ FileStatus StatusFromStat(const struct stat& st) {
   status.mode = static_cast<int>(st.st_mode & 07777);
   status.device = static_cast<uint64_t>(st.st_dev);
   status.inode = static_cast<uint64_t>(st.st_ino);
+  status.links = static_cast<uint64_t>(st.st_nlink);
+  status.owner = static_cast<uint32_t>(st.st_uid);
   status.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   status.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
   return status;

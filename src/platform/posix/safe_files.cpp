@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/posix/file_status.h"
 
 namespace qorva {
 namespace {
@@ -17,12 +20,15 @@ namespace {
 int LastError() { return DosErrorFromErrno(errno == 0 ? EIO : errno); }
 
 // Opens with O_NONBLOCK so that a named pipe cannot stall the open, keeps
-// only regular files and gives them back their blocking mode.
+// only regular files and gives them back their blocking mode. A file opened
+// for writing must have no other name: a hard link planted at a fixed name
+// would have the writes land in someone else's file.
 int OpenRegular(const std::string& path, int flags, int& fd) {
   fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? kDosAccessDenied : LastError();
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && st.st_nlink > 1)) {
     ::close(fd);
     fd = -1;
     return kDosAccessDenied;
@@ -84,6 +90,64 @@ int OpenExistingForWrite(const std::string& path, bool append, int& fd) {
 
 int OpenExistingForUpdate(const std::string& path, int& fd) {
   return OpenRegular(path, O_RDWR | O_NOFOLLOW, fd);
+}
+
+const char* RewriteRefusalText(RewriteRefusal refusal) {
+  switch (refusal) {
+    case RewriteRefusal::kNone: return "is accepted";
+    case RewriteRefusal::kMissing: return "is not there";
+    case RewriteRefusal::kSymbolicLink: return "is a symbolic link";
+    case RewriteRefusal::kHardLinks: return "has other hard links";
+    case RewriteRefusal::kOtherOwner: return "belongs to another user";
+    case RewriteRefusal::kNotRegular: return "is not a regular file";
+    case RewriteRefusal::kOther: break;
+  }
+  return "cannot be opened";
+}
+
+int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
+                   std::string& target, RewriteRefusal& refusal) {
+  file.Reset();
+  target = path;
+  refusal = RewriteRefusal::kNone;
+  if (followLink) {
+    // The link is resolved once; from here on only its target is used, and
+    // that must pass the same checks.
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::realpath(path.c_str(), buffer.data()) != nullptr) target = buffer.data();
+  }
+  const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(target.c_str(), flags);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      refusal = RewriteRefusal::kMissing;
+    } else if (error == ELOOP) {
+      refusal = RewriteRefusal::kSymbolicLink;
+    } else {
+      refusal = RewriteRefusal::kOther;
+    }
+    return error == ELOOP ? kDosAccessDenied : DosErrorFromErrno(error);
+  }
+  file.Reset(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    refusal = RewriteRefusal::kOther;
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = RewriteRefusal::kNotRegular;
+  } else if (st.st_nlink > 1) {
+    refusal = RewriteRefusal::kHardLinks;
+  } else if (st.st_uid != ::geteuid()) {
+    // Rewriting replaces the file by a new one of the program's user:
+    // another user's file would change hands (and lose its owner's rights).
+    refusal = RewriteRefusal::kOtherOwner;
+  }
+  if (refusal != RewriteRefusal::kNone) {
+    file.Reset();
+    return kDosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  return 0;
 }
 
 // Renames without replacing an existing entry. File systems that cannot do
@@ -319,6 +383,13 @@ int TemporaryFile::CommitNew(const std::string& target) {
   if (::lstat(target.c_str(), &st) == 0) return kDosFileExists;
   Discard();
   return err;
+}
+
+int TemporaryFile::Status(FileStatus& status) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return fd_ < 0 ? kDosAccessDenied : LastError();
+  status = StatusFromStat(st);
+  return 0;
 }
 
 int TemporaryFile::Discard() {

@@ -1,0 +1,326 @@
+// Whole runs over the demo station in directories other users share: a
+// run stopped or killed at any point loses no download count and counts
+// none twice, a planted entry at one section's log ends only that section,
+// hard links at the fixed names are refused, and the global section never
+// works in the directory the run was started from.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+#include "core/download_list.h"
+#include "core/driver.h"
+#include "platform/stop_signals.h"
+#include "support/test_support.h"
+
+namespace qorva::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExample = fs::path(QORVA_SOURCE_DIR) / "examples" / "station";
+
+// The demo station copied into a home directory: its three logs, each with
+// its own report directory, the file areas whose counters the T-Mail log
+// raises, posting into an outbound directory with a flag, and one more
+// file cut at the end of the run.
+class DemoStation {
+ public:
+  explicit DemoStation(const std::string& extra = "") {
+    InstallHomeFiles(home.path(), true);
+    fs::copy(kExample / "logs", Dir("logs"), fs::copy_options::recursive);
+    fs::copy(kExample / "files", Dir("files"), fs::copy_options::recursive);
+    for (const char* name : {"reports/binkd", "reports/t-mail", "reports/gpm", "outbound"})
+      fs::create_directories(Dir(name));
+    WriteFile(Dir("files/filearea.lst"),
+              "FreqDir   " + Dir("files/nodelist") + "\nFreqTree  " + Dir("files/soft") + "\n");
+    std::string extraLog;
+    for (int i = 0; i < 100; ++i) extraLog += "extra line " + std::to_string(1000 + i) + std::string(24, '.') + "\n";
+    WriteFile(Dir("logs/extra.log"), extraLog);
+    WriteFile(home.path() / "QORVA.ctl",
+              "address 2:5020/9999\n"
+              "statistics total,summary\n"
+              "selflog " + Dir("self.log") + " normal\n"
+              "area QORVA.STAT\nareapath " + Dir("outbound") + "\n"
+              "frompkt 2:5020/9999\ntopkt 2:5020/9999\npostfiles 1 total,summary\n"
+              "flag " + Dir("outbound/qorva.flg") + "\n"
+              "dirlist " + Dir("files/filearea.lst") + "\n"
+              "ignorefiles *.pkt *.?ut *.mo? *.tu? *.we? *.th? *.fr? *.sa? *.su?\n"
+              "cutlog " + Dir("logs/extra.log") + " 2 1\n"
+              "[1] log " + Dir("logs/binkd.log") + "\n[1] output " + Dir("reports/binkd") + "\n"
+              "[2] log " + Dir("logs/t-mail.log") + "\n[2] output " + Dir("reports/t-mail") + "\n"
+              "[3] log " + Dir("logs/gpm.log") + "\n[3] output " + Dir("reports/gpm") + "\n" + extra);
+  }
+
+  std::string Dir(const std::string& relative) const { return home.str() + relative; }
+
+  // The files whose contents a stop must never spoil: every Files.Bbs, the
+  // download marks and the file cut at the end.
+  std::map<std::string, std::string> Counts() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(Dir("files")))
+      if (e.path().filename() == "Files.Bbs") files[Relative(e.path())] = ReadFile(e.path());
+    files["QORVA.Dlc"] = ReadFile(home.path() / "QORVA.Dlc");
+    files["extra.log"] = ReadFile(Dir("logs/extra.log"));
+    return files;
+  }
+
+  // The reports of the three sections.
+  std::map<std::string, std::string> Reports() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(Dir("reports")))
+      if (e.is_regular_file()) files[Relative(e.path())] = ReadFile(e.path());
+    return files;
+  }
+
+  TempDir home;
+
+ private:
+  std::string Relative(const fs::path& path) const { return fs::relative(path, home.path()).string(); }
+};
+
+// The names whose contents differ between two sets of files (empty when
+// they are the same), so that a failure shows what went wrong in short.
+std::string Differences(const std::map<std::string, std::string>& got,
+                        const std::map<std::string, std::string>& want) {
+  std::string text;
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      text += name + " missing; ";
+    } else if (it->second != bytes) {
+      text += name + " differs: " + it->second.substr(0, 120) + "; ";
+    }
+  }
+  for (const auto& [name, bytes] : got)
+    if (want.count(name) == 0) text += name + " extra; ";
+  return text;
+}
+
+// A platform that does something at the n-th look at the clock; the run
+// looks at it at every self-log line and every step, so counting the looks
+// walks through all phases of a run.
+class CountingPlatform : public FakePlatform {
+ public:
+  int calls = 0;
+  int at = 0;
+  int signal = 0;
+  LocalDateTime Now() override {
+    if (++calls == at) std::raise(signal);
+    return FakePlatform::Now();
+  }
+};
+
+const LocalDateTime kToday{2026, 12, 16, 3, 12, 0, 0, 0};
+
+// A run in this process; returns the exit code, `calls` the looks at the
+// clock it made.
+int RunAt(const DemoStation& station, int at, int signal, int* calls = nullptr, std::string* output = nullptr) {
+  ResetStopSignal();
+  CountingPlatform platform;
+  platform.now = kToday;
+  platform.home = station.home.str();
+  platform.at = at;
+  platform.signal = signal;
+  RunContext ctx(platform);
+  std::FILE* console = std::tmpfile();
+  ctx.console.SetStream(console);
+  const int exitCode = RunQorva(ctx);
+  ctx.console.SetStream(nullptr);
+  if (output != nullptr) {
+    std::rewind(console);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0) output->append(buffer, n);
+  }
+  std::fclose(console);
+  ResetStopSignal();
+  if (calls != nullptr) *calls = platform.calls;
+  return exitCode;
+}
+
+// The same run in a child process that is killed (SIGKILL) at the n-th
+// look at the clock: nothing of the run's own clean-up happens.
+void KillAt(const DemoStation& station, int at) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunAt(station, at, SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+struct Clean {
+  std::map<std::string, std::string> counts;
+  std::map<std::string, std::string> reports;
+  int calls = 0;
+};
+
+const Clean& CleanRun() {
+  static const Clean clean = [] {
+    DemoStation station;
+    Clean c;
+    std::string out;
+    EXPECT_EQ(RunAt(station, 0, 0, &c.calls, &out), 0) << out;
+    c.counts = station.Counts();
+    c.reports = station.Reports();
+    return c;
+  }();
+  return clean;
+}
+
+// SIGTERM or SIGKILL at every point of a run, the reports and everything
+// after them included, then a normal run: the counters, the marks and the
+// reports are those of one clean run, and the download list is gone.
+TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
+  const Clean& clean = CleanRun();
+  ASSERT_GT(clean.calls, 10);
+  // The counters of the clean run went up: NL_LIST.RAR was sent 11 times.
+  ASSERT_EQ(clean.counts.begin()->second.find("[03]"), std::string::npos) << clean.counts.begin()->second;
+  // Every third look for each signal, the two interleaved: each phase is
+  // met by both, and the test stays short.
+  for (int signal : {SIGTERM, SIGKILL}) {
+    for (int at = signal == SIGTERM ? 1 : 2; at <= clean.calls; at += 3) {
+      SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGKILL") + " at clock look " + std::to_string(at));
+      DemoStation station;
+      if (signal == SIGKILL) {
+        KillAt(station, at);
+      } else {
+        std::string out;
+        // A signal after the last step has nothing left to stop.
+        if (RunAt(station, at, SIGTERM, nullptr, &out) != 0) {
+          EXPECT_NE(out.find("[?] Run stopped by SIGTERM"), std::string::npos) << out;
+        }
+      }
+      std::string out;
+      ASSERT_EQ(RunAt(station, 0, 0, nullptr, &out), 0) << out;
+      EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
+      EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
+      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lst"));
+      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lsd"));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A directory, a named pipe, a device or a loop of links at one section's
+// log ends that section with a warning naming it; the others run, and the
+// exit code tells that a section was skipped.
+TEST(SharedDirectories, APlantedEntryAtOneSectionsLogStopsOnlyThatSection) {
+  const Clean& clean = CleanRun();
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& path);
+  } cases[] = {
+      {"directory", [](const std::string& p) { fs::create_directory(p); }},
+      {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
+      {"link loop", [](const std::string& p) { fs::create_symlink(p, p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoStation station;
+    const std::string log = station.Dir("logs/binkd.log");
+    fs::remove(log);
+    c.plant(log);
+    std::string out;
+    EXPECT_EQ(RunAt(station, 0, 0, nullptr, &out), 3) << out;
+    EXPECT_NE(out.find("[?] Can't read log " + log + ": "), std::string::npos) << out;
+    EXPECT_NE(ReadFile(station.Dir("self.log")).find("Can't read log " + log + ": "), std::string::npos);
+    // The other two sections wrote the reports of a clean run, and the
+    // counters went up as in a clean run.
+    auto reports = clean.reports;
+    std::erase_if(reports, [&](const auto& r) { return r.first.starts_with("reports/binkd/"); });
+    EXPECT_EQ(Differences(station.Reports(), reports), "");
+    EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
+  }
+}
+
+// A loop of links at a work file name is removed, never followed; the run
+// is a clean run.
+TEST(SharedDirectories, ALinkLoopAtAWorkFileNameIsReplaced) {
+  const Clean& clean = CleanRun();
+  DemoStation station;
+  const std::string work = station.Dir("reports/binkd/binkd.st$");
+  fs::create_symlink(work, work);
+  std::string out;
+  EXPECT_EQ(RunAt(station, 0, 0, nullptr, &out), 0) << out;
+  EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
+  EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
+}
+
+// A hard link planted at a name the run writes by its fixed name: the
+// linked file stays as it was, and where the name cannot be used the run
+// says so (the download marks end the run, as any failure to keep them).
+TEST(SharedDirectories, HardLinksAtFixedNamesNeverReachTheLinkedFile) {
+  struct Case {
+    const char* what;
+    const char* name;  // in the home directory
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"self-log", "self.log", 0, "self.log"},
+      {"download marks", "QORVA.Dlc", 5, "QORVA.Dlc"},
+      {"download list", "QORVA.Lst", 0, ""},  // removed at the start, never opened
+      {"flag", "outbound/qorva.flg", 0, "Unable to create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoStation station;
+    TempDir elsewhere;
+    const fs::path victim = elsewhere.path() / "victim";
+    WriteFile(victim, "precious\n");
+    fs::create_hard_link(victim, station.home.path() / c.name);
+    std::string out;
+    EXPECT_EQ(RunAt(station, 0, 0, nullptr, &out), c.exitCode) << out;
+    EXPECT_EQ(ReadFile(victim), "precious\n");
+    const std::string told = out + (fs::is_regular_file(station.Dir("self.log")) ? ReadFile(station.Dir("self.log")) : "");
+    EXPECT_NE(told.find(c.message), std::string::npos) << told;
+  }
+}
+
+// A link put at the download list while the run goes on is not followed,
+// and the run says loudly that the counters are off.
+TEST(SharedDirectories, ADownloadListThatCannotBeUsedIsToldLoudly) {
+  TempDir home;
+  TestContext tc;
+  tc.ctx.run.homeDirectory = home.str();
+  tc.ctx.run.downloadListPath = home.str() + "QORVA.Lst";
+  WriteFile(home.path() / "victim", "precious\n");
+  fs::create_symlink(home.path() / "victim", home.path() / "QORVA.Lst");
+  EXPECT_FALSE(OpenDownloadList(tc.ctx));
+  EXPECT_NE(tc.Output().find("[?] Can't use the download list " + home.str() +
+                             "QORVA.Lst (#5): download counters are off in this section\n"),
+            std::string::npos)
+      << tc.Output();
+  EXPECT_EQ(ReadFile(home.path() / "victim"), "precious\n");
+}
+
+// Without `output` the global section works in the home directory, never
+// in the directory the run was started from: from "/" as a user who cannot
+// write there, the run ends normally and raises its counters.
+TEST(SharedDirectories, TheGlobalSectionWithoutOutputWorksInTheHomeDirectory) {
+  DemoStation station;
+  std::string as;
+  if (::geteuid() == 0) {
+    // The run must not be able to write in "/": it runs as nobody, over
+    // files it owns.
+    RunShell("chown -R nobody '" + station.home.str() + "'");
+    as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  const ShellResult r = RunShell("cd / && " + as + "'" + station.home.str() + "qorva' </dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("Can't write in the work directory"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(station.Dir("files/nodelist/Files.Bbs")).find("[03]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qorva::test
