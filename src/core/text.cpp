@@ -154,6 +154,10 @@ void ReplaceControlCharacters(char* text, std::size_t size) {
       text[i] = ' ';
     } else if (c < 0x20 || c == 0x7F) {
       text[i] = '?';
+    } else if (c == 0x8D) {
+      text[i] = 'H';
+    } else if (c == 0xFF) {
+      text[i] = ' ';
     }
   }
 }

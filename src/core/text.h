@@ -89,8 +89,13 @@ std::string Trim(std::string_view text);
 // Text that came from outside (a log line: a remote's sysop, system and
 // mailer names, file names) is made harmless before the program shows,
 // reports or posts it: every control character (0x00 to 0x1F and DEL) is
-// replaced, a tab by a blank and the others by "?". Bytes 0x80 to 0xFF are
-// letters, box drawing and signs in code page 866 and stay.
+// replaced, a tab by a blank and the others by "?". Two bytes above 0x7F
+// that FidoNet software treats as controls get look-alikes: 0x8D, the
+// capital EN in code page 866, is also the soft carriage return that many
+// readers and tossers drop or break a line at, so it becomes the Latin "H"
+// (the usual FidoNet stand-in); 0xFF, the no-break space, becomes a blank.
+// The other bytes 0x80 to 0xFE are letters, box drawing and signs in code
+// page 866 and stay.
 void ReplaceControlCharacters(char* text, std::size_t size);
 std::string ReplaceControlCharacters(std::string_view text);
 

@@ -160,8 +160,9 @@ TEST(CalendarTest, KnownValues) {
   EXPECT_EQ(duration.hour, 1);
 }
 
-// Control characters from outside become "?" (a tab a blank); code page 866
-// letters, box drawing and the triangles' neighbours above 0x7F stay.
+// Control characters from outside become "?" (a tab a blank), the soft
+// carriage return 0x8D a Latin "H" and 0xFF a blank; code page 866 letters,
+// box drawing and the triangles' neighbours above 0x7F stay.
 TEST(ReplaceControlCharactersTest, OnlyControlCharactersChange) {
   const struct {
     std::string in, out;
@@ -170,7 +171,8 @@ TEST(ReplaceControlCharactersTest, OnlyControlCharactersChange) {
       {"\x1b[2J\x07\x01" "AREA:X\x7f", "?[2J??AREA:X?"},
       {std::string("a\0b\tc\rd\ne", 9), "a?b c?d?e"},
       {"\x10\x11", "??"},
-      {"\x8d\xff\xc9\xcd\xbb\xa0", "\x8d\xff\xc9\xcd\xbb\xa0"},
+      {"\x8d\xa8\xaa\xae\xab\xa0\xa9\xff", "H\xa8\xaa\xae\xab\xa0\xa9 "},
+      {"\x80\x9f\xc9\xcd\xbb\xe0\xfe", "\x80\x9f\xc9\xcd\xbb\xe0\xfe"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceControlCharacters(c.in), c.out) << c.in;
 }
