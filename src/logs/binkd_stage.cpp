@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t kMaxNote = 50;
 constexpr std::size_t kMaxRewritten = 80;
+// An address line holds the address word and the whole version text, which
+// together may pass the length of other rewritten lines.
+constexpr std::size_t kMaxAddressWord = 32;
+constexpr std::size_t kMaxAddressLine = 15 + kMaxAddressWord + 8 + kMaxNote;
 // Slots of processes that never log an end line would otherwise pile up over
 // a long log; past these bounds the oldest slot goes to the self-log as a
 // leftover, so memory stays flat.
@@ -114,12 +118,19 @@ const std::string& Pattern(const ScanPipe& pipe, int number) {
 
 // A rewritten line: the date prefix and the text, cut to the length of a
 // rewritten line, built in place in the slot's list.
-void HoldLine(std::vector<std::string>& lines, std::string_view prefix, std::string_view text) {
+void HoldLine(std::vector<std::string>& lines, std::string_view prefix, std::string_view text,
+              std::size_t max = kMaxRewritten) {
   std::string& line = lines.emplace_back();
-  const std::size_t headLength = std::min(prefix.size(), kMaxRewritten);
-  line.reserve(std::min(prefix.size() + text.size(), kMaxRewritten));
+  const std::size_t headLength = std::min(prefix.size(), max);
+  line.reserve(std::min(prefix.size() + text.size(), max));
   line.append(prefix.substr(0, headLength));
-  line.append(text.substr(0, kMaxRewritten - headLength));
+  line.append(text.substr(0, max - headLength));
+}
+
+// "ADDR, using VERSION": the line that tells the recognizer whom the
+// session was with and the remote's mailer, the version text whole.
+std::string AddressLineText(const ScanPipe& pipe, std::string_view address, std::string_view version) {
+  return Cut(address, kMaxAddressWord) + ", " + pipe.logs.patterns.text[kPatUsing] + " " + std::string(version);
 }
 
 // Everything one BinkD line was found to be.
@@ -130,7 +141,20 @@ struct Rewrite {
   std::string note;                // its note
   int64_t received = 0;            // bytes of a file logged as received
   int64_t sent = 0;                // bytes of a file logged as sent
+  bool addressLine = false;        // the first text is the address line
 };
+
+// "got NAME.req, starting COMMAND" or "got NAME.req, delayed starting
+// COMMAND": binkd runs the request processor on a received request.
+bool IsRequestProcessor(std::string_view text) {
+  if (!Begins(text, "got ")) return false;
+  const std::size_t comma = text.find(", ");
+  if (comma == std::string_view::npos) return false;
+  std::string name = LowerCase(text.substr(4, comma - 4));
+  std::string_view after = text.substr(comma + 2);
+  return (name.ends_with(".req") || name.ends_with(".rq")) &&
+         (Begins(after, "starting ") || Begins(after, "delayed starting "));
+}
 
 // A file name as the rewritten file lines carry it: the name behind the
 // last "/", "\" or ":", blanks turned into "_" so that it stays one word.
@@ -492,6 +516,10 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
     int old = own->second;
     BinkdSlot& from = SlotAt(slots, old);
     BinkdSlot& to = SlotAt(slots, number);
+    if (from.addressLine >= 0 && to.addressLine < 0) {
+      to.addressLine = static_cast<int64_t>(to.lines.size()) + from.addressLine;
+      to.version = from.version;
+    }
     for (std::string& line : from.lines) to.lines.push_back(std::move(line));
     from.lines.clear();
     if (to.address.empty()) to.address = from.address;
@@ -618,12 +646,18 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
   } else if (Begins(text, "addr:")) {
     newAddress = AddressWord(Sub(text, 6));
-    if (slot != nullptr && !slot->note.empty()) {
-      out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(pipe, kPatUsing) + " " +
-                          slot->note);
+    if (slot != nullptr && !slot->note.empty() && !newAddress.empty()) {
+      out.texts.push_back(AddressLineText(pipe, newAddress, slot->note));
+      out.addressLine = true;
+      slot->version = slot->note;
       slot->note.clear();
       addressed = true;
     }
+  } else if (IsRequestProcessor(text)) {
+    // binkd hands a received request to the external processor: the
+    // session's request was answered by it.
+    out.texts.push_back(Pattern(pipe, kPatRunning) + " " + std::string(Sub(text, 4, text.find(',') - 4)));
+    out.texts.push_back(Pattern(pipe, kPatReturned) + " 0");
   } else if (Begins(text, "call to")) {
     newAddress = AddressWord(Sub(text, 8));
     out.texts.push_back(Pattern(pipe, kPatCalling) + std::string(Sub(text, 7)));
@@ -676,7 +710,15 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     // counted the file as failed: then the process has no slot any more.
     std::string name = FileName(WordUntil(Sub(text, 13), " \t"));
     if (slot != nullptr) {
-      out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, name), "interrupted"));
+      // The position it was interrupted at is what the file holds: the
+      // bytes received are that position less the offset it resumed from.
+      BinkdTransfer file = TakeTransfer(slot, true, name);
+      const std::size_t at = text.find(" interrupted at ");
+      if (at != std::string_view::npos && Sub(text, at + 16, 1).find_first_of("0123456789") == 0) {
+        file.size = LeadingNumber(Sub(text, at + 16));
+        file.offset = std::min(file.offset, file.size);
+      }
+      out.texts.push_back(FailedFileLine(file, "interrupted"));
     } else {
       FileOfEndedSession(pipe, process, line, name);
     }
@@ -690,6 +732,14 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     BinkdEndedSession ended;
     ended.process = process;
     SummaryLines(pipe, text, slot, out, ended.address);
+    if (slot != nullptr && !ended.address.empty() && slot->addressLine >= 0 &&
+        static_cast<std::size_t>(slot->addressLine) < slot->lines.size()) {
+      // The session was for the address of the "done" line, which need not
+      // be the first one the remote presented.
+      std::string& held = slot->lines[static_cast<std::size_t>(slot->addressLine)];
+      held = held.substr(0, std::min<std::size_t>(15, held.size())) +
+             AddressLineText(pipe, ended.address, slot->version);
+    }
     if (slot != nullptr && !slot->transfers.empty()) {
       // Files still under way when the session ended did not arrive. They
       // follow the address, so that they are filed under their node.
@@ -735,8 +785,9 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (slot->address.empty()) slot->address = newAddress;
     slot->bytesReceived += out.received;
     slot->bytesSent += out.sent;
+    if (out.addressLine) slot->addressLine = static_cast<int64_t>(slot->lines.size());
     for (const std::string& t : out.texts) {
-      HoldLine(slot->lines, prefix, t);
+      HoldLine(slot->lines, prefix, t, out.addressLine && &t == &out.texts.front() ? kMaxAddressLine : kMaxRewritten);
       ++slots.heldLines;
     }
   }

@@ -1,5 +1,6 @@
 #include "reports/graphic_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,9 @@ constexpr char kSingleCross = static_cast<char>(0xD8);        // ╪
 constexpr char kRightTriangle = static_cast<char>(0x10);
 constexpr char kLeftTriangle = static_cast<char>(0x11);
 
+// Catalogue entry of the label of the most sessions at once.
+constexpr int kMostAtOnceText = 94;
+
 // Legend line that names each kind of line use (kind 1 to 6).
 constexpr std::array<int, kGraphicKinds> kLegendLineOfKind = {4, 3, 2, 5, 6, 7};
 
@@ -57,7 +61,8 @@ LegendValue MakeLegendValue(int64_t total, int64_t periodSeconds) {
   const int64_t divisor = periodSeconds == 0 ? 1 : periodSeconds;
   LegendValue value;
   value.duration = DurationText(total);
-  value.share = AlignRight("(" + IntToText(total * 100 / divisor), 5);
+  // Never above 100: a total is a time within the period.
+  value.share = AlignRight("(" + IntToText(std::min<int64_t>(total * 100 / divisor, 100)), 5);
   return value;
 }
 
@@ -144,6 +149,7 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
     totals[1] += input.kindTotals[kind];
     totals[static_cast<std::size_t>(kLegendLineOfKind[kind])] = input.kindTotals[kind];
   }
+  if (input.busy >= 0) totals[1] = input.busy;
 
   // Columns start at the hour the period starts.
   const int startHour = ((input.startHour % 24) + 24) % 24;
@@ -217,6 +223,7 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
         WideRule(kDoubleBottomLeft, kSingleBottomTee, kDoubleBottomTee, kDoubleBottomRight), width));
   }
 
+  if (input.mostAtOnce > 0) lines.push_back(" " + input.mostAtOnceLabel + ": " + IntToText(input.mostAtOnce));
   lines.push_back(AlignRight(input.version, input.wide ? 78 : 77));
   return lines;
 }
@@ -266,6 +273,9 @@ void WriteGraphicReport(RunContext& ctx) {
     }
   }
   input.kindTotals = table.totals;
+  input.busy = table.busy;
+  input.mostAtOnce = table.mostAtOnce;
+  input.mostAtOnceLabel = ctx.catalogue.Text(kMostAtOnceText);
 
   const bool combined = settings.multiline && ctx.run.sectionsProcessed > 1;
   const int64_t sections = combined ? CombinedSections(ctx.run) : 1;

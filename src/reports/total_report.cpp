@@ -44,16 +44,18 @@ void AddTime(int32_t& sum, int32_t seconds) {
   sum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
+// The day of a time value, counted from 1970, reading the value as unsigned
+// like the calendar does.
+int64_t DayNumber(int32_t time) { return static_cast<uint32_t>(time) / 86400; }
+
 // Protocol letters by the code in bits 4-6 of the session flags.
 constexpr const char* kProtocolLetters = "-zZDJHhX";
 
 // Summaries in ascending address order: zone, net, node, point as signed
-// numbers, each moved into an unsigned 16-bit range so that the packed key
-// sorts the same way.
-uint64_t OrderKey(const FtnAddress& a) {
-  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768); };
-  return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
-}
+// numbers.
+struct AddressOrder {
+  bool operator()(const FtnAddress& a, const FtnAddress& b) const { return CompareAddresses(a, b) < 0; }
+};
 
 // Counts of keys, by their rank in the final order, for the positions that
 // the "Making " lines report: how many summaries preceded a new one when it
@@ -85,12 +87,12 @@ class SummaryBuilder {
     NodeSummary summary;
     for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
       GetSummary(ctx, i, summary);
-      summaries_.emplace(OrderKey(summary.address), summary);
+      summaries_.emplace(summary.address, summary);
     }
   }
 
   NodeSummary& Find(const FtnAddress& key) {
-    auto [it, made] = summaries_.try_emplace(OrderKey(key));
+    auto [it, made] = summaries_.try_emplace(key);
     if (made) {
       it->second.address = key;
       made_.push_back(key);
@@ -111,16 +113,16 @@ class SummaryBuilder {
 
  private:
   void LogMade() {
-    std::map<uint64_t, std::size_t> rank;
+    std::map<FtnAddress, std::size_t, AddressOrder> rank;
     for (const auto& entry : summaries_) rank.emplace(entry.first, rank.size());
     RankCounter counter(rank.size());
     std::vector<bool> isNew(rank.size(), false);
-    for (const FtnAddress& key : made_) isNew[rank[OrderKey(key)]] = true;
+    for (const FtnAddress& key : made_) isNew[rank[key]] = true;
     for (std::size_t r = 0; r < isNew.size(); ++r) {
       if (!isNew[r]) counter.Add(r);  // summaries that were in the store before
     }
     for (const FtnAddress& key : made_) {
-      const std::size_t r = rank[OrderKey(key)];
+      const std::size_t r = rank[key];
       SelfLogWrite(ctx_, 4, "Making " + AddressText(ctx_, key, false, false) + " at pos " +
                                 std::to_string(counter.Below(r)));
       counter.Add(r);
@@ -128,7 +130,7 @@ class SummaryBuilder {
   }
 
   RunContext& ctx_;
-  std::map<uint64_t, NodeSummary> summaries_;
+  std::map<FtnAddress, NodeSummary, AddressOrder> summaries_;
   std::vector<FtnAddress> made_;  // new summaries in the order they were made
 };
 
@@ -190,13 +192,20 @@ class SessionPass {
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
     PagedStore& store = ctx_.logs.store;
+    FindLateSessions();
     SessionRecord session;
+    std::size_t nextLate = 0;
     for (int32_t i = 0; i < store.sessionCount; ++i) {
-      GetSession(ctx_, i, session);
       if (i == 0) ctx_.reports.noSessions = false;
       ProgressStep(ctx_, 250, store.sessionCount, i);
+      if (nextLate < lateIndexes_.size() && lateIndexes_[nextLate] == i) {
+        ++nextLate;  // listed under its own day, before the next day's header
+        continue;
+      }
+      GetSession(ctx_, i, session);
       Session(run, bodyLine, session);
     }
+    FlushLate(run, bodyLine, INT64_MAX);
   }
 
   // Ends the pass: the summaries go to the store, the period is fixed.
@@ -209,11 +218,67 @@ class SessionPass {
     }
     int32_t length = static_cast<int32_t>(static_cast<uint32_t>(lastEnd_) - static_cast<uint32_t>(firstStart_));
     if (length < 0) length += kYearSeconds;
+    // Shares of the line use are of the period the report covers: the
+    // configured one, cut to the part the logs cover.
+    const SectionSettings& settings = ctx_.config.settings;
+    const ScanCounters& scan = ctx_.logs.scan;
+    // The sessions' own span when the logs' part is not known.
+    int32_t from = earliestStart_;
+    int32_t to = latestEnd_;
+    if (scan.covered) {
+      // A session over the period's end belongs to it whole.
+      const int32_t periodFrom = std::max(std::min(settings.periodStart, earliestStart_), scan.coveredFrom);
+      const int32_t periodTo = std::min(std::max(settings.periodEnd, latestEnd_), scan.coveredTo);
+      if (periodFrom <= periodTo && periodFrom <= earliestStart_ && periodTo >= latestEnd_) {
+        from = periodFrom;
+        to = periodTo;
+        length = to - from;
+      }
+    }
+    FinishLineUse(reports.lineUse, from, to);
     reports.periodLength = length;
     reports.lastPeriodText = DateTimeText(lastEnd_);
   }
 
  private:
+  // Sessions are stored as they ended: one over midnight follows the
+  // sessions of the next day that ended before it. Such late sessions (a
+  // start day before one already met) are found first and listed, in the
+  // order they started, before the header of the next day, so that every
+  // day has one header with all of its sessions under it.
+  void FindLateSessions() {
+    PagedStore& store = ctx_.logs.store;
+    SessionRecord session;
+    int64_t latestDay = INT64_MIN;
+    std::vector<std::pair<int32_t, int32_t>> late;  // start, index
+    for (int32_t i = 0; i < store.sessionCount; ++i) {
+      GetSession(ctx_, i, session);
+      if (!SessionInPeriod(ctx_, session.startTime, session.endTime)) continue;
+      const int64_t day = DayNumber(session.startTime);
+      if (day < latestDay) {
+        late.emplace_back(session.startTime, i);
+      } else {
+        latestDay = day;
+      }
+    }
+    lateIndexes_.clear();
+    for (const auto& entry : late) lateIndexes_.push_back(entry.second);  // found in ascending order
+    // Times read as unsigned, like the calendar does.
+    std::stable_sort(late.begin(), late.end(), [](const auto& a, const auto& b) {
+      return static_cast<uint32_t>(a.first) < static_cast<uint32_t>(b.first);
+    });
+    late_ = std::move(late);
+  }
+
+  // Lists the late sessions that started before the given day.
+  void FlushLate(TemplateRun& run, const std::string& bodyLine, int64_t beforeDay) {
+    SessionRecord session;
+    while (nextFlushed_ < late_.size() && DayNumber(late_[nextFlushed_].first) < beforeDay) {
+      GetSession(ctx_, late_[nextFlushed_++].second, session);
+      Session(run, bodyLine, session);
+    }
+  }
+
   void Session(TemplateRun& run, const std::string& bodyLine, const SessionRecord& s) {
     const FtnAddress& remote = s.remote;
     const bool selected = MatchMaskList(ctx_.config, remote, settings_.nodes) || IsEmptyAddress(remote) ||
@@ -224,7 +289,11 @@ class SessionPass {
     if (!anyInPeriod_) {
       anyInPeriod_ = true;
       firstStart_ = s.startTime;
+      earliestStart_ = s.startTime;
+      latestEnd_ = s.endTime;
     }
+    earliestStart_ = std::min(earliestStart_, s.startTime);
+    latestEnd_ = std::max(latestEnd_, s.endTime);
     const int64_t bytes = static_cast<int64_t>(s.received) + s.sent;
     AddLineUse(ctx_.reports.lineUse, LineKind(s, bytes), s.startTime, s.endTime);
     if (!selected) return;
@@ -235,9 +304,12 @@ class SessionPass {
     if (options_.hidedetails && (IsEmptyAddress(remote) || (bytes == 0 && s.speed == 0))) return;
 
     const ShortText start = DateTimeForm(s.startTime);
-    if (start.View().substr(0, 5) != dayText_) {
+    const int64_t day = DayNumber(s.startTime);
+    if (dayText_.empty() || day > day_) FlushLate(run, bodyLine, day);
+    if (dayText_.empty() || day > day_) {
       if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
       dayText_ = start.View().substr(0, 5);
+      day_ = day;
       StoreVariable(ctx_, "Date", start);
       run.WriteExpanded(run.dividerLine);
     }
@@ -263,7 +335,9 @@ class SessionPass {
     if (s.remote.zone >= 1) {
       node.received += s.received;
       node.sent += s.sent;
-      AddTime(node.online, timeBasis);
+      // A session shorter than a second counts one second, so that the
+      // node's average stays a rate its sessions reached.
+      AddTime(node.online, std::max(timeBasis, 1));
     }
     CountOne(node.sessions);
     node.sessionFlags = static_cast<uint16_t>(node.sessionFlags | (s.flags & 7) | ((s.flags >> 7) & 8));
@@ -284,10 +358,10 @@ class SessionPass {
     isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
     isSuccess_.Store(ctx_, std::string_view(&success, 1));
     address_.Store(ctx_, addressTexts_.Of(ctx_, s.remote));
-    online_.Store(ctx_, ClockDurationForm(duration));
+    online_.Store(ctx_, SpacedClockDurationForm(duration));
     received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
     sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
-    cps_.Store(ctx_, real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
+    cps_.Store(ctx_, real ? CpsForm(CappedAverageSpeed(bytes, timeBasis, RateKey(s.maxCps))) : ShortText("    "));
     speed_.Store(ctx_, SpeedText(s.speed));
   }
 
@@ -296,9 +370,15 @@ class SessionPass {
   const TotalOptions& options_;
   SummaryBuilder summaries_;
   std::string dayText_;      // "dd/mm" of the last day a divider was written for
+  int64_t day_ = 0;          // its day number
+  std::vector<std::pair<int32_t, int32_t>> late_;  // late sessions: start, index, by start
+  std::vector<int32_t> lateIndexes_;                // their indexes, ascending
+  std::size_t nextFlushed_ = 0;                     // late sessions listed so far
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
+  int32_t earliestStart_ = 0;
+  int32_t latestEnd_ = 0;
   AddressTexts addressTexts_;
   // The variables of the body line, stored for every session.
   BoundVariable bTime_{"BTime"};

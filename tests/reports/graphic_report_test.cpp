@@ -112,7 +112,8 @@ TEST(GraphicDayCountTest, PeriodPlusThreeTenthsOfADayRoundedAtLeastOne) {
   for (const Case& c : cases) EXPECT_EQ(GraphicDayCount(c.seconds), c.days) << c.seconds;
 }
 
-TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
+// A share never passes 100 %, not even of a period of 0 (divided by one).
+TEST(GraphicDrawTest, ShareOfAZeroPeriodStopsAtAHundred) {
   test::ChartFixture fixture;
   GraphicInput input;
   input.labels = MakeGraphicLabels(fixture.tc.ctx.catalogue, "");
@@ -120,8 +121,8 @@ TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
   input.kindTotals[0] = 7;
   input.periodSeconds = 0;
   const std::vector<std::string> lines = DrawGraphic(input);
-  // Row 13 shows the busy time: 7 seconds of a period of 0 are 700%.
-  EXPECT_NE(lines[3 + 16 - 13].find("(700%)"), std::string::npos) << lines[3 + 16 - 13];
+  // Row 13 shows the busy time: 7 seconds of a period of 0.
+  EXPECT_NE(lines[3 + 16 - 13].find("(100%)"), std::string::npos) << lines[3 + 16 - 13];
 }
 
 // Long periods (multiline mode multiplies the period by the sections) keep
