@@ -647,7 +647,9 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
   } else if (Begins(text, "addr:")) {
     newAddress = AddressWord(Sub(text, 6));
     if (slot != nullptr && !slot->note.empty() && !newAddress.empty()) {
-      out.texts.push_back(AddressLineText(pipe, newAddress, slot->note));
+      // A call is for the node called, whatever AKA the remote names first;
+      // an incoming session's address is settled by its "done" line.
+      out.texts.push_back(AddressLineText(pipe, slot->address.empty() ? newAddress : slot->address, slot->note));
       out.addressLine = true;
       slot->version = slot->note;
       slot->note.clear();

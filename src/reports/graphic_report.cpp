@@ -43,6 +43,10 @@ constexpr char kSingleCross = static_cast<char>(0xD8);        // ╪
 constexpr char kRightTriangle = static_cast<char>(0x10);
 constexpr char kLeftTriangle = static_cast<char>(0x11);
 
+// Catalogue entries of the word after the count of sections: one, a few,
+// many.
+constexpr int kSectionWords = 95;
+
 // Catalogue entry of the label of the most sessions at once.
 constexpr int kMostAtOnceText = 94;
 
@@ -242,11 +246,10 @@ int64_t CombinedSections(const RunState& run) {
 std::string GraphicTitle(const RunContext& ctx, bool combined, int64_t sections) {
   std::string title = ctx.catalogue.Text(89);
   if (!combined) return title;
-  std::string word = ctx.catalogue.Text(90);
-  // Russian plural: the word ending in "и" takes "й" from five on.
-  if (!word.empty() && word.back() == static_cast<char>(0xA8) && sections > 4) {
-    word.back() = static_cast<char>(0xA9);
-  }
+  // The word agrees with the number (entries 95 to 97); a language file
+  // without them has the one word of entry 90.
+  const std::string word = ctx.catalogue.Text(kSectionWords + 2).empty() ? ctx.catalogue.Text(90)
+                                                                          : CountWord(ctx.catalogue, sections, kSectionWords);
   return title + " (" + IntToText(sections) + " " + word + ")";
 }
 

@@ -194,18 +194,22 @@ class SessionPass {
     PagedStore& store = ctx_.logs.store;
     FindLateSessions();
     SessionRecord session;
-    std::size_t nextLate = 0;
+    std::size_t nextLate = 0;      // in late_, by the place they are listed at
+    std::size_t nextSkipped = 0;   // in lateIndexes_
     for (int32_t i = 0; i < store.sessionCount; ++i) {
       if (i == 0) ctx_.reports.noSessions = false;
       ProgressStep(ctx_, 250, store.sessionCount, i);
-      if (nextLate < lateIndexes_.size() && lateIndexes_[nextLate] == i) {
-        ++nextLate;  // listed under its own day, before the next day's header
+      while (nextLate < late_.size() && late_[nextLate].listedBefore == i) {
+        GetSession(ctx_, late_[nextLate++].index, session);
+        Session(run, bodyLine, session);
+      }
+      if (nextSkipped < lateIndexes_.size() && lateIndexes_[nextSkipped] == i) {
+        ++nextSkipped;  // listed already, under its own day
         continue;
       }
       GetSession(ctx_, i, session);
       Session(run, bodyLine, session);
     }
-    FlushLate(run, bodyLine, INT64_MAX);
   }
 
   // Ends the pass: the summaries go to the store, the period is fixed.
@@ -242,41 +246,37 @@ class SessionPass {
 
  private:
   // Sessions are stored as they ended: one over midnight follows the
-  // sessions of the next day that ended before it. Such late sessions (a
-  // start day before one already met) are found first and listed, in the
-  // order they started, before the header of the next day, so that every
-  // day has one header with all of its sessions under it.
+  // sessions of the next day that ended before it. Such a late session
+  // (started on an earlier day than sessions before it, and still on line
+  // when their day began) is found first and listed, in the order the late
+  // ones started, before the first session of that later day, so that every
+  // day has one header with all of its sessions under it. A session of an
+  // earlier day that ended before the later one began (the next section's
+  // log in multiline mode) starts a new sequence of days instead.
   void FindLateSessions() {
     PagedStore& store = ctx_.logs.store;
     SessionRecord session;
     int64_t latestDay = INT64_MIN;
-    std::vector<std::pair<int32_t, int32_t>> late;  // start, index
+    int32_t firstOfLatestDay = 0;
+    late_.clear();
+    lateIndexes_.clear();
     for (int32_t i = 0; i < store.sessionCount; ++i) {
       GetSession(ctx_, i, session);
       if (!SessionInPeriod(ctx_, session.startTime, session.endTime)) continue;
       const int64_t day = DayNumber(session.startTime);
-      if (day < latestDay) {
-        late.emplace_back(session.startTime, i);
-      } else {
+      if (day < latestDay && DayNumber(session.endTime) >= latestDay) {
+        late_.push_back({firstOfLatestDay, session.startTime, i});
+        lateIndexes_.push_back(i);  // found in ascending order
+      } else if (day != latestDay) {
         latestDay = day;
+        firstOfLatestDay = i;
       }
     }
-    lateIndexes_.clear();
-    for (const auto& entry : late) lateIndexes_.push_back(entry.second);  // found in ascending order
     // Times read as unsigned, like the calendar does.
-    std::stable_sort(late.begin(), late.end(), [](const auto& a, const auto& b) {
-      return static_cast<uint32_t>(a.first) < static_cast<uint32_t>(b.first);
+    std::stable_sort(late_.begin(), late_.end(), [](const LateSession& a, const LateSession& b) {
+      return a.listedBefore < b.listedBefore ||
+             (a.listedBefore == b.listedBefore && static_cast<uint32_t>(a.start) < static_cast<uint32_t>(b.start));
     });
-    late_ = std::move(late);
-  }
-
-  // Lists the late sessions that started before the given day.
-  void FlushLate(TemplateRun& run, const std::string& bodyLine, int64_t beforeDay) {
-    SessionRecord session;
-    while (nextFlushed_ < late_.size() && DayNumber(late_[nextFlushed_].first) < beforeDay) {
-      GetSession(ctx_, late_[nextFlushed_++].second, session);
-      Session(run, bodyLine, session);
-    }
   }
 
   void Session(TemplateRun& run, const std::string& bodyLine, const SessionRecord& s) {
@@ -305,8 +305,7 @@ class SessionPass {
 
     const ShortText start = DateTimeForm(s.startTime);
     const int64_t day = DayNumber(s.startTime);
-    if (dayText_.empty() || day > day_) FlushLate(run, bodyLine, day);
-    if (dayText_.empty() || day > day_) {
+    if (dayText_.empty() || day != day_) {
       if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
       dayText_ = start.View().substr(0, 5);
       day_ = day;
@@ -371,9 +370,13 @@ class SessionPass {
   SummaryBuilder summaries_;
   std::string dayText_;      // "dd/mm" of the last day a divider was written for
   int64_t day_ = 0;          // its day number
-  std::vector<std::pair<int32_t, int32_t>> late_;  // late sessions: start, index, by start
-  std::vector<int32_t> lateIndexes_;                // their indexes, ascending
-  std::size_t nextFlushed_ = 0;                     // late sessions listed so far
+  struct LateSession {
+    int32_t listedBefore;  // index of the session it is listed before
+    int32_t start;
+    int32_t index;
+  };
+  std::vector<LateSession> late_;     // by the place they are listed at, then start
+  std::vector<int32_t> lateIndexes_;  // their indexes, ascending
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
