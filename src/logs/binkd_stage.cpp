@@ -142,6 +142,8 @@ struct Rewrite {
   int64_t received = 0;            // bytes of a file logged as received
   int64_t sent = 0;                // bytes of a file logged as sent
   bool addressLine = false;        // the first text is the address line
+  bool deferred = false;           // a "done" line waiting for interrupted files
+  std::size_t summaryTexts = 0;    // the last texts that the "done" line made
 };
 
 // "got NAME.req, starting COMMAND" or "got NAME.req, delayed starting
@@ -247,6 +249,19 @@ BinkdTransfer TakeTransfer(BinkdSlot* slot, bool inbound, const std::string& nam
   found = *it;
   slot->transfers.erase(it);
   return found;
+}
+
+// "receiving of NAME interrupted at POSITION": the file under way, taken
+// out of the slot, with what arrived as its size: the position it stopped
+// at is what the file holds, less the offset it resumed from.
+BinkdTransfer InterruptedTransfer(BinkdSlot* slot, std::string_view text) {
+  BinkdTransfer file = TakeTransfer(slot, true, FileName(WordUntil(Sub(text, 13), " \t")));
+  const std::size_t at = text.find(" interrupted at ");
+  if (at != std::string_view::npos && Sub(text, at + 16, 1).find_first_of("0123456789") == 0) {
+    file.size = LeadingNumber(Sub(text, at + 16));
+    file.offset = std::min(file.offset, file.size);
+  }
+  return file;
 }
 
 // "receiving NAME (SIZE byte(s), off OFFSET)", "sending PATH as NAME (SIZE)"
@@ -534,6 +549,32 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
   return number;
 }
 
+// Lines of files of an ended session, held before its "done" line's texts
+// with that line's time (a later time would make the recognizer skip the
+// summary as a line out of order), behind the address they are filed under.
+void HoldBeforeSummary(BinkdSlots& slots, BinkdSlot& slot, const std::vector<std::string>& texts) {
+  std::vector<std::string> held;
+  if (!slot.endedAddress.empty()) HoldLine(held, slot.summaryPrefix, slot.endedAddress);
+  for (const std::string& text : texts) HoldLine(held, slot.summaryPrefix, text);
+  const std::size_t at = std::min(slot.summaryAt, slot.lines.size());
+  slot.lines.insert(slot.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(held.begin()),
+                    std::make_move_iterator(held.end()));
+  slot.summaryAt = at + held.size();
+  slots.heldLines += held.size();
+}
+
+// Ends the wait of an ended session for its interrupted files: those not
+// named count with the size they were offered with; the session is replayed.
+void FinishEndedSession(BinkdSlots& slots, int number) {
+  BinkdSlot& slot = SlotAt(slots, number);
+  std::vector<std::string> texts;
+  for (const BinkdTransfer& file : slot.transfers) texts.push_back(FailedFileLine(file, "interrupted"));
+  if (!texts.empty()) HoldBeforeSummary(slots, slot, texts);
+  slot.transfers.clear();
+  slot.awaitingInterrupted = false;
+  StartReplay(slots, number);
+}
+
 constexpr std::size_t kRecentlyEnded = 16;
 
 void NoteEndedSession(BinkdSlots& slots, BinkdEndedSession ended) {
@@ -615,6 +656,17 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (pending != 0) slotNumber = HandOver(slots, pending, process);
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
+  if (slot != nullptr && slot->awaitingInterrupted) {
+    if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
+      const BinkdTransfer file = InterruptedTransfer(slot, text);
+      HoldBeforeSummary(slots, *slot, {FailedFileLine(file, "interrupted")});
+      if (slot->transfers.empty()) FinishEndedSession(slots, slotNumber);
+      return;
+    }
+    FinishEndedSession(slots, slotNumber);
+    slot = nullptr;
+    slotNumber = 0;
+  }
   // A session that never ends ends at the time of its process's last line.
   const std::string prefix = MailerDatePrefix(line);
   if (slot != nullptr) slot->lastPrefix = prefix;
@@ -710,19 +762,10 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     // "receiving of NAME interrupted at POSITION": the file did not arrive.
     // binkd may log it behind the session's "done" line, which has already
     // counted the file as failed: then the process has no slot any more.
-    std::string name = FileName(WordUntil(Sub(text, 13), " \t"));
     if (slot != nullptr) {
-      // The position it was interrupted at is what the file holds: the
-      // bytes received are that position less the offset it resumed from.
-      BinkdTransfer file = TakeTransfer(slot, true, name);
-      const std::size_t at = text.find(" interrupted at ");
-      if (at != std::string_view::npos && Sub(text, at + 16, 1).find_first_of("0123456789") == 0) {
-        file.size = LeadingNumber(Sub(text, at + 16));
-        file.offset = std::min(file.offset, file.size);
-      }
-      out.texts.push_back(FailedFileLine(file, "interrupted"));
+      out.texts.push_back(FailedFileLine(InterruptedTransfer(slot, text), "interrupted"));
     } else {
-      FileOfEndedSession(pipe, process, line, name);
+      FileOfEndedSession(pipe, process, line, FileName(WordUntil(Sub(text, 13), " \t")));
     }
   } else if (text.ends_with(" skipped by remote")) {
     // "NAME skipped by remote": a file this side offered and the remote refused.
@@ -734,6 +777,7 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     BinkdEndedSession ended;
     ended.process = process;
     SummaryLines(pipe, text, slot, out, ended.address);
+    out.summaryTexts = out.texts.size();
     if (slot != nullptr && !ended.address.empty() && slot->addressLine >= 0 &&
         static_cast<std::size_t>(slot->addressLine) < slot->lines.size()) {
       // The session was for the address of the "done" line, which need not
@@ -744,19 +788,31 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     }
     if (slot != nullptr && !slot->transfers.empty()) {
       // Files still under way when the session ended did not arrive. They
-      // follow the address, so that they are filed under their node.
+      // follow the address, so that they are filed under their node. A
+      // received one waits for the line that names where it stopped.
       std::vector<std::string> texts;
-      if (!ended.address.empty()) texts.push_back(ended.address);
+      std::vector<BinkdTransfer> received;
       for (const BinkdTransfer& file : slot->transfers) {
-        texts.push_back(FailedFileLine(file, "interrupted"));
         ended.counted.push_back(file.name);
+        if (file.inbound) {
+          received.push_back(file);
+        } else {
+          texts.push_back(FailedFileLine(file, "interrupted"));
+        }
       }
-      slot->transfers.clear();
+      if (!texts.empty() && !ended.address.empty()) texts.insert(texts.begin(), ended.address);
+      slot->transfers = std::move(received);
       texts.insert(texts.end(), out.texts.begin(), out.texts.end());
       out.texts = std::move(texts);
     }
+    if (slot != nullptr && !slot->transfers.empty()) {
+      out.deferred = true;
+      slot->endedAddress = ended.address;
+      slot->summaryPrefix = prefix;
+    } else {
+      out.replay = true;
+    }
     NoteEndedSession(slots, std::move(ended));
-    out.replay = true;
   } else if (Begins(text, "incoming from")) {
     out.texts.push_back(Pattern(pipe, kPatRing) + " [RING]");
     out.incomingFrom = true;
@@ -783,7 +839,11 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (incoming) slot->incoming = true;
     if (connects) slot->connected = true;
     if (addressed) slot->addressed = true;
-    if (out.replay) slot->ended = true;
+    if (out.replay || out.deferred) slot->ended = true;
+    if (out.deferred) {
+      slot->awaitingInterrupted = true;
+      slot->summaryAt = slot->lines.size() + out.texts.size() - out.summaryTexts;
+    }
     if (slot->address.empty()) slot->address = newAddress;
     slot->bytesReceived += out.received;
     slot->bytesSent += out.sent;
@@ -831,6 +891,9 @@ void NextReplayLine(BinkdSlots& slots, std::string& line) {
 
 bool EndOpenBinkdSessions(ScanPipe& pipe) {
   BinkdSlots& slots = pipe.logs.binkd;
+  for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+    if (SlotAt(slots, n).used && SlotAt(slots, n).awaitingInterrupted) FinishEndedSession(slots, n);
+  }
   std::vector<int> open;
   for (const auto& [sequence, number] : slots.bySequence) {
     const BinkdSlot& slot = SlotAt(slots, number);

@@ -109,13 +109,13 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
 
 // binkd logs a file the caller broke off behind the "done" line of the
 // session. At loglevel 2 that line alone names the file: it becomes a failed
-// file of unknown size; where a "receiving" line gave the size, the "done"
-// line has counted the file already and it is not counted twice.
+// file of unknown size; where a "receiving" line gave the size, the session
+// waits for that line and the file shows what arrived, counted once.
 TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
   struct Case {
     const char* receiving;
     int32_t size;
-  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 600000}};
+  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 32768}};
   for (const Case& c : cases) {
     LogsFixture fx(true);
     fx.WriteLog(std::string("+ 16 Dec 10:00:00 [300] incoming session with 127.0.0.1\n"

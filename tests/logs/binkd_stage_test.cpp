@@ -134,6 +134,30 @@ TEST(BinkdRewriter, FilesThatDidNotArriveBecomeFailedFileLines) {
                               "2:5020/100", "handshake failure.", "\xFE 2:5020/100, bytes 260/0, time 0:00:01"}));
 }
 
+// A received file under way at the "done" line: binkd names where it
+// stopped behind that line. The session waits for it (its file line goes
+// before the summary, with the summary's time); without it, the process's
+// next line ends the wait and the file counts with its offered size.
+TEST(BinkdRewriter, AFileStoppedBehindTheDoneLineShowsWhatArrived) {
+  const Texts named = {"incoming call: CONNECT binkp", "2:5020/207", "jr-16 big.zip 327680 interrupted",
+                       "2:5020/207", "handshake failure.", "\xFE 2:5020/207, bytes 0/0, time 0:00:01"};
+  const Texts unnamed = {"incoming call: CONNECT binkp", "2:5020/207", "jr-16 big.zip 1000000 interrupted",
+                         "2:5020/207", "handshake failure.", "\xFE 2:5020/207, bytes 0/0, time 0:00:01"};
+  for (const auto& [last, expected] : {std::pair{std::string("receiving of big.zip interrupted at 327680"), named},
+                                      std::pair{std::string("session closed, quitting..."), unnamed}}) {
+    Rewriter r;
+    r.Line(300, "incoming session with 127.0.0.1", "10:00:00");
+    r.Line(300, "receiving big.zip (1000000 byte(s), off 0)", "10:00:01");
+    r.Line(300, "done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))", "10:00:03");
+    EXPECT_TRUE(r.replayed.empty()) << last;  // waiting
+    r.Line(300, last, "10:00:04");
+    Texts texts = r.Texts();
+    if (!texts.empty()) texts[0] = texts[0].substr(texts[0].find("incoming"));
+    EXPECT_EQ(texts, expected) << last;
+    for (std::size_t i = 1; i < r.replayed.size(); ++i) EXPECT_EQ(r.replayed[i].substr(0, 15), "16/12 10:00:03 ");
+  }
+}
+
 TEST(BinkdRewriter, TheRemotesPasswordNeverReachesARewrittenLine) {
   Rewriter r;
   r.Line(100, "`Secret123': incorrect password");

@@ -213,6 +213,7 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
   LogFacts facts;
   std::map<std::string, Open> open;
   std::map<std::string, std::pair<std::string, std::set<std::string>>> ended;  // pid: address, files counted
+  std::map<std::string, std::vector<File>> awaiting;  // pid: received files under way at its "done" line
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
@@ -223,6 +224,20 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
     // the node, unless that line already counted it as under way.
     if (open.count(m[1]) == 0 && !body.starts_with("call to ") && !body.starts_with("incoming session with")) {
       std::smatch f;
+      // A received file under way at the "done" line: this line names what
+      // arrived.
+      auto& waiting = awaiting[m[1]];
+      if (std::regex_search(body, f, kInterrupted)) {
+        auto w = std::find_if(waiting.begin(), waiting.end(), [&](const File& x) { return x.name == f[1]; });
+        std::smatch at;
+        if (w != waiting.end()) {
+          File file = *w;
+          if (std::regex_search(body, at, kInterruptedAt)) file.size = std::stoll(at[1]);
+          facts.files.push_back(file);
+          waiting.erase(w);
+          continue;
+        }
+      }
       auto e = ended.find(m[1]);
       if (e != ended.end() && std::regex_search(body, f, kInterrupted) && e->second.second.insert(f[1]).second) {
         facts.files.push_back({e->second.first, 'i', f[1], -1, true});
@@ -291,13 +306,14 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
       address = s.address;
       for (File p : o.pending) {
         p.address = s.address;
-        facts.files.push_back(p);
+        (p.direction == 'i' ? awaiting[m[1]] : facts.files).push_back(p);
         counted.insert(p.name);
       }
       facts.sessions.push_back(s);
       open.erase(m[1]);
     }
   }
+  for (const auto& [pid, waiting] : awaiting) facts.files.insert(facts.files.end(), waiting.begin(), waiting.end());
   for (auto& [pid, o] : open) {
     if (!o.started) continue;
     for (File p : o.pending) {
