@@ -10,30 +10,30 @@ namespace qorva {
 namespace {
 
 // A part of an address text: a run of "*" or one to four "?" give their
-// wildcard codes; a decimal number up to 32767 gives its value; anything
-// else (empty, signs, mixed texts, too large) gives kBadPart.
-int16_t PartValue(std::string_view part) {
+// wildcard codes; a decimal number up to 65535 gives its value; anything
+// else (empty, signs, mixed texts, above 65535) gives kBadPart.
+int32_t PartValue(std::string_view part) {
   if (part.empty()) return kBadPart;
   if (part.find_first_not_of('*') == std::string_view::npos) return kWildAny;
   if (part.find_first_not_of('?') == std::string_view::npos) {
-    static constexpr int16_t kCodes[] = {kWildDigits1, kWildDigits2, kWildDigits3, kWildDigits4};
+    static constexpr int32_t kCodes[] = {kWildDigits1, kWildDigits2, kWildDigits3, kWildDigits4};
     return part.size() <= 4 ? kCodes[part.size() - 1] : kBadPart;
   }
   int32_t value = 0;
   for (char c : part) {
     if (c < '0' || c > '9') return kBadPart;
     value = value * 10 + (c - '0');
-    if (value > 32767) return kBadPart;
+    if (value > kMaxAddressPart) return kBadPart;
   }
-  return static_cast<int16_t>(value);
+  return value;
 }
 
-bool IsWildcard(int16_t code) {
+bool IsWildcard(int32_t code) {
   return code == kWildAny || code == kWildDigits1 || code == kWildDigits2 ||
          code == kWildDigits3 || code == kWildDigits4;
 }
 
-bool PartMatches(int16_t value, int16_t code) {
+bool PartMatches(int32_t value, int32_t code) {
   return IsWildcard(code) ? value <= -code : value == code;
 }
 
@@ -80,7 +80,7 @@ ParsedAddress ParseAddress(const ConfigState& config, std::string_view text, Add
   a.net = PartValue(TakePart(w, pos, '/'));
   a.node = PartValue(TakePart(w, pos, '.'));
   a.point = PartValue(pos < w.size() ? w.substr(pos) : std::string_view{});
-  const int16_t parts[] = {a.zone, a.net, a.node, a.point};
+  const int32_t parts[] = {a.zone, a.net, a.node, a.point};
   const uint8_t bits[] = {kFlagZone, kFlagNet, kFlagNode, kFlagPoint};
   for (int i = 0; i < 4; ++i) {
     const bool bad = mode == AddressMode::kPlain ? parts[i] < 0 : parts[i] == kBadPart;
@@ -168,7 +168,9 @@ std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool fo
   if (useAlias && !ctx.config.settings.aliases4d) {
     const AliasTable& table = ctx.config.aliases;
     auto it = table.byAddress.find(PackAddress(a));
-    if (it != table.byAddress.end()) return table.entries[it->second].name;
+    if (it != table.byAddress.end() && table.entries[it->second].address == a) {
+      return table.entries[it->second].name;
+    }
   }
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
                      std::to_string(a.node);

@@ -13,30 +13,34 @@ namespace qorva {
 struct RunContext;
 struct ConfigState;
 
-// Four signed 16-bit parts. All zero: no address known. Zone -1, -2, -3 with
-// the other parts not negative: an external program run, a human caller, the
-// sysop's own terminal session.
+// Four parts, each 0 to 65535 in a real address (kept in 32 bits, so that
+// the marks below stay apart from every real value). All zero: no address
+// known. Zone -1, -2, -3 with the other parts not negative: an external
+// program run, a human caller, the sysop's own terminal session.
 struct FtnAddress {
-  int16_t zone = 0;
-  int16_t net = 0;
-  int16_t node = 0;
-  int16_t point = 0;
+  int32_t zone = 0;
+  int32_t net = 0;
+  int32_t node = 0;
+  int32_t point = 0;
   friend bool operator==(const FtnAddress&, const FtnAddress&) = default;
 };
 
-inline constexpr int16_t kZoneExternal = -1;
-inline constexpr int16_t kZoneHuman = -2;
-inline constexpr int16_t kZoneSysop = -3;
+inline constexpr int32_t kZoneExternal = -1;
+inline constexpr int32_t kZoneHuman = -2;
+inline constexpr int32_t kZoneSysop = -3;
+
+// The largest value of an address part.
+inline constexpr int32_t kMaxAddressPart = 65535;
 
 // A mask has the same four parts; a part is a number (matched exactly) or
 // one of the wildcard codes below. -1 marks a part that did not parse.
 using AddressMask = FtnAddress;
-inline constexpr int16_t kWildAny = -32767;   // "*", "**", ...: any value
-inline constexpr int16_t kWildDigits1 = -9;   // "?": at most 9
-inline constexpr int16_t kWildDigits2 = -99;  // "??": at most 99
-inline constexpr int16_t kWildDigits3 = -999;   // "???"
-inline constexpr int16_t kWildDigits4 = -9999;  // "????"
-inline constexpr int16_t kBadPart = -1;
+inline constexpr int32_t kWildAny = -kMaxAddressPart;  // "*", "**", ...: any value
+inline constexpr int32_t kWildDigits1 = -9;   // "?": at most 9
+inline constexpr int32_t kWildDigits2 = -99;  // "??": at most 99
+inline constexpr int32_t kWildDigits3 = -999;   // "???"
+inline constexpr int32_t kWildDigits4 = -9999;  // "????"
+inline constexpr int32_t kBadPart = -1;
 
 enum class AddressMode { kPlain, kMask };
 
@@ -85,7 +89,9 @@ struct AliasTable {
   std::unordered_map<uint64_t, std::size_t> byAddress;
 };
 
-// The four parts in one number (for indexes).
+// The four parts in one number (for indexes): each part's low 16 bits, so
+// that a special zone shares its key with a real one; an index built on it
+// compares the addresses themselves.
 uint64_t PackAddress(const FtnAddress& address);
 
 // Finds the address of an alias name (blanks at both ends ignored, ASCII

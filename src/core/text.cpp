@@ -13,7 +13,8 @@ void CutInPlace(std::string& text, std::size_t max) {
   if (text.size() > max) text.resize(max);
 }
 
-int32_t StrToInt(std::string_view text) {
+int64_t StrToInt64(std::string_view text) {
+  constexpr int64_t kLargest = 999999999999999999LL;
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -26,9 +27,13 @@ int32_t StrToInt(std::string_view text) {
     char c = text[i];
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
-    if (value > 2147483648LL) return -1;
+    if (value > kLargest) return -1;
   }
-  if (negative) value = -value;
+  return negative ? -value : value;
+}
+
+int32_t StrToInt(std::string_view text) {
+  const int64_t value = StrToInt64(text);
   if (value > INT32_MAX || value < INT32_MIN) return -1;
   return static_cast<int32_t>(value);
 }

@@ -21,6 +21,10 @@ void CutInPlace(std::string& text, std::size_t max);
 // signed 32-bit range.
 int32_t StrToInt(std::string_view text);
 
+// The same for byte counts and offsets: -1 also for a value beyond
+// 999 999 999 999 999 999 (far above any file a log can name).
+int64_t StrToInt64(std::string_view text);
+
 // Decimal text with "0" put in front until it is at least `width` long (for a
 // negative number the zeros go in front of the "-": -5 width 3 is "0-5").
 std::string IntToText(int64_t value, int width = 0);

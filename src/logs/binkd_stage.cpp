@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t kMaxNote = 50;
 constexpr std::size_t kMaxRewritten = 80;
+// An address line holds the address word and the whole version text, which
+// together may pass the length of other rewritten lines.
+constexpr std::size_t kMaxAddressWord = 32;
+constexpr std::size_t kMaxAddressLine = 15 + kMaxAddressWord + 8 + kMaxNote;
 // Slots of processes that never log an end line would otherwise pile up over
 // a long log; past these bounds the oldest slot goes to the self-log as a
 // leftover, so memory stays flat.
@@ -114,12 +118,19 @@ const std::string& Pattern(const ScanPipe& pipe, int number) {
 
 // A rewritten line: the date prefix and the text, cut to the length of a
 // rewritten line, built in place in the slot's list.
-void HoldLine(std::vector<std::string>& lines, std::string_view prefix, std::string_view text) {
+void HoldLine(std::vector<std::string>& lines, std::string_view prefix, std::string_view text,
+              std::size_t max = kMaxRewritten) {
   std::string& line = lines.emplace_back();
-  const std::size_t headLength = std::min(prefix.size(), kMaxRewritten);
-  line.reserve(std::min(prefix.size() + text.size(), kMaxRewritten));
+  const std::size_t headLength = std::min(prefix.size(), max);
+  line.reserve(std::min(prefix.size() + text.size(), max));
   line.append(prefix.substr(0, headLength));
-  line.append(text.substr(0, kMaxRewritten - headLength));
+  line.append(text.substr(0, max - headLength));
+}
+
+// "ADDR, using VERSION": the line that tells the recognizer whom the
+// session was with and the remote's mailer, the version text whole.
+std::string AddressLineText(const ScanPipe& pipe, std::string_view address, std::string_view version) {
+  return Cut(address, kMaxAddressWord) + ", " + pipe.logs.patterns.text[kPatUsing] + " " + std::string(version);
 }
 
 // Everything one BinkD line was found to be.
@@ -130,7 +141,22 @@ struct Rewrite {
   std::string note;                // its note
   int64_t received = 0;            // bytes of a file logged as received
   int64_t sent = 0;                // bytes of a file logged as sent
+  bool addressLine = false;        // the first text is the address line
+  bool deferred = false;           // a "done" line waiting for interrupted files
+  std::size_t summaryTexts = 0;    // the last texts that the "done" line made
 };
+
+// "got NAME.req, starting COMMAND" or "got NAME.req, delayed starting
+// COMMAND": binkd runs the request processor on a received request.
+bool IsRequestProcessor(std::string_view text) {
+  if (!Begins(text, "got ")) return false;
+  const std::size_t comma = text.find(", ");
+  if (comma == std::string_view::npos) return false;
+  std::string name = LowerCase(text.substr(4, comma - 4));
+  std::string_view after = text.substr(comma + 2);
+  return (name.ends_with(".req") || name.ends_with(".rq")) &&
+         (Begins(after, "starting ") || Begins(after, "delayed starting "));
+}
 
 // A file name as the rewritten file lines carry it: the name behind the
 // last "/", "\" or ":", blanks turned into "_" so that it stays one word.
@@ -223,6 +249,19 @@ BinkdTransfer TakeTransfer(BinkdSlot* slot, bool inbound, const std::string& nam
   found = *it;
   slot->transfers.erase(it);
   return found;
+}
+
+// "receiving of NAME interrupted at POSITION": the file under way, taken
+// out of the slot, with what arrived as its size: the position it stopped
+// at is what the file holds, less the offset it resumed from.
+BinkdTransfer InterruptedTransfer(BinkdSlot* slot, std::string_view text) {
+  BinkdTransfer file = TakeTransfer(slot, true, FileName(WordUntil(Sub(text, 13), " \t")));
+  const std::size_t at = text.find(" interrupted at ");
+  if (at != std::string_view::npos && Sub(text, at + 16, 1).find_first_of("0123456789") == 0) {
+    file.size = LeadingNumber(Sub(text, at + 16));
+    file.offset = std::min(file.offset, file.size);
+  }
+  return file;
 }
 
 // "receiving NAME (SIZE byte(s), off OFFSET)", "sending PATH as NAME (SIZE)"
@@ -492,6 +531,10 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
     int old = own->second;
     BinkdSlot& from = SlotAt(slots, old);
     BinkdSlot& to = SlotAt(slots, number);
+    if (from.addressLine >= 0 && to.addressLine < 0) {
+      to.addressLine = static_cast<int64_t>(to.lines.size()) + from.addressLine;
+      to.version = from.version;
+    }
     for (std::string& line : from.lines) to.lines.push_back(std::move(line));
     from.lines.clear();
     if (to.address.empty()) to.address = from.address;
@@ -504,6 +547,32 @@ int HandOver(BinkdSlots& slots, int number, int64_t process) {
   slot.awaitingSession = false;
   slots.byProcess[process] = number;
   return number;
+}
+
+// Lines of files of an ended session, held before its "done" line's texts
+// with that line's time (a later time would make the recognizer skip the
+// summary as a line out of order), behind the address they are filed under.
+void HoldBeforeSummary(BinkdSlots& slots, BinkdSlot& slot, const std::vector<std::string>& texts) {
+  std::vector<std::string> held;
+  if (!slot.endedAddress.empty()) HoldLine(held, slot.summaryPrefix, slot.endedAddress);
+  for (const std::string& text : texts) HoldLine(held, slot.summaryPrefix, text);
+  const std::size_t at = std::min(slot.summaryAt, slot.lines.size());
+  slot.lines.insert(slot.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(held.begin()),
+                    std::make_move_iterator(held.end()));
+  slot.summaryAt = at + held.size();
+  slots.heldLines += held.size();
+}
+
+// Ends the wait of an ended session for its interrupted files: those not
+// named count with the size they were offered with; the session is replayed.
+void FinishEndedSession(BinkdSlots& slots, int number) {
+  BinkdSlot& slot = SlotAt(slots, number);
+  std::vector<std::string> texts;
+  for (const BinkdTransfer& file : slot.transfers) texts.push_back(FailedFileLine(file, "interrupted"));
+  if (!texts.empty()) HoldBeforeSummary(slots, slot, texts);
+  slot.transfers.clear();
+  slot.awaitingInterrupted = false;
+  StartReplay(slots, number);
 }
 
 constexpr std::size_t kRecentlyEnded = 16;
@@ -587,6 +656,17 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (pending != 0) slotNumber = HandOver(slots, pending, process);
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slots, slotNumber) : nullptr;
+  if (slot != nullptr && slot->awaitingInterrupted) {
+    if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
+      const BinkdTransfer file = InterruptedTransfer(slot, text);
+      HoldBeforeSummary(slots, *slot, {FailedFileLine(file, "interrupted")});
+      if (slot->transfers.empty()) FinishEndedSession(slots, slotNumber);
+      return;
+    }
+    FinishEndedSession(slots, slotNumber);
+    slot = nullptr;
+    slotNumber = 0;
+  }
   // A session that never ends ends at the time of its process's last line.
   const std::string prefix = MailerDatePrefix(line);
   if (slot != nullptr) slot->lastPrefix = prefix;
@@ -618,12 +698,20 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
   } else if (Begins(text, "addr:")) {
     newAddress = AddressWord(Sub(text, 6));
-    if (slot != nullptr && !slot->note.empty()) {
-      out.texts.push_back(std::string(Sub(text, 6)) + ", " + Pattern(pipe, kPatUsing) + " " +
-                          slot->note);
+    if (slot != nullptr && !slot->note.empty() && !newAddress.empty()) {
+      // A call is for the node called, whatever AKA the remote names first;
+      // an incoming session's address is settled by its "done" line.
+      out.texts.push_back(AddressLineText(pipe, slot->address.empty() ? newAddress : slot->address, slot->note));
+      out.addressLine = true;
+      slot->version = slot->note;
       slot->note.clear();
       addressed = true;
     }
+  } else if (IsRequestProcessor(text)) {
+    // binkd hands a received request to the external processor: the
+    // session's request was answered by it.
+    out.texts.push_back(Pattern(pipe, kPatRunning) + " " + std::string(Sub(text, 4, text.find(',') - 4)));
+    out.texts.push_back(Pattern(pipe, kPatReturned) + " 0");
   } else if (Begins(text, "call to")) {
     newAddress = AddressWord(Sub(text, 8));
     out.texts.push_back(Pattern(pipe, kPatCalling) + std::string(Sub(text, 7)));
@@ -674,11 +762,10 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     // "receiving of NAME interrupted at POSITION": the file did not arrive.
     // binkd may log it behind the session's "done" line, which has already
     // counted the file as failed: then the process has no slot any more.
-    std::string name = FileName(WordUntil(Sub(text, 13), " \t"));
     if (slot != nullptr) {
-      out.texts.push_back(FailedFileLine(TakeTransfer(slot, true, name), "interrupted"));
+      out.texts.push_back(FailedFileLine(InterruptedTransfer(slot, text), "interrupted"));
     } else {
-      FileOfEndedSession(pipe, process, line, name);
+      FileOfEndedSession(pipe, process, line, FileName(WordUntil(Sub(text, 13), " \t")));
     }
   } else if (text.ends_with(" skipped by remote")) {
     // "NAME skipped by remote": a file this side offered and the remote refused.
@@ -690,21 +777,42 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     BinkdEndedSession ended;
     ended.process = process;
     SummaryLines(pipe, text, slot, out, ended.address);
+    out.summaryTexts = out.texts.size();
+    if (slot != nullptr && !ended.address.empty() && slot->addressLine >= 0 &&
+        static_cast<std::size_t>(slot->addressLine) < slot->lines.size()) {
+      // The session was for the address of the "done" line, which need not
+      // be the first one the remote presented.
+      std::string& held = slot->lines[static_cast<std::size_t>(slot->addressLine)];
+      held = held.substr(0, std::min<std::size_t>(15, held.size())) +
+             AddressLineText(pipe, ended.address, slot->version);
+    }
     if (slot != nullptr && !slot->transfers.empty()) {
       // Files still under way when the session ended did not arrive. They
-      // follow the address, so that they are filed under their node.
+      // follow the address, so that they are filed under their node. A
+      // received one waits for the line that names where it stopped.
       std::vector<std::string> texts;
-      if (!ended.address.empty()) texts.push_back(ended.address);
+      std::vector<BinkdTransfer> received;
       for (const BinkdTransfer& file : slot->transfers) {
-        texts.push_back(FailedFileLine(file, "interrupted"));
         ended.counted.push_back(file.name);
+        if (file.inbound) {
+          received.push_back(file);
+        } else {
+          texts.push_back(FailedFileLine(file, "interrupted"));
+        }
       }
-      slot->transfers.clear();
+      if (!texts.empty() && !ended.address.empty()) texts.insert(texts.begin(), ended.address);
+      slot->transfers = std::move(received);
       texts.insert(texts.end(), out.texts.begin(), out.texts.end());
       out.texts = std::move(texts);
     }
+    if (slot != nullptr && !slot->transfers.empty()) {
+      out.deferred = true;
+      slot->endedAddress = ended.address;
+      slot->summaryPrefix = prefix;
+    } else {
+      out.replay = true;
+    }
     NoteEndedSession(slots, std::move(ended));
-    out.replay = true;
   } else if (Begins(text, "incoming from")) {
     out.texts.push_back(Pattern(pipe, kPatRing) + " [RING]");
     out.incomingFrom = true;
@@ -731,12 +839,17 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
     if (incoming) slot->incoming = true;
     if (connects) slot->connected = true;
     if (addressed) slot->addressed = true;
-    if (out.replay) slot->ended = true;
+    if (out.replay || out.deferred) slot->ended = true;
+    if (out.deferred) {
+      slot->awaitingInterrupted = true;
+      slot->summaryAt = slot->lines.size() + out.texts.size() - out.summaryTexts;
+    }
     if (slot->address.empty()) slot->address = newAddress;
     slot->bytesReceived += out.received;
     slot->bytesSent += out.sent;
+    if (out.addressLine) slot->addressLine = static_cast<int64_t>(slot->lines.size());
     for (const std::string& t : out.texts) {
-      HoldLine(slot->lines, prefix, t);
+      HoldLine(slot->lines, prefix, t, out.addressLine && &t == &out.texts.front() ? kMaxAddressLine : kMaxRewritten);
       ++slots.heldLines;
     }
   }
@@ -778,6 +891,9 @@ void NextReplayLine(BinkdSlots& slots, std::string& line) {
 
 bool EndOpenBinkdSessions(ScanPipe& pipe) {
   BinkdSlots& slots = pipe.logs.binkd;
+  for (int n = 1; n <= static_cast<int>(slots.slots.size()); ++n) {
+    if (SlotAt(slots, n).used && SlotAt(slots, n).awaitingInterrupted) FinishEndedSession(slots, n);
+  }
   std::vector<int> open;
   for (const auto& [sequence, number] : slots.bySequence) {
     const BinkdSlot& slot = SlotAt(slots, number);

@@ -38,6 +38,19 @@ struct BinkdSlot {
   std::string note;         // "incoming from" text, later the remote's version
   std::string address;      // first remote address met (call or "addr:")
   bool addressed = false;   // the recognizer was given the remote's address
+  // The held line that gives the recognizer the remote's address and
+  // version ("ADDR, using VERSION"), -1 none: the "done" line puts the
+  // address the session was for into it.
+  int64_t addressLine = -1;
+  std::string version;      // the remote's version text of that line
+  // Ended by its "done" line with received files under way: binkd names
+  // where each stopped ("receiving of NAME interrupted at N") behind that
+  // line, so the session is replayed once it has, or at its process's next
+  // other line.
+  bool awaitingInterrupted = false;
+  std::size_t summaryAt = 0;   // held line the "done" line's texts start at
+  std::string summaryPrefix;   // date prefix of the "done" line
+  std::string endedAddress;    // the address of the "done" line
   bool ended = false;       // a line that ends the session was written
   uint64_t sequence = 0;    // order in which slots were claimed
   std::string lastPrefix;   // T-Mail date prefix of the process's latest line

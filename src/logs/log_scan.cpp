@@ -55,8 +55,9 @@ bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period) {
   const bool wholeDay = period.firstTime == 0 && period.lastTime == 86399;
   const bool clockOk = wholeDay || (within(s.time, period.firstTime, period.lastTime) &&
                                     within(e.time, period.firstTime, period.lastTime));
-  return clockOk && within(s.date, period.firstDate, period.lastDate) &&
-         within(e.date, period.firstDate, period.lastDate);
+  // A session belongs to the day it started on: one over midnight is
+  // counted once, on its first day, with all its traffic.
+  return clockOk && within(s.date, period.firstDate, period.lastDate);
 }
 
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
@@ -189,6 +190,7 @@ void ScanLog(RunContext& ctx) {
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
   const int32_t sessionsBefore = store.sessionCount;
+  if (sessionsBefore == 0) logs.scan.covered = false;  // a new store: the logs before it are gone
   {
     SelfLogHold hold(ctx);
     RunScanPipe scan(ctx);

@@ -29,6 +29,16 @@ struct ScanCounters {
   int64_t progressCalls = 0;   // ProgressStep calls since ProgressOpen
   PeriodKeys period;           // keys of the section's period, made when first tested
   bool periodKnown = false;
+  // Times of the earliest and latest session line of the logs scanned into
+  // the store: the part of a period that the logs cover.
+  bool covered = false;
+  int32_t coveredFrom = 0;
+  int32_t coveredTo = 0;
+  void Cover(int32_t t) {
+    if (!covered || t < coveredFrom) coveredFrom = t;
+    if (!covered || t > coveredTo) coveredTo = t;
+    covered = true;
+  }
 };
 
 // Reads the section's log and stores every session of the period.
@@ -76,8 +86,9 @@ struct RunScanPipe {
 
 PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);
 
-// True when start..end lies in the period, comparing day-of-year keys and
-// time-of-day keys separately.
+// True when the day start lies on is one of the period's days (a session
+// belongs to the day it started on) and, for a period with a clock window
+// narrower than the whole day, start and end lie in that window.
 bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period);
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd);
 

@@ -47,17 +47,17 @@ void GetText(const uint8_t* in, std::string& text, std::size_t max) {
 }
 
 void PutAddress(uint8_t* out, const FtnAddress& a) {
-  PutInt16(out, a.zone);
-  PutInt16(out + 2, a.net);
-  PutInt16(out + 4, a.node);
-  PutInt16(out + 6, a.point);
+  PutInt32(out, a.zone);
+  PutInt32(out + 4, a.net);
+  PutInt32(out + 8, a.node);
+  PutInt32(out + 12, a.point);
 }
 
 void GetAddress(const uint8_t* in, FtnAddress& a) {
-  a.zone = GetInt16(in);
-  a.net = GetInt16(in + 2);
-  a.node = GetInt16(in + 4);
-  a.point = GetInt16(in + 6);
+  a.zone = GetInt32(in);
+  a.net = GetInt32(in + 4);
+  a.node = GetInt32(in + 8);
+  a.point = GetInt32(in + 12);
 }
 
 }  // namespace
@@ -72,82 +72,82 @@ int CompareAddresses(const FtnAddress& a, const FtnAddress& b) {
 
 void EncodeSession(const SessionRecord& r, uint8_t* out) {
   PutAddress(out, r.remote);
-  PutInt32(out + 8, r.received);
-  PutInt32(out + 12, r.sent);
-  PutInt32(out + 16, r.online);
-  PutInt32(out + 20, r.startTime);
-  PutInt32(out + 24, r.endTime);
-  PutInt32(out + 28, r.speed);
-  PutInt16(out + 32, static_cast<int16_t>(r.flags));
-  PutInt32(out + 34, r.minCps);
-  PutInt32(out + 38, r.maxCps);
-  PutText(out + 42, r.sysop, kSysopLength);
-  PutText(out + 67, r.mailer, kMailerLength);
+  PutInt64(out + 16, r.received);
+  PutInt64(out + 24, r.sent);
+  PutInt32(out + 32, r.online);
+  PutInt32(out + 36, r.startTime);
+  PutInt32(out + 40, r.endTime);
+  PutInt32(out + 44, r.speed);
+  PutInt16(out + 48, static_cast<int16_t>(r.flags));
+  PutInt32(out + 50, r.minCps);
+  PutInt32(out + 54, r.maxCps);
+  PutText(out + 58, r.sysop, kSysopLength);
+  PutText(out + 83, r.mailer, kMailerLength);
 }
 
 void DecodeSession(const uint8_t* in, SessionRecord& r) {
   GetAddress(in, r.remote);
-  r.received = GetInt32(in + 8);
-  r.sent = GetInt32(in + 12);
-  r.online = GetInt32(in + 16);
-  r.startTime = GetInt32(in + 20);
-  r.endTime = GetInt32(in + 24);
-  r.speed = GetInt32(in + 28);
-  r.flags = static_cast<uint16_t>(GetInt16(in + 32));
-  r.minCps = GetInt32(in + 34);
-  r.maxCps = GetInt32(in + 38);
-  GetText(in + 42, r.sysop, kSysopLength);
-  GetText(in + 67, r.mailer, kMailerLength);
+  r.received = GetInt64(in + 16);
+  r.sent = GetInt64(in + 24);
+  r.online = GetInt32(in + 32);
+  r.startTime = GetInt32(in + 36);
+  r.endTime = GetInt32(in + 40);
+  r.speed = GetInt32(in + 44);
+  r.flags = static_cast<uint16_t>(GetInt16(in + 48));
+  r.minCps = GetInt32(in + 50);
+  r.maxCps = GetInt32(in + 54);
+  GetText(in + 58, r.sysop, kSysopLength);
+  GetText(in + 83, r.mailer, kMailerLength);
 }
 
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
   PutText(out, r.name, kFileNameLength);
   PutInt32(out + 13, r.startTime);
   PutInt32(out + 17, r.endTime);
-  PutInt32(out + 21, r.size);
-  PutInt32(out + 25, r.bytes);
-  out[29] = r.inbound;
+  PutInt64(out + 21, r.size);
+  PutInt64(out + 29, r.bytes);
+  out[37] = r.inbound;
 }
 
 void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
   GetText(in, r.name, kFileNameLength);
   r.startTime = GetInt32(in + 13);
   r.endTime = GetInt32(in + 17);
-  r.size = GetInt32(in + 21);
-  r.bytes = GetInt32(in + 25);
-  r.inbound = in[29];
+  r.size = GetInt64(in + 21);
+  r.bytes = GetInt64(in + 29);
+  r.inbound = in[37];
 }
 
 void EncodeSummary(const NodeSummary& r, uint8_t* out) {
   PutAddress(out, r.address);
-  PutInt32(out + 8, r.duration);
-  PutInt32(out + 12, r.online);
-  PutInt64(out + 16, r.received);
-  PutInt64(out + 24, r.sent);
-  PutInt32(out + 32, r.inCalls);
-  PutInt32(out + 36, r.outCalls);
-  PutInt32(out + 40, r.sessions);
-  PutInt16(out + 44, static_cast<int16_t>(r.sessionFlags));
-  PutInt32(out + 46, r.minCps);
-  PutInt32(out + 50, r.maxCps);
-  PutText(out + 54, r.sysop, kSysopLength);
-  PutText(out + 79, r.mailer, kMailerLength);
+  PutInt32(out + 16, r.duration);
+  PutInt32(out + 20, r.online);
+  PutInt64(out + 24, r.received);
+  PutInt64(out + 32, r.sent);
+  PutInt32(out + 40, r.inCalls);
+  PutInt32(out + 44, r.outCalls);
+  PutInt32(out + 48, r.sessions);
+  PutInt16(out + 52, static_cast<int16_t>(r.sessionFlags));
+  PutInt32(out + 54, r.minCps);
+  PutInt32(out + 58, r.maxCps);
+  PutText(out + 62, r.sysop, kSysopLength);
+  PutText(out + 87, r.mailer, kMailerLength);
 }
 
 void DecodeSummary(const uint8_t* in, NodeSummary& r) {
   GetAddress(in, r.address);
-  r.duration = GetInt32(in + 8);
-  r.online = GetInt32(in + 12);
-  r.received = GetInt64(in + 16);
-  r.sent = GetInt64(in + 24);
-  r.inCalls = GetInt32(in + 32);
-  r.outCalls = GetInt32(in + 36);
-  r.sessions = GetInt32(in + 40);
-  r.sessionFlags = static_cast<uint16_t>(GetInt16(in + 44));
-  r.minCps = GetInt32(in + 46);
-  r.maxCps = GetInt32(in + 50);
-  GetText(in + 54, r.sysop, kSysopLength);
-  GetText(in + 79, r.mailer, kMailerLength);
+  r.duration = GetInt32(in + 16);
+  r.online = GetInt32(in + 20);
+  r.received = GetInt64(in + 24);
+  r.sent = GetInt64(in + 32);
+  r.inCalls = GetInt32(in + 40);
+  r.outCalls = GetInt32(in + 44);
+  r.sessions = GetInt32(in + 48);
+  r.sessionFlags = static_cast<uint16_t>(GetInt16(in + 52));
+  r.minCps = GetInt32(in + 54);
+  r.maxCps = GetInt32(in + 58);
+  GetText(in + 62, r.sysop, kSysopLength);
+  GetText(in + 87, r.mailer, kMailerLength);
 }
 
 void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out) { PutAddress(out, entry.address); }

@@ -57,11 +57,14 @@ inline constexpr std::size_t kSysopLength = 24;
 inline constexpr std::size_t kMailerLength = 50;
 inline constexpr std::size_t kFileNameLength = 12;
 
+// An address on disk: the four parts as 32-bit numbers.
+inline constexpr std::size_t kAddressSize = 16;
+
 // One mailer session. All times are seconds since 1970-01-01 local time.
 struct SessionRecord {
   FtnAddress remote{};      // all zero: unknown; zone < 1: kZoneExternal/Human/Sysop
-  int32_t received = 0;     // bytes received
-  int32_t sent = 0;         // bytes sent
+  int64_t received = 0;     // bytes received
+  int64_t sent = 0;         // bytes sent
   int32_t online = 0;       // seconds on line
   int32_t startTime = 0;    // time of the session's first line
   int32_t endTime = 0;      // time of the session's last line
@@ -72,7 +75,7 @@ struct SessionRecord {
   std::string sysop;        // at most 24 bytes
   std::string mailer;       // at most 50 bytes
 
-  static constexpr std::size_t kSize = 118;
+  static constexpr std::size_t kSize = 134;
 };
 
 // One file sent or received.
@@ -80,11 +83,11 @@ struct FileRecord {
   std::string name;         // at most 12 bytes
   int32_t startTime = 0;    // time of the line minus the transfer seconds
   int32_t endTime = 0;      // time of the file's log line
-  int32_t size = 0;         // -1 when the log gives none
-  int32_t bytes = 0;        // moved bytes; negative when the transfer failed
+  int64_t size = 0;         // -1 when the log gives none
+  int64_t bytes = 0;        // moved bytes; negative when the transfer failed
   uint8_t inbound = 0;      // 1 received, 0 sent
 
-  static constexpr std::size_t kSize = 30;
+  static constexpr std::size_t kSize = 38;
 };
 
 // Totals of one remote address, built by the total report. Kept in ascending
@@ -104,18 +107,19 @@ struct NodeSummary {
   std::string sysop;        // last non-empty sysop, at most 24 bytes
   std::string mailer;       // last non-empty mailer, at most 50 bytes
 
-  static constexpr std::size_t kSize = 130;
+  static constexpr std::size_t kSize = 138;
 };
 
 // A node that has file records (its node file exists).
 struct FileNodeEntry {
   FtnAddress address{};
 
-  static constexpr std::size_t kSize = 8;
+  static constexpr std::size_t kSize = kAddressSize;
 };
 
 // Ordering of addresses in the summaries and the file-node list: zone, then
-// net, node, point, each compared as a signed number. Negative, zero or
+// net, node, point, each compared as a signed number (so the special
+// zones come first and every part sorts over its whole range). Negative, zero or
 // positive like memcmp.
 int CompareAddresses(const FtnAddress& a, const FtnAddress& b);
 

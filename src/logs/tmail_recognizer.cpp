@@ -61,7 +61,7 @@ struct Session {
   bool humanDone = false;
   bool requestRunning = false;
 
-  int16_t& zone() { return record.remote.zone; }
+  int32_t& zone() { return record.remote.zone; }
   const SectionSettings& settings() const { return pipe.config.settings; }
 
   void SetRemoteAddress(std::string_view word) {
@@ -146,8 +146,8 @@ struct Session {
     if (p + 1 >= text.size() || text[p + 1] < '1' || text[p + 1] > '9') return;
     SetRemoteAddress(NextWordView(text, p, kCommaSet));
     NextWordView(text, p, kBlankSet);
-    record.received = std::max(StrToInt(NextWordView(text, p, kBlankSlashSet)), 0);
-    record.sent = std::max(StrToInt(NextWordView(text, p, kCommaSet)), 0);
+    record.received = std::max<int64_t>(StrToInt64(NextWordView(text, p, kBlankSlashSet)), 0);
+    record.sent = std::max<int64_t>(StrToInt64(NextWordView(text, p, kCommaSet)), 0);
     NextWordView(text, p, kBlankSet);
     std::string time = "0";
     time += NextWordView(text, p, kBlankSet);
@@ -184,7 +184,15 @@ struct Session {
     if (p > 0 && p <= text.size() && text[p - 1] != ' ') {
       while (p < text.size() && text[p] != ' ') ++p;
     }
-    std::string nameAsRead(NextWordView(text, p, kBlankSet));
+    const std::string_view nameWord = NextWordView(text, p, kBlankSet);
+    std::string nameAsRead(nameWord);
+    // The name as the log writes it: the text proper is the line lower-cased
+    // from kPrefixLength on, so the word stands at the same place in the line.
+    std::string_view nameInLine;
+    if (!nameWord.empty()) {
+      const std::size_t nameAt = kPrefixLength + static_cast<std::size_t>(nameWord.data() - text.data());
+      nameInLine = std::string_view(*line).substr(std::min(nameAt, line->size()), nameWord.size());
+    }
     const std::string& requestMark = TmailPattern(pipe.logs.patterns, kPatJanusRequest + (pattern - 1) / 2);
     if (!nameAsRead.empty() && Contains(requestMark, nameAsRead)) {
       failed = false;
@@ -193,8 +201,10 @@ struct Session {
     std::size_t slash = nameAsRead.find_last_of("/\\:");
     std::string name = Cut(slash == std::string::npos ? nameAsRead : nameAsRead.substr(slash + 1),
                            kFileNameLength);
-    int32_t size = StrToInt(NextWordView(text, p, kBlankCommaSet));
-    int32_t resume = 0;
+    std::string shownName = Cut(slash == std::string::npos ? nameInLine : nameInLine.substr(slash + 1),
+                                kFileNameLength);
+    int64_t size = StrToInt64(NextWordView(text, p, kBlankCommaSet));
+    int64_t resume = 0;
     std::string_view word;
     if (size == -1) {
       rate = 0;
@@ -205,7 +215,7 @@ struct Session {
         std::size_t open = text.find('(', wordStart);
         std::size_t close = text.find(')', open);
         std::size_t end = close == std::string_view::npos ? text.size() : close;
-        resume = StrToInt(text.substr(open + 1, end - open - 1));
+        resume = StrToInt64(text.substr(open + 1, end - open - 1));
         p = close == std::string_view::npos ? text.size() : close + 1;
         word = NextWordView(text, p, kBlankSet);
       } else if (word.starts_with("skipped") || word.starts_with("refused")) {
@@ -224,13 +234,18 @@ struct Session {
       seconds = minutes * 60 + StrToInt(NextWordView(text, p, kCommaSet));
       rate = StrToInt(NextWordView(text, p, kBlankSet));
     }
-    int32_t bytes = size == -1 ? 1 : Clamp32(int64_t{size} - resume);
-    if (rate <= 0) bytes = Clamp32(-int64_t{bytes});
+    int64_t bytes = size == -1 ? 1 : size - resume;
+    if (rate <= 0) bytes = -bytes;
     if (settings().statistics.filelist) {
       FileRecord file;
-      file.name = name;
+      file.name = shownName;
       file.inbound = pattern % 2 == 0 ? 1 : 0;
+      // A transfer time longer than the session so far (a rate rounded
+      // down) would start the file before its session.
       file.startTime = Clamp32(t - seconds);
+      if (record.startTime != 0 && file.startTime < record.startTime && record.startTime <= t) {
+        file.startTime = record.startTime;
+      }
       file.endTime = t;
       file.size = size;
       file.bytes = bytes;
@@ -471,6 +486,7 @@ void ExtractSession(ScanPipe& pipe, SessionRecord& record) {
 
     s.line = &line;
     s.t = state.LineTime(line, logs.today);
+    logs.scan.Cover(s.t);
     text.assign(line, kPrefixLength);
     LowerCaseInPlace(text);
     s.text = text;

@@ -31,7 +31,8 @@ struct DriveInfo {
   std::string mountPoint;  // directory the letter stands for
   std::string label;       // volume label, or the kind in brackets
   int64_t totalBytes = 0;
-  int64_t freeBytes = 0;
+  int64_t freeBytes = 0;   // available to users (not the blocks kept for root)
+  int64_t usedBytes = -1;  // blocks in use; -1 unknown (then total - free)
 };
 
 class Platform {

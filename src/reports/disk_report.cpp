@@ -71,7 +71,11 @@ void WriteDiskReport(RunContext& ctx) {
       }
       if (!info.present || info.totalBytes <= 0) continue;
       StoreVariable(ctx, "Label", info.label);
-      StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, info.totalBytes, info.freeBytes), barChar));
+      // Shares are of the space in use plus the space available to users,
+      // as df gives them: the blocks kept for root count in neither.
+      const int64_t free = info.freeBytes < 0 ? 0 : info.freeBytes;
+      const int64_t base = info.usedBytes >= 0 ? info.usedBytes + free : info.totalBytes;
+      StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, base, free), barChar));
       StoreVariable(ctx, "Space", SizeText(ctx.run, info.totalBytes, 0));
       StoreVariable(ctx, "Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
       run.WriteExpanded(bodyLine);

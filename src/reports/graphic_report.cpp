@@ -1,5 +1,6 @@
 #include "reports/graphic_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,13 @@ constexpr char kSingleCross = static_cast<char>(0xD8);        // ╪
 constexpr char kRightTriangle = static_cast<char>(0x10);
 constexpr char kLeftTriangle = static_cast<char>(0x11);
 
+// Catalogue entries of the word after the count of sections: one, a few,
+// many.
+constexpr int kSectionWords = 95;
+
+// Catalogue entry of the label of the most sessions at once.
+constexpr int kMostAtOnceText = 94;
+
 // Legend line that names each kind of line use (kind 1 to 6).
 constexpr std::array<int, kGraphicKinds> kLegendLineOfKind = {4, 3, 2, 5, 6, 7};
 
@@ -57,7 +65,8 @@ LegendValue MakeLegendValue(int64_t total, int64_t periodSeconds) {
   const int64_t divisor = periodSeconds == 0 ? 1 : periodSeconds;
   LegendValue value;
   value.duration = DurationText(total);
-  value.share = AlignRight("(" + IntToText(total * 100 / divisor), 5);
+  // Never above 100: a total is a time within the period.
+  value.share = AlignRight("(" + IntToText(std::min<int64_t>(total * 100 / divisor, 100)), 5);
   return value;
 }
 
@@ -144,6 +153,7 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
     totals[1] += input.kindTotals[kind];
     totals[static_cast<std::size_t>(kLegendLineOfKind[kind])] = input.kindTotals[kind];
   }
+  if (input.busy >= 0) totals[1] = input.busy;
 
   // Columns start at the hour the period starts.
   const int startHour = ((input.startHour % 24) + 24) % 24;
@@ -217,6 +227,7 @@ std::vector<std::string> DrawGraphic(const GraphicInput& input) {
         WideRule(kDoubleBottomLeft, kSingleBottomTee, kDoubleBottomTee, kDoubleBottomRight), width));
   }
 
+  if (input.mostAtOnce > 0) lines.push_back(" " + input.mostAtOnceLabel + ": " + IntToText(input.mostAtOnce));
   lines.push_back(AlignRight(input.version, input.wide ? 78 : 77));
   return lines;
 }
@@ -235,11 +246,10 @@ int64_t CombinedSections(const RunState& run) {
 std::string GraphicTitle(const RunContext& ctx, bool combined, int64_t sections) {
   std::string title = ctx.catalogue.Text(89);
   if (!combined) return title;
-  std::string word = ctx.catalogue.Text(90);
-  // Russian plural: the word ending in "и" takes "й" from five on.
-  if (!word.empty() && word.back() == static_cast<char>(0xA8) && sections > 4) {
-    word.back() = static_cast<char>(0xA9);
-  }
+  // The word agrees with the number (entries 95 to 97); a language file
+  // without them has the one word of entry 90.
+  const std::string word = ctx.catalogue.Text(kSectionWords + 2).empty() ? ctx.catalogue.Text(90)
+                                                                          : CountWord(ctx.catalogue, sections, kSectionWords);
   return title + " (" + IntToText(sections) + " " + word + ")";
 }
 
@@ -266,6 +276,9 @@ void WriteGraphicReport(RunContext& ctx) {
     }
   }
   input.kindTotals = table.totals;
+  input.busy = table.busy;
+  input.mostAtOnce = table.mostAtOnce;
+  input.mostAtOnceLabel = ctx.catalogue.Text(kMostAtOnceText);
 
   const bool combined = settings.multiline && ctx.run.sectionsProcessed > 1;
   const int64_t sections = combined ? CombinedSections(ctx.run) : 1;

@@ -35,6 +35,12 @@ struct GraphicInput {
   std::vector<std::array<uint32_t, kGraphicKinds>> slots;
   // Seconds per kind.
   std::array<uint32_t, kGraphicKinds> kindTotals{};
+  // Seconds at least one session was on line; -1: the sum of the kinds.
+  int64_t busy = -1;
+  // Most sessions on line at once, shown under the chart with its label
+  // when it is above 0.
+  int64_t mostAtOnce = 0;
+  std::string mostAtOnceLabel;
   // Period length, times the sections shown in multiline mode.
   int64_t periodSeconds = 0;
   // Days the slots were summed over.

@@ -1,5 +1,7 @@
 #include "reports/line_use.h"
 
+#include <algorithm>
+
 namespace qorva {
 
 namespace {
@@ -28,6 +30,7 @@ void AddLineUse(LineUseTable& table, int kind, int32_t start, int32_t end) {
   const uint32_t last = endOfDay - static_cast<uint32_t>(b) * slotSeconds;
   const int k = kind - 1;
 
+  table.spans.push_back({start, end, kind});
   table.totals[k] += duration;
   table.seconds[a][k] += first;
   if (a != b) table.seconds[b][k] += last;
@@ -36,6 +39,62 @@ void AddLineUse(LineUseTable& table, int kind, int32_t start, int32_t end) {
     a = -1;
   }
   for (int j = a + 1; j < b; ++j) table.seconds[j][k] += slotSeconds;
+}
+
+}  // namespace qorva
+
+namespace qorva {
+
+namespace {
+
+// Seconds covered by at least one of the spans (sorted by start), each
+// clipped to from..to.
+int64_t UnionSeconds(const std::vector<LineUseTable::Span>& spans, int kind, int32_t from, int32_t to) {
+  int64_t total = 0;
+  int64_t coveredTo = INT64_MIN;
+  for (const LineUseTable::Span& span : spans) {
+    if (kind != 0 && span.kind != kind) continue;
+    const int64_t start = std::max<int64_t>(span.start, from);
+    const int64_t end = std::min<int64_t>(span.end, to);
+    if (end <= start) continue;
+    if (start >= coveredTo) {
+      total += end - start;
+      coveredTo = end;
+    } else if (end > coveredTo) {
+      total += end - coveredTo;
+      coveredTo = end;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+void FinishLineUse(LineUseTable& table, int32_t from, int32_t to) {
+  std::vector<LineUseTable::Span>& spans = table.spans;
+  std::sort(spans.begin(), spans.end(),
+            [](const LineUseTable::Span& a, const LineUseTable::Span& b) { return a.start < b.start; });
+  for (int kind = 1; kind <= kLineUseKinds; ++kind) {
+    table.totals[static_cast<std::size_t>(kind - 1)] = static_cast<uint32_t>(UnionSeconds(spans, kind, from, to));
+  }
+  table.busy = UnionSeconds(spans, 0, from, to);
+  // Sessions at once: starts and ends in time order, an end before a start
+  // of the same second (one session handing the line to the next).
+  std::vector<std::pair<int32_t, int>> steps;
+  steps.reserve(spans.size() * 2);
+  for (const LineUseTable::Span& span : spans) {
+    steps.emplace_back(span.start, 1);
+    steps.emplace_back(std::max<int64_t>(span.end, int64_t{span.start} + 1) > INT32_MAX ? span.start : std::max(span.end, span.start + 1), -1);
+  }
+  std::sort(steps.begin(), steps.end());
+  int64_t now = 0;
+  table.mostAtOnce = 0;
+  for (const auto& step : steps) {
+    now += step.second;
+    table.mostAtOnce = std::max(table.mostAtOnce, now);
+  }
+  spans.clear();
+  spans.shrink_to_fit();
 }
 
 }  // namespace qorva

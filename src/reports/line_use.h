@@ -4,6 +4,7 @@
 // Built by the total report, drawn by the graphic report.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qorva {
 
@@ -27,6 +28,18 @@ struct LineUseTable {
   // collects 1800 seconds a day).
   std::array<std::array<uint32_t, kLineUseKinds>, kMaxSlots> seconds{};
   std::array<uint32_t, kLineUseKinds> totals{};  // seconds per kind
+  // Time at least one session was on line, over all kinds; -1 until
+  // FinishLineUse, then the graphic takes it in place of the kinds' sum.
+  int64_t busy = -1;
+  int64_t mostAtOnce = 0;  // most sessions on line at the same time
+
+  // The sessions added, for the times on line with overlaps counted once.
+  struct Span {
+    int32_t start;
+    int32_t end;
+    int kind;
+  };
+  std::vector<Span> spans;
 
   int Slots() const { return 24 * slotsPerHour; }
   uint32_t At(int slot, int kind) const { return seconds[slot][kind - 1]; }
@@ -39,5 +52,11 @@ void ClearLineUse(LineUseTable& table, int slotsPerHour);
 // values): its first, partial slot, the whole slots in between and its
 // last, partial slot, also across midnight.
 void AddLineUse(LineUseTable& table, int kind, int32_t start, int32_t end);
+
+// Once every session is added: each kind's total and the busy time become
+// the time at least one session (of the kind) was on line, within `from` to
+// `to`, so that parallel sessions never make more time than the period
+// holds; also the most sessions on line at once. The slots stay as added.
+void FinishLineUse(LineUseTable& table, int32_t from, int32_t to);
 
 }  // namespace qorva

@@ -39,4 +39,16 @@ inline ShortText ClockDurationForm(int64_t seconds) {
 }
 inline std::string ClockDuration(int64_t seconds) { return ClockDurationForm(seconds).Text(); }
 
+// ClockDurationForm that always starts with a blank, for a column right
+// behind another: from ten hours on the time goes to the minute,
+// "  10h05m".
+inline ShortText SpacedClockDurationForm(int64_t seconds) {
+  const ShortText clock = ClockDurationForm(seconds);
+  if (clock.View()[0] == ' ') return clock;
+  const int64_t ofDay = (seconds < 0 ? 0 : seconds) % 86400;
+  ShortText text("  ");
+  text.AppendTwoDigits(static_cast<int>(ofDay / 3600)).Append('h');
+  return text.AppendTwoDigits(static_cast<int>(ofDay / 60 % 60)).Append('m');
+}
+
 }  // namespace qorva

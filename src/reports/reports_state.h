@@ -60,7 +60,7 @@ inline constexpr int kMaxTemplateWidth = 160;
 
 // One entry of a cps top list: a node and a speed in bytes per second.
 struct TopListEntry {
-  int16_t zone = 0, net = 0, node = 0, point = 0;
+  int32_t zone = 0, net = 0, node = 0, point = 0;
   uint32_t speed = 0;
 };
 
@@ -73,7 +73,7 @@ struct TopList {
 // its average, highest and lowest speed in bytes per second; a lowest speed
 // of 0xFFFFFFFF means that no file was completed.
 struct CpsTableEntry {
-  int16_t zone = 0, net = 0, node = 0, point = 0;
+  int32_t zone = 0, net = 0, node = 0, point = 0;
   uint32_t avg = 0;
   uint32_t max = 0;
   uint32_t min = 0xFFFFFFFFu;

@@ -22,6 +22,8 @@ namespace {
 
 const char* const kNoTime = "-------";
 const char* const kNoCps = "    ";
+// Catalogue entries of the word for systems after a count: one, a few, many.
+constexpr int kSystemWords = 91;
 
 struct SummaryTotals {
   int64_t inCalls = 0;
@@ -57,9 +59,10 @@ class SummaryPass {
                           IsEmptyAddress(address) || address.zone < 0;
     if (!selected) return;
     const int64_t bytes = node.received + node.sent;
-    // Cut toward zero; an on-line time of 0 counts as one second.
-    const uint32_t average = AverageSpeed(bytes, node.online);
+    // Cut toward zero; each session shorter than a second counted one
+    // second in the on-line time.
     const uint32_t maxCps = RateKey(node.maxCps);
+    const uint32_t average = CappedAverageSpeed(bytes, node.online, maxCps);
     const uint32_t minCps = RateKey(node.minCps);
     ReportsState& reports = ctx_.reports;
 
@@ -88,11 +91,11 @@ class SummaryPass {
     const bool active = node.duration > 0 || (address.zone >= 1 && bytes > 0);
     StoreVariable(ctx_, "IsProtected", ProtectionMark(node));
     StoreVariable(ctx_, "IsSuccess", active ? SuccessMark((node.sessionFlags & kSuccess) != 0) : std::string(" "));
-    StoreVariable(ctx_, "InCalls", std::to_string(node.inCalls));
-    StoreVariable(ctx_, "OutCalls", std::to_string(node.outCalls));
-    StoreVariable(ctx_, "Sessions", std::to_string(node.sessions));
+    StoreVariable(ctx_, "InCalls", CountText(node.inCalls));
+    StoreVariable(ctx_, "OutCalls", CountText(node.outCalls));
+    StoreVariable(ctx_, "Sessions", CountText(node.sessions));
     StoreVariable(ctx_, "Address", AddressText(ctx_, address, false, true));
-    StoreVariable(ctx_, "Online", node.duration > 0 ? DurationText(node.duration) : kNoTime);
+    StoreVariable(ctx_, "Online", node.duration > 0 ? ShortDurationText(node.duration) : kNoTime);
     StoreVariable(ctx_, "MinCPS", measured ? CpsText(minCps) : kNoCps);
     StoreVariable(ctx_, "MaxCPS", measured ? CpsText(maxCps) : kNoCps);
     StoreVariable(ctx_, "AvgCPS", measured ? CpsText(average) : kNoCps);
@@ -118,19 +121,23 @@ class SummaryPass {
   }
 
   void StoreTotals() {
-    StoreVariable(ctx_, "TInCalls", std::to_string(totals_.inCalls));
-    StoreVariable(ctx_, "TOutCalls", std::to_string(totals_.outCalls));
-    StoreVariable(ctx_, "TSessions", std::to_string(totals_.sessions));
-    StoreVariable(ctx_, "TStations", std::to_string(totals_.stations));
-    StoreVariable(ctx_, "TOnline", totals_.duration > 0 ? DurationText(totals_.duration) : kNoTime);
+    StoreVariable(ctx_, "TInCalls", CountText(totals_.inCalls));
+    StoreVariable(ctx_, "TOutCalls", CountText(totals_.outCalls));
+    StoreVariable(ctx_, "TSessions", CountText(totals_.sessions));
+    StoreVariable(ctx_, "TStations", CountText(totals_.stations));
+    StoreVariable(ctx_, "TStationsWord", CountWord(ctx_.catalogue, totals_.stations, kSystemWords));
+    StoreVariable(ctx_, "TOnline", totals_.duration > 0 ? ShortDurationText(totals_.duration) : kNoTime);
     StoreVariable(ctx_, "TReceived", SizeText(ctx_.run, totals_.received, 0));
     StoreVariable(ctx_, "TSent", SizeText(ctx_.run, totals_.sent, 0));
     StoreVariable(ctx_, "TMinCPS", CpsText(totals_.lowestMin));
     StoreVariable(ctx_, "TMaxCPS", CpsText(totals_.highestMax));
     // Rounded, unlike the per-node average, which is cut. Damaged records
     // can make the sums negative: such an average shows as none.
-    const double average = std::round(static_cast<double>(totals_.received + totals_.sent) /
-                                      static_cast<double>(totals_.online > 0 ? totals_.online : 1));
+    double average = std::round(static_cast<double>(totals_.received + totals_.sent) /
+                                static_cast<double>(totals_.online > 0 ? totals_.online : 1));
+    if (totals_.highestMax != 0 && average > static_cast<double>(totals_.highestMax)) {
+      average = static_cast<double>(totals_.highestMax);
+    }
     StoreVariable(ctx_, "TAvgCPS", CpsText(!(average > 0) ? 0
                                            : average >= static_cast<double>(kNoSpeed) ? kNoSpeed - 1
                                                                                       : static_cast<uint32_t>(average)));

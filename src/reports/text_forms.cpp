@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/calendar.h"
+#include "core/catalogue.h"
 #include "core/run_state.h"
 #include "core/text.h"
 
@@ -85,10 +86,49 @@ ShortText DurationForm(int64_t seconds) {
 
 std::string DurationText(int64_t seconds) { return DurationForm(seconds).Text(); }
 
+std::string ShortDurationText(int64_t seconds) {
+  constexpr int64_t kLongDays = 100;
+  if (seconds < kLongDays * 86400) return DurationText(seconds);
+  const int64_t rest = seconds % 86400;
+  ShortText text;
+  text.AppendInt(seconds / 86400).Append("d ");
+  text.AppendTwoDigits(static_cast<int>(rest / 3600)).Append(':').AppendTwoDigits(static_cast<int>(rest / 60 % 60));
+  return text.Text();
+}
+
+std::string CountText(int64_t count) {
+  if (count <= 9999) return IntToText(count);
+  int64_t n = count;
+  std::size_t unit = 0;
+  while (n > 999 && unit + 1 < kUnits.size()) {
+    n /= 1000;
+    ++unit;
+  }
+  return ShortText().AppendInt(n).Append(kUnits[unit]).Text();
+}
+
 uint32_t AverageSpeed(int64_t bytes, int64_t seconds) {
   if (bytes <= 0) return 0;
   const int64_t speed = bytes / (seconds > 0 ? seconds : 1);
   return static_cast<uint32_t>(std::min<int64_t>(speed, kNoSpeed - 1));
+}
+
+uint32_t CappedAverageSpeed(int64_t bytes, int64_t seconds, uint32_t maxRate) {
+  const uint32_t average = AverageSpeed(bytes, seconds);
+  return maxRate != 0 && maxRate != kNoSpeed && average > maxRate ? maxRate : average;
+}
+
+std::string CountWord(const MessageCatalogue& catalogue, int64_t count, int firstEntry) {
+  const std::string& one = catalogue.Text(firstEntry);
+  const std::string& few = catalogue.Text(firstEntry + 1);
+  const std::string& many = catalogue.Text(firstEntry + 2);
+  if (few == many) return count == 1 ? one : many;
+  const int64_t n = count < 0 ? -count : count;
+  const int64_t last = n % 10;
+  const int64_t lastTwo = n % 100;
+  if (last == 1 && lastTwo != 11) return one;
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return few;
+  return many;
 }
 
 ShortText CpsForm(uint32_t speed) {

@@ -10,6 +10,7 @@
 namespace qorva {
 
 struct RunState;
+struct MessageCatalogue;
 
 // Byte count with a thousands separator and a unit character: divided by the
 // kilo (1024, or 1000 with -dk) while above 999999, rounding halves to even;
@@ -32,6 +33,22 @@ ShortText DateTimeForm(int32_t time);
 std::string DurationText(int64_t seconds);
 ShortText DurationForm(int64_t seconds);
 
+// DurationText in at most 11 places, for columns of sums: from 100 days on
+// the days, "d" and the time of day to the minute ("123d 04:05").
+std::string ShortDurationText(int64_t seconds);
+
+// A count in at most four places: up to 9999 in digits, above that divided
+// by 1000 (cut) until it has at most three digits, with "K", "M", "G" or
+// "T" behind it ("12K" for 12345, "1M" for 1234567).
+std::string CountText(int64_t count);
+
+// The word that goes with a count, from three catalogue entries from
+// `firstEntry` on: the form for one, for a few, for many. A language with
+// a form for a few (its two last entries differ, as in Russian: "1 система",
+// "2 системы", "5 систем", "21 система") takes the form by the last digits;
+// otherwise the form for one goes with 1 alone.
+std::string CountWord(const MessageCatalogue& catalogue, int64_t count, int firstEntry);
+
 // The "no value" mark of a lowest speed: above every real speed, which
 // comes from a 32-bit signed rate or an average capped below it.
 inline constexpr uint32_t kNoSpeed = 0xFFFFFFFFu;
@@ -45,5 +62,10 @@ ShortText CpsForm(uint32_t speed);
 // second, a negative byte count (a damaged record) as none, and a speed
 // beyond 32 bits stops below kNoSpeed.
 uint32_t AverageSpeed(int64_t bytes, int64_t seconds);
+
+// AverageSpeed, never above the highest rate of a file (`maxRate`, 0 when
+// no file was completed): times are whole seconds, so a short session can
+// seem faster than its fastest file.
+uint32_t CappedAverageSpeed(int64_t bytes, int64_t seconds, uint32_t maxRate);
 
 }  // namespace qorva

@@ -44,16 +44,18 @@ void AddTime(int32_t& sum, int32_t seconds) {
   sum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
+// The day of a time value, counted from 1970, reading the value as unsigned
+// like the calendar does.
+int64_t DayNumber(int32_t time) { return static_cast<uint32_t>(time) / 86400; }
+
 // Protocol letters by the code in bits 4-6 of the session flags.
 constexpr const char* kProtocolLetters = "-zZDJHhX";
 
 // Summaries in ascending address order: zone, net, node, point as signed
-// numbers, each moved into an unsigned 16-bit range so that the packed key
-// sorts the same way.
-uint64_t OrderKey(const FtnAddress& a) {
-  auto part = [](int16_t v) { return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768); };
-  return part(a.zone) << 48 | part(a.net) << 32 | part(a.node) << 16 | part(a.point);
-}
+// numbers.
+struct AddressOrder {
+  bool operator()(const FtnAddress& a, const FtnAddress& b) const { return CompareAddresses(a, b) < 0; }
+};
 
 // Counts of keys, by their rank in the final order, for the positions that
 // the "Making " lines report: how many summaries preceded a new one when it
@@ -85,12 +87,12 @@ class SummaryBuilder {
     NodeSummary summary;
     for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
       GetSummary(ctx, i, summary);
-      summaries_.emplace(OrderKey(summary.address), summary);
+      summaries_.emplace(summary.address, summary);
     }
   }
 
   NodeSummary& Find(const FtnAddress& key) {
-    auto [it, made] = summaries_.try_emplace(OrderKey(key));
+    auto [it, made] = summaries_.try_emplace(key);
     if (made) {
       it->second.address = key;
       made_.push_back(key);
@@ -111,16 +113,16 @@ class SummaryBuilder {
 
  private:
   void LogMade() {
-    std::map<uint64_t, std::size_t> rank;
+    std::map<FtnAddress, std::size_t, AddressOrder> rank;
     for (const auto& entry : summaries_) rank.emplace(entry.first, rank.size());
     RankCounter counter(rank.size());
     std::vector<bool> isNew(rank.size(), false);
-    for (const FtnAddress& key : made_) isNew[rank[OrderKey(key)]] = true;
+    for (const FtnAddress& key : made_) isNew[rank[key]] = true;
     for (std::size_t r = 0; r < isNew.size(); ++r) {
       if (!isNew[r]) counter.Add(r);  // summaries that were in the store before
     }
     for (const FtnAddress& key : made_) {
-      const std::size_t r = rank[OrderKey(key)];
+      const std::size_t r = rank[key];
       SelfLogWrite(ctx_, 4, "Making " + AddressText(ctx_, key, false, false) + " at pos " +
                                 std::to_string(counter.Below(r)));
       counter.Add(r);
@@ -128,7 +130,7 @@ class SummaryBuilder {
   }
 
   RunContext& ctx_;
-  std::map<uint64_t, NodeSummary> summaries_;
+  std::map<FtnAddress, NodeSummary, AddressOrder> summaries_;
   std::vector<FtnAddress> made_;  // new summaries in the order they were made
 };
 
@@ -190,11 +192,22 @@ class SessionPass {
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
     PagedStore& store = ctx_.logs.store;
+    FindLateSessions();
     SessionRecord session;
+    std::size_t nextLate = 0;      // in late_, by the place they are listed at
+    std::size_t nextSkipped = 0;   // in lateIndexes_
     for (int32_t i = 0; i < store.sessionCount; ++i) {
-      GetSession(ctx_, i, session);
       if (i == 0) ctx_.reports.noSessions = false;
       ProgressStep(ctx_, 250, store.sessionCount, i);
+      while (nextLate < late_.size() && late_[nextLate].listedBefore == i) {
+        GetSession(ctx_, late_[nextLate++].index, session);
+        Session(run, bodyLine, session);
+      }
+      if (nextSkipped < lateIndexes_.size() && lateIndexes_[nextSkipped] == i) {
+        ++nextSkipped;  // listed already, under its own day
+        continue;
+      }
+      GetSession(ctx_, i, session);
       Session(run, bodyLine, session);
     }
   }
@@ -209,11 +222,63 @@ class SessionPass {
     }
     int32_t length = static_cast<int32_t>(static_cast<uint32_t>(lastEnd_) - static_cast<uint32_t>(firstStart_));
     if (length < 0) length += kYearSeconds;
+    // Shares of the line use are of the period the report covers: the
+    // configured one, cut to the part the logs cover.
+    const SectionSettings& settings = ctx_.config.settings;
+    const ScanCounters& scan = ctx_.logs.scan;
+    // The sessions' own span when the logs' part is not known.
+    int32_t from = earliestStart_;
+    int32_t to = latestEnd_;
+    if (scan.covered) {
+      // A session over the period's end belongs to it whole.
+      const int32_t periodFrom = std::max(std::min(settings.periodStart, earliestStart_), scan.coveredFrom);
+      const int32_t periodTo = std::min(std::max(settings.periodEnd, latestEnd_), scan.coveredTo);
+      if (periodFrom <= periodTo && periodFrom <= earliestStart_ && periodTo >= latestEnd_) {
+        from = periodFrom;
+        to = periodTo;
+        length = to - from;
+      }
+    }
+    FinishLineUse(reports.lineUse, from, to);
     reports.periodLength = length;
     reports.lastPeriodText = DateTimeText(lastEnd_);
   }
 
  private:
+  // Sessions are stored as they ended: one over midnight follows the
+  // sessions of the next day that ended before it. Such a late session
+  // (started on an earlier day than sessions before it, and still on line
+  // when their day began) is found first and listed, in the order the late
+  // ones started, before the first session of that later day, so that every
+  // day has one header with all of its sessions under it. A session of an
+  // earlier day that ended before the later one began (the next section's
+  // log in multiline mode) starts a new sequence of days instead.
+  void FindLateSessions() {
+    PagedStore& store = ctx_.logs.store;
+    SessionRecord session;
+    int64_t latestDay = INT64_MIN;
+    int32_t firstOfLatestDay = 0;
+    late_.clear();
+    lateIndexes_.clear();
+    for (int32_t i = 0; i < store.sessionCount; ++i) {
+      GetSession(ctx_, i, session);
+      if (!SessionInPeriod(ctx_, session.startTime, session.endTime)) continue;
+      const int64_t day = DayNumber(session.startTime);
+      if (day < latestDay && DayNumber(session.endTime) >= latestDay) {
+        late_.push_back({firstOfLatestDay, session.startTime, i});
+        lateIndexes_.push_back(i);  // found in ascending order
+      } else if (day != latestDay) {
+        latestDay = day;
+        firstOfLatestDay = i;
+      }
+    }
+    // Times read as unsigned, like the calendar does.
+    std::stable_sort(late_.begin(), late_.end(), [](const LateSession& a, const LateSession& b) {
+      return a.listedBefore < b.listedBefore ||
+             (a.listedBefore == b.listedBefore && static_cast<uint32_t>(a.start) < static_cast<uint32_t>(b.start));
+    });
+  }
+
   void Session(TemplateRun& run, const std::string& bodyLine, const SessionRecord& s) {
     const FtnAddress& remote = s.remote;
     const bool selected = MatchMaskList(ctx_.config, remote, settings_.nodes) || IsEmptyAddress(remote) ||
@@ -224,7 +289,11 @@ class SessionPass {
     if (!anyInPeriod_) {
       anyInPeriod_ = true;
       firstStart_ = s.startTime;
+      earliestStart_ = s.startTime;
+      latestEnd_ = s.endTime;
     }
+    earliestStart_ = std::min(earliestStart_, s.startTime);
+    latestEnd_ = std::max(latestEnd_, s.endTime);
     const int64_t bytes = static_cast<int64_t>(s.received) + s.sent;
     AddLineUse(ctx_.reports.lineUse, LineKind(s, bytes), s.startTime, s.endTime);
     if (!selected) return;
@@ -235,9 +304,11 @@ class SessionPass {
     if (options_.hidedetails && (IsEmptyAddress(remote) || (bytes == 0 && s.speed == 0))) return;
 
     const ShortText start = DateTimeForm(s.startTime);
-    if (start.View().substr(0, 5) != dayText_) {
+    const int64_t day = DayNumber(s.startTime);
+    if (dayText_.empty() || day != day_) {
       if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
       dayText_ = start.View().substr(0, 5);
+      day_ = day;
       StoreVariable(ctx_, "Date", start);
       run.WriteExpanded(run.dividerLine);
     }
@@ -263,7 +334,9 @@ class SessionPass {
     if (s.remote.zone >= 1) {
       node.received += s.received;
       node.sent += s.sent;
-      AddTime(node.online, timeBasis);
+      // A session shorter than a second counts one second, so that the
+      // node's average stays a rate its sessions reached.
+      AddTime(node.online, std::max(timeBasis, 1));
     }
     CountOne(node.sessions);
     node.sessionFlags = static_cast<uint16_t>(node.sessionFlags | (s.flags & 7) | ((s.flags >> 7) & 8));
@@ -284,10 +357,10 @@ class SessionPass {
     isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
     isSuccess_.Store(ctx_, std::string_view(&success, 1));
     address_.Store(ctx_, addressTexts_.Of(ctx_, s.remote));
-    online_.Store(ctx_, ClockDurationForm(duration));
+    online_.Store(ctx_, SpacedClockDurationForm(duration));
     received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
     sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
-    cps_.Store(ctx_, real ? CpsForm(AverageSpeed(bytes, timeBasis)) : ShortText("    "));
+    cps_.Store(ctx_, real ? CpsForm(CappedAverageSpeed(bytes, timeBasis, RateKey(s.maxCps))) : ShortText("    "));
     speed_.Store(ctx_, SpeedText(s.speed));
   }
 
@@ -296,9 +369,19 @@ class SessionPass {
   const TotalOptions& options_;
   SummaryBuilder summaries_;
   std::string dayText_;      // "dd/mm" of the last day a divider was written for
+  int64_t day_ = 0;          // its day number
+  struct LateSession {
+    int32_t listedBefore;  // index of the session it is listed before
+    int32_t start;
+    int32_t index;
+  };
+  std::vector<LateSession> late_;     // by the place they are listed at, then start
+  std::vector<int32_t> lateIndexes_;  // their indexes, ascending
   bool anyInPeriod_ = false;
   int32_t firstStart_ = 0;
   int32_t lastEnd_ = 0;
+  int32_t earliestStart_ = 0;
+  int32_t latestEnd_ = 0;
   AddressTexts addressTexts_;
   // The variables of the body line, stored for every session.
   BoundVariable bTime_{"BTime"};

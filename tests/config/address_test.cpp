@@ -4,6 +4,8 @@
 
 #include "config/aliases.h"
 #include "core/crc32.h"
+#include "core/run_context.h"
+#include "logs/records.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -27,7 +29,8 @@ TEST(AddressTest, ParsesPlainAddressesAndMasks) {
       {"2:5020/1@fidonet.org", kPlain, {2, 5020, 1, 0}, 0},  // domain dropped before the point
       {"2:*/1", kPlain, {2, kWildAny, 1, 0}, kFlagNet},     // wildcards fail in plain mode
       {"2:5020", kPlain, {2, kBadPart, kBadPart, kBadPart}, kFlagNet | kFlagNode | kFlagPoint},
-      {"2:40000/1", kPlain, {2, kBadPart, 1, 0}, kFlagNet},  // beyond 16 bits
+      {"2:65536/1", kPlain, {2, kBadPart, 1, 0}, kFlagNet},  // beyond 16 bits
+      {"2:99999999999/1", kPlain, {2, kBadPart, 1, 0}, kFlagNet},
       {"2:5020/1 ", kPlain, {2, 5020, kBadPart, 0}, kFlagNode},  // no blanks inside
       {"2:5020/+1", kPlain, {2, 5020, kBadPart, 0}, kFlagNode},
       {"2:???\?/*", kMask, {2, kWildDigits4, kWildAny, 0}, 0},
@@ -47,6 +50,40 @@ TEST(AddressTest, ParsesPlainAddressesAndMasks) {
       EXPECT_EQ(parsed.address, c.address);
     }
   }
+}
+
+// Every part holds 0 to 65535: parsed, matched by "*", ordered, shown and
+// kept whole through the work files.
+TEST(AddressTest, EveryPartHoldsTheWholeSixteenBitRange) {
+  struct Case {
+    const char* text;
+    FtnAddress address;
+  } cases[] = {
+      {"2:5020/2.40000", {2, 5020, 2, 40000}},
+      {"2:46000/1", {2, 46000, 1, 0}},
+      {"2:5020/32768", {2, 5020, 32768, 0}},
+      {"40000:1/1", {40000, 1, 1, 0}},
+      {"2:65535/1", {2, 65535, 1, 0}},
+      {"65535:65535/65535.65535@fidonet", {65535, 65535, 65535, 65535}},
+  };
+  TestContext tc;
+  RunContext& ctx = tc.ctx;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedAddress parsed = ParseAddress(ctx.config, c.text, kPlain);
+    EXPECT_EQ(parsed.flags, 0);
+    EXPECT_EQ(parsed.address, c.address);
+    EXPECT_TRUE(MatchMaskList(ctx.config, parsed.address, "*:*/*.*"));
+    const std::string whole = std::string(c.text).substr(0, std::string(c.text).find('@'));
+    EXPECT_FALSE(MatchMaskList(ctx.config, parsed.address, "*:*/*.* !" + whole));
+    EXPECT_EQ(WholeAddressText(ctx, parsed.address, false, false), whole);
+  }
+  EXPECT_FALSE(MatchAddressMask(ctx.config, {2, 40000, 1, 0}, "2:???\?/*"));
+  EXPECT_TRUE(MatchAddressMask(ctx.config, {2, 40000, 1, 0}, "2:40000/*"));
+  // The special zones sort before every real zone, zone 65535 after all.
+  EXPECT_LT(CompareAddresses({kZoneSysop, 0, 0, 0}, {0, 0, 0, 0}), 0);
+  EXPECT_LT(CompareAddresses({2, 32767, 1, 0}, {2, 32768, 1, 0}), 0);
+  EXPECT_LT(CompareAddresses({65534, 65535, 1, 0}, {65535, 0, 0, 0}), 0);
 }
 
 TEST(AddressTest, MatchesMasksAndOrderedMaskLists) {

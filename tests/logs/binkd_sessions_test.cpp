@@ -109,13 +109,13 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
 
 // binkd logs a file the caller broke off behind the "done" line of the
 // session. At loglevel 2 that line alone names the file: it becomes a failed
-// file of unknown size; where a "receiving" line gave the size, the "done"
-// line has counted the file already and it is not counted twice.
+// file of unknown size; where a "receiving" line gave the size, the session
+// waits for that line and the file shows what arrived, counted once.
 TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
   struct Case {
     const char* receiving;
     int32_t size;
-  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 600000}};
+  } cases[] = {{"", -1}, {"- 16 Dec 10:00:02 [300] receiving big.zip (600000 byte(s), off 0)\n", 32768}};
   for (const Case& c : cases) {
     LogsFixture fx(true);
     fx.WriteLog(std::string("+ 16 Dec 10:00:00 [300] incoming session with 127.0.0.1\n"
@@ -134,6 +134,61 @@ TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
     EXPECT_LT(files[0].bytes, 0);
     EXPECT_EQ(files[0].inbound, 1);
   }
+}
+
+// binkd 1.1 lines as a busy hub logs them, through the whole scan: files of
+// 2 GB and more, addresses beyond 32767, a remote with AKAs in other zones,
+// the request processor, a file interrupted part way, names in their case.
+TEST(BinkdSessions, FiguresOfRealSessionsComeThroughWhole) {
+  LogsFixture fx(true);
+  fx.ctx().config.settings.statistics.mailer = true;
+  fx.WriteLog(
+      "+ 16 Dec 10:00:00 [300] incoming session with 127.0.0.1\n"
+      "- 16 Dec 10:00:00 [300] VER binkd/1.1a-115/Linux binkp/1.1\n"
+      "+ 16 Dec 10:00:00 [300] addr: 2:5020/2.40000@fidonet\n"
+      "+ 16 Dec 10:00:01 [300] rcvd: BIG1.ISO (2500000123, 34246577.03 CPS, 2:5020/2.40000@fidonet)\n"
+      "+ 16 Dec 10:01:14 [300] sent: /out/N314INFO.TXT (4400000017, 60273972.00 CPS, 2:5020/2.40000@fidonet)\n"
+      "+ 16 Dec 10:01:14 [300] done (from 2:5020/2.40000@fidonet, OK, S/R: 1/1 (4400000017/2500000123 bytes))\n"
+      "+ 16 Dec 10:02:00 [301] call to 2:46000/1@fidonet\n"
+      "- 16 Dec 10:02:00 [301] VER binkd/1.1a-115/Linux binkp/1.1\n"
+      "+ 16 Dec 10:02:00 [301] addr: 40000:1/1@othernet\n"
+      "+ 16 Dec 10:02:00 [301] addr: 2:46000/1@fidonet\n"
+      "- 16 Dec 10:02:01 [301] receiving FILES.LST (1000000 byte(s), off 0)\n"
+      "? 16 Dec 10:02:03 [301] receiving of FILES.LST interrupted at 327680\n"
+      "+ 16 Dec 10:02:03 [301] rcvd: 00010002.REQ (42, 42.00 CPS, 2:46000/1@fidonet)\n"
+      "+ 16 Dec 10:02:03 [301] got 00010002.REQ, delayed starting freq.sh\n"
+      "+ 16 Dec 10:02:04 [301] done (to 2:46000/1@fidonet, failed, S/R: 0/1 (0/327722 bytes))\n");
+  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
+  ScanLog(fx.ctx());
+  const std::vector<SessionRecord> stored = fx.Stored();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].remote, (FtnAddress{2, 5020, 2, 40000}));
+  EXPECT_EQ(stored[0].received, 2500000123LL);
+  EXPECT_EQ(stored[0].sent, 4400000017LL);
+  EXPECT_EQ(stored[0].maxCps, 60273972);
+  EXPECT_EQ(stored[0].mailer, "binkd/1.1a-115/Linux binkp/1.1");
+  EXPECT_EQ(stored[1].remote, (FtnAddress{2, 46000, 1, 0}));  // the node called, not its first AKA
+  EXPECT_EQ(stored[1].received, 327722);
+  EXPECT_NE(stored[1].flags & kExtFreq, 0);
+  EXPECT_EQ(stored[0].flags & kExtFreq, 0);
+
+  std::vector<FileRecord> files;
+  ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 2, 40000}, [&](const FileRecord& f) { files.push_back(f); });
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "BIG1.ISO");
+  EXPECT_EQ(files[0].size, 2500000123LL);
+  EXPECT_EQ(files[0].bytes, 2500000123LL);
+  EXPECT_EQ(files[1].name, "N314INFO.TXT");
+  EXPECT_EQ(files[1].size, 4400000017LL);
+  for (const FileRecord& f : files) EXPECT_GE(f.startTime, stored[0].startTime) << f.name;
+
+  files.clear();
+  ForEachFileRecord(fx.ctx(), FtnAddress{2, 46000, 1, 0}, [&](const FileRecord& f) { files.push_back(f); });
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "FILES.LST");
+  EXPECT_EQ(files[0].size, 327680);  // what arrived, not the whole file
+  EXPECT_EQ(files[0].bytes, -327680);
+  EXPECT_EQ(files[1].name, "00010002.REQ");
 }
 
 }  // namespace

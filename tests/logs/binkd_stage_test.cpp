@@ -3,9 +3,11 @@
 // connections, interleaved processes, leftovers and the bounds on held slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "logs/binkd_stage.h"
 #include "logs_fixture.h"
 
@@ -127,9 +129,33 @@ TEST(BinkdRewriter, FilesThatDidNotArriveBecomeFailedFileLines) {
   r.Line(100, "sending c.zip from 3000");
   r.Line(100, "done (to 2:5020/100@fidonet, failed, S/R: 0/1 (0/260 bytes))");
   EXPECT_EQ(r.Texts(), (Texts{"calling 2:5020/100@fidonet", "jr-16 ok.pkt 260 OK: 0:01, 260 cps",
-                              "jr-16 big.zip 600000 (1000) interrupted", "2:5020/100",
+                              "jr-16 big.zip 253952 (1000) interrupted", "2:5020/100",
                               "js-16 a_b.zip 5000 interrupted", "js-16 c.zip 7000 (3000) interrupted",
                               "2:5020/100", "handshake failure.", "\xFE 2:5020/100, bytes 260/0, time 0:00:01"}));
+}
+
+// A received file under way at the "done" line: binkd names where it
+// stopped behind that line. The session waits for it (its file line goes
+// before the summary, with the summary's time); without it, the process's
+// next line ends the wait and the file counts with its offered size.
+TEST(BinkdRewriter, AFileStoppedBehindTheDoneLineShowsWhatArrived) {
+  const Texts named = {"incoming call: CONNECT binkp", "2:5020/207", "jr-16 big.zip 327680 interrupted",
+                       "2:5020/207", "handshake failure.", "\xFE 2:5020/207, bytes 0/0, time 0:00:01"};
+  const Texts unnamed = {"incoming call: CONNECT binkp", "2:5020/207", "jr-16 big.zip 1000000 interrupted",
+                         "2:5020/207", "handshake failure.", "\xFE 2:5020/207, bytes 0/0, time 0:00:01"};
+  for (const auto& [last, expected] : {std::pair{std::string("receiving of big.zip interrupted at 327680"), named},
+                                      std::pair{std::string("session closed, quitting..."), unnamed}}) {
+    Rewriter r;
+    r.Line(300, "incoming session with 127.0.0.1", "10:00:00");
+    r.Line(300, "receiving big.zip (1000000 byte(s), off 0)", "10:00:01");
+    r.Line(300, "done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))", "10:00:03");
+    EXPECT_TRUE(r.replayed.empty()) << last;  // waiting
+    r.Line(300, last, "10:00:04");
+    Texts texts = r.Texts();
+    if (!texts.empty()) texts[0] = texts[0].substr(texts[0].find("incoming"));
+    EXPECT_EQ(texts, expected) << last;
+    for (std::size_t i = 1; i < r.replayed.size(); ++i) EXPECT_EQ(r.replayed[i].substr(0, 15), "16/12 10:00:03 ");
+  }
 }
 
 TEST(BinkdRewriter, TheRemotesPasswordNeverReachesARewrittenLine) {
@@ -153,8 +179,65 @@ TEST(BinkdRewriter, OnlyTheFirstAddrLineAfterVerBecomesAnAddressLine) {
   r.Line(100, "addr: 2:5020/2201@fidonet");
   r.Line(100, "done (from 2:5020/201@fidonet, OK, S/R: 0/0 (0/0 bytes))");
   EXPECT_EQ(r.Texts(), (Texts{"\xFE incoming call: CONNECT binkp",
-                              "2:5020/201@fidonet, using binkd/1.1a-115/Linux binkp/1.1",
+                              "2:5020/201, using binkd/1.1a-115/Linux binkp/1.1",
                               "\xFE 2:5020/201, bytes 0/0, time 0:00:01"}));
+}
+
+// The session is for the address of its "done" line, not the remote's
+// first AKA; the version text stays whole however long the address is.
+TEST(BinkdRewriter, TheDoneLineNamesTheSessionsAddress) {
+  const std::string version = "binkd/1.1a-115/Linux binkp/1.1 (a build note)";
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string addressLine;
+  } cases[] = {
+      {"incoming, the session for a later AKA",
+       {"incoming session with 10.1.1.1", "VER " + version, "addr: 2:5020/100@fidonet", "addr: 21:1/100@fsxnet",
+        "done (from 21:1/100@fsxnet, OK, S/R: 0/0 (0/0 bytes))"},
+       "21:1/100, using " + version},
+      {"outgoing, the node called",
+       {"call to 2:5020/313@fidonet", "VER " + version, "addr: 1:123/313@fidonet", "addr: 2:5020/313@fidonet",
+        "done (to 2:5020/313@fidonet, OK, S/R: 0/0 (0/0 bytes))"},
+       "2:5020/313, using " + version},
+      {"outgoing, no done line: still the node called",
+       {"call to 2:5020/313@fidonet", "VER " + version, "addr: 1:123/313@fidonet", "addr: 2:5020/313@fidonet",
+        "session closed, quitting..."},
+       "2:5020/313, using " + version},
+      {"a long address",
+       {"incoming session with 10.1.1.1", "VER " + version,
+        "addr: 65535:65535/65535.65535@averyveryverylongdomainname",
+        "done (from 65535:65535/65535.65535@averyveryverylongdomainname, OK, S/R: 0/0 (0/0 bytes))"},
+       "65535:65535/65535.65535, using " + version},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rewriter r;
+    for (const std::string& line : c.lines) r.Line(100, line);
+    const Texts texts = r.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.addressLine), texts.end()) << ::testing::PrintToString(texts);
+  }
+}
+
+// binkd hands a received request to the request processor: the session
+// tells the recognizer that an external processor answered it.
+TEST(BinkdRewriter, TheRequestProcessorMarksTheSession) {
+  for (const char* got : {"got 00010002.req, delayed starting freq.sh 00010002.req",
+                          "got 00010002.REQ, starting freq.sh 00010002.REQ"}) {
+    Rewriter r;
+    r.Line(100, "call to 2:5020/100@fidonet");
+    r.Line(100, got);
+    r.Line(100, "done (to 2:5020/100@fidonet, OK, S/R: 0/1 (0/42 bytes))");
+    const Texts texts = r.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(LowerCase(texts[1]), "! running 00010002.req") << got;
+    EXPECT_EQ(texts[2], "returned to t-mail with errorlevel 0") << got;
+  }
+  Rewriter other;  // another file's program is no request processor
+  other.Line(100, "call to 2:5020/100@fidonet");
+  other.Line(100, "got 00010002.pkt, starting unpack.sh");
+  other.Line(100, "done (to 2:5020/100@fidonet, OK, S/R: 0/1 (0/42 bytes))");
+  EXPECT_EQ(other.Texts().size(), 2u);
 }
 
 TEST(BinkdRewriter, AConnectedCallGetsOneConnectionLine) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 SessionRecord MakeSession(int32_t i) {
   SessionRecord r;
-  r.remote = {2, static_cast<int16_t>(5020), static_cast<int16_t>(i % 30000), 0};
+  r.remote = {2, static_cast<int32_t>(5020), static_cast<int32_t>(i % 30000), 0};
   r.received = i * 3;
   r.sent = i * 5;
   r.startTime = 1000000 + i;
@@ -32,8 +32,8 @@ SessionRecord MakeSession(int32_t i) {
 
 TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   SessionRecord r;
-  r.remote = {2, 5020, -1, 7};
-  r.received = 0x01020304;
+  r.remote = {2, 5020, 65535, 40000};
+  r.received = 6900000140LL;  // beyond 32 bits
   r.sent = -2;
   r.online = 61;
   r.startTime = 0x11223344;
@@ -47,31 +47,33 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   uint8_t b[SessionRecord::kSize];
   EncodeSession(r, b);
   EXPECT_EQ(b[0], 2);
-  EXPECT_EQ(b[2], 0x9C);  // 5020 = 0x139C
-  EXPECT_EQ(b[3], 0x13);
-  EXPECT_EQ(b[4], 0xFF);
-  EXPECT_EQ(b[5], 0xFF);
-  EXPECT_EQ(b[8], 0x04);
-  EXPECT_EQ(b[11], 0x01);
-  EXPECT_EQ(b[12], 0xFE);
-  EXPECT_EQ(b[20], 0x44);
-  EXPECT_EQ(b[27], 0x55);
-  EXPECT_EQ(b[32], 0x04);
-  EXPECT_EQ(b[33], 0x09);
-  EXPECT_EQ(b[34], 0xFF);
-  EXPECT_EQ(b[37], 0xFF);
-  EXPECT_EQ(b[38], 0x34);
-  EXPECT_EQ(b[40], 0x01);  // 32-bit rates: 0x10234
-  EXPECT_EQ(b[42], 4);
-  EXPECT_EQ(b[43], 'I');
-  EXPECT_EQ(b[47], 0);  // bytes behind a text are zero
-  EXPECT_EQ(b[67], 50);
-  EXPECT_EQ(b[117], 'm');
+  EXPECT_EQ(b[4], 0x9C);  // 5020 = 0x139C
+  EXPECT_EQ(b[5], 0x13);
+  EXPECT_EQ(b[8], 0xFF);  // 65535
+  EXPECT_EQ(b[9], 0xFF);
+  EXPECT_EQ(b[10], 0x00);
+  EXPECT_EQ(b[12], 0x40);  // 40000 = 0x9C40
+  EXPECT_EQ(b[16], 0x8C);  // 6900000140 = 0x19B45A58C
+  EXPECT_EQ(b[20], 0x01);
+  EXPECT_EQ(b[24], 0xFE);
+  EXPECT_EQ(b[31], 0xFF);
+  EXPECT_EQ(b[36], 0x44);
+  EXPECT_EQ(b[43], 0x55);
+  EXPECT_EQ(b[48], 0x04);
+  EXPECT_EQ(b[49], 0x09);
+  EXPECT_EQ(b[50], 0xFF);
+  EXPECT_EQ(b[54], 0x34);
+  EXPECT_EQ(b[56], 0x01);  // 32-bit rates: 0x10234
+  EXPECT_EQ(b[58], 4);
+  EXPECT_EQ(b[59], 'I');
+  EXPECT_EQ(b[63], 0);  // bytes behind a text are zero
+  EXPECT_EQ(b[83], 50);
+  EXPECT_EQ(b[133], 'm');
 
   SessionRecord back;
   DecodeSession(b, back);
   EXPECT_EQ(back.remote, r.remote);
-  EXPECT_EQ(back.received, r.received);
+  EXPECT_EQ(back.received, 6900000140LL);
   EXPECT_EQ(back.sent, -2);
   EXPECT_EQ(back.endTime, r.endTime);
   EXPECT_EQ(back.flags, r.flags);
@@ -83,7 +85,7 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
 
 TEST(Records, SummaryFileAndNodeLayouts) {
   NodeSummary s;
-  s.address = {2, 1, 2, 3};
+  s.address = {2, 46000, 2, 3};
   s.received = 0x0102030405060708LL;
   s.inCalls = 70000;  // counts beyond 16 bits
   s.sessions = 0x12345;
@@ -93,15 +95,16 @@ TEST(Records, SummaryFileAndNodeLayouts) {
   s.mailer = "T-Mail";
   uint8_t b[NodeSummary::kSize];
   EncodeSummary(s, b);
-  EXPECT_EQ(b[16], 0x08);
-  EXPECT_EQ(b[23], 0x01);
-  EXPECT_EQ(b[34], 0x01);  // 70000 = 0x11170
-  EXPECT_EQ(b[42], 0x01);
-  EXPECT_EQ(b[44], 0x05);
-  EXPECT_EQ(b[49], 0xFF);
-  EXPECT_EQ(b[79], 6);
+  EXPECT_EQ(b[24], 0x08);
+  EXPECT_EQ(b[31], 0x01);
+  EXPECT_EQ(b[42], 0x01);  // 70000 = 0x11170
+  EXPECT_EQ(b[50], 0x01);
+  EXPECT_EQ(b[52], 0x05);
+  EXPECT_EQ(b[57], 0xFF);
+  EXPECT_EQ(b[87], 6);
   NodeSummary sb;
   DecodeSummary(b, sb);
+  EXPECT_EQ(sb.address, s.address);
   EXPECT_EQ(sb.received, s.received);
   EXPECT_EQ(sb.inCalls, 70000);
   EXPECT_EQ(sb.sessions, 0x12345);
@@ -119,11 +122,26 @@ TEST(Records, SummaryFileAndNodeLayouts) {
   EncodeFileRecord(f, fb);
   EXPECT_EQ(fb[0], 12);
   EXPECT_EQ(fb[21], 0xFF);
-  EXPECT_EQ(fb[29], 1);
+  EXPECT_EQ(fb[28], 0xFF);
+  EXPECT_EQ(fb[37], 1);
   FileRecord fr;
   DecodeFileRecord(fb, fr);
   EXPECT_EQ(fr.name, "verylongname");
+  EXPECT_EQ(fr.size, -1);
   EXPECT_EQ(fr.bytes, -300);
+  f.size = 5000000000LL;  // a file beyond 4 GB
+  f.bytes = -4999000000LL;
+  EncodeFileRecord(f, fb);
+  DecodeFileRecord(fb, fr);
+  EXPECT_EQ(fr.size, 5000000000LL);
+  EXPECT_EQ(fr.bytes, -4999000000LL);
+
+  FileNodeEntry node{{65535, 65535, 65535, 65535}};
+  uint8_t nb[FileNodeEntry::kSize];
+  EncodeFileNode(node, nb);
+  FileNodeEntry nodeBack;
+  DecodeFileNode(nb, nodeBack);
+  EXPECT_EQ(nodeBack.address, node.address);
 
   // A length byte above the field's size never reads past the record.
   fb[0] = 200;
@@ -190,7 +208,7 @@ TEST(PagedStore, SummariesArePutAndGotByIndex) {
   RunContext& ctx = fx.ctx();
   for (int32_t i = 0; i < kSummariesPerPage + 3; ++i) {
     NodeSummary s;
-    s.address = {2, 1, static_cast<int16_t>(i), 0};
+    s.address = {2, 1, static_cast<int32_t>(i), 0};
     s.sent = int64_t{i} << 33;
     PutSummary(ctx, i, s);
   }
@@ -260,17 +278,17 @@ TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
   FileRecord f;
   f.name = "f";
   for (int i = nodes; i > 0; --i) {
-    AddFileRecord(ctx, {2, 5020, static_cast<int16_t>(i), 0}, f);
-    AddFileRecord(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}, f);  // known: no new entry
+    AddFileRecord(ctx, {2, 5020, static_cast<int32_t>(i), 0}, f);
+    AddFileRecord(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}, f);  // known: no new entry
   }
   FlushKind(ctx, StoreKind::kFileNodes);
   ASSERT_EQ(ctx.logs.store.fileNodeCount, nodes);
   for (int i : {0, kFileNodesPerPage - 1, kFileNodesPerPage, nodes - 1, 1}) {
     FileNodeEntry e;
     GetFileNode(ctx, i, e);
-    EXPECT_EQ(e.address, (FtnAddress{2, 5020, static_cast<int16_t>(i + 1), 0})) << "entry " << i;
+    EXPECT_EQ(e.address, (FtnAddress{2, 5020, static_cast<int32_t>(i + 1), 0})) << "entry " << i;
   }
-  EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int16_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
+  EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
 }
 
 // Records are held in memory until the next one would pass the memory

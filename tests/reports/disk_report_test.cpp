@@ -6,6 +6,7 @@
 #include <string>
 
 #include "reports/chart_fixture.h"
+#include "reports/chart_text.h"
 #include "reports/reports.h"
 
 namespace qorva {
@@ -102,6 +103,22 @@ TEST_F(DiskReportTest, WrittenAlsoWithoutSessions) {
   tc.ctx.config.settings.disk = "C";
   WriteDiskReport(tc.ctx);
   EXPECT_TRUE(std::filesystem::exists(Report('d')));
+}
+
+// The used share is df's: blocks in use over blocks in use plus those
+// available to users; the blocks kept for root count in neither. A disk of
+// 100 blocks, 22 in use, 8 kept for root and 70 available is 22/92 used,
+// not 30/100.
+TEST_F(DiskReportTest, UsedShareAsDfGivesIt) {
+  tc.ctx.config.settings.disk = "C";
+  const int64_t gb = int64_t{1} << 30;
+  tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT4)", 100 * gb, 70 * gb, 22 * gb};
+  tc.ctx.config.settings.templates = work.str();
+  test::WriteFile(work.str() + "StD.Tpl", "%body\nB|@Bar|\n%end\n");
+  WriteDiskReport(tc.ctx);
+  EXPECT_NE(test::ReadFile(Report('d')).find("B|" + std::string(22 * 40 / 92, kDefaultBarChar) + " "),
+            std::string::npos)
+      << test::ReadFile(Report('d'));
 }
 
 }  // namespace

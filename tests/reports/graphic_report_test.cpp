@@ -62,15 +62,20 @@ TEST_F(GraphicReportTest, WideModeFromSixWithStackedKinds) {
 
 TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
   tc.ctx.config.settings.multiline = true;
-  tc.ctx.catalogue.entries[90] = "\xE1\xA5\xAA\xE6\xA8\xA8";  // "секции"
+  // "секция", "секции", "секций": the word agrees with the number.
+  tc.ctx.catalogue.entries[95] = "\xE1\xA5\xAA\xE6\xA8\xEF";
+  tc.ctx.catalogue.entries[96] = "\xE1\xA5\xAA\xE6\xA8\xA8";
+  tc.ctx.catalogue.entries[97] = "\xE1\xA5\xAA\xE6\xA8\xA9";
   struct Case {
     int processed;
     int skipped;
     const char* suffix;
   } cases[] = {
       {3, 0, " (3 \xE1\xA5\xAA\xE6\xA8\xA8) "},
-      {6, 1, " (5 \xE1\xA5\xAA\xE6\xA8\xA9) "},  // from five on the last letter changes
-      {2, 2, " (1 \xE1\xA5\xAA\xE6\xA8\xA8) "},  // all skipped: one taken as not skipped
+      {6, 1, " (5 \xE1\xA5\xAA\xE6\xA8\xA9) "},
+      {2, 2, " (1 \xE1\xA5\xAA\xE6\xA8\xEF) "},  // all skipped: one taken as not skipped
+      {21, 0, " (21 \xE1\xA5\xAA\xE6\xA8\xEF) "},
+      {12, 0, " (12 \xE1\xA5\xAA\xE6\xA8\xA9) "},
   };
   for (const Case& c : cases) {
     tc.ctx.run.sectionsProcessed = c.processed;
@@ -78,6 +83,13 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
     WriteGraphicReport(tc.ctx);
     EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos) << FirstLine();
   }
+  // A language file without the three forms keeps its one word.
+  tc.ctx.catalogue.entries[97].clear();
+  tc.ctx.catalogue.entries[90] = "logs";
+  tc.ctx.run.sectionsProcessed = 3;
+  tc.ctx.run.emptyLogs = 0;
+  WriteGraphicReport(tc.ctx);
+  EXPECT_NE(FirstLine().find("Line use graphic (3 logs) "), std::string::npos) << FirstLine();
 }
 
 TEST_F(GraphicReportTest, NoSessionsDeletesTheOldPictureAndDisabledLeavesIt) {
@@ -112,7 +124,8 @@ TEST(GraphicDayCountTest, PeriodPlusThreeTenthsOfADayRoundedAtLeastOne) {
   for (const Case& c : cases) EXPECT_EQ(GraphicDayCount(c.seconds), c.days) << c.seconds;
 }
 
-TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
+// A share never passes 100 %, not even of a period of 0 (divided by one).
+TEST(GraphicDrawTest, ShareOfAZeroPeriodStopsAtAHundred) {
   test::ChartFixture fixture;
   GraphicInput input;
   input.labels = MakeGraphicLabels(fixture.tc.ctx.catalogue, "");
@@ -120,8 +133,8 @@ TEST(GraphicDrawTest, ShareOfAZeroPeriodUsesADivisorOfOne) {
   input.kindTotals[0] = 7;
   input.periodSeconds = 0;
   const std::vector<std::string> lines = DrawGraphic(input);
-  // Row 13 shows the busy time: 7 seconds of a period of 0 are 700%.
-  EXPECT_NE(lines[3 + 16 - 13].find("(700%)"), std::string::npos) << lines[3 + 16 - 13];
+  // Row 13 shows the busy time: 7 seconds of a period of 0.
+  EXPECT_NE(lines[3 + 16 - 13].find("(100%)"), std::string::npos) << lines[3 + 16 - 13];
 }
 
 // Long periods (multiline mode multiplies the period by the sections) keep

@@ -86,7 +86,9 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   section.ctx.reports.lastPeriodText = "02/02 11:00:00";
   NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 60);
   empty.sessionFlags = 0;
-  NodeSummary fast = Node(FtnAddress{2, 5020, 1, 0}, 1000, 999, 2, 100);  // average 999.5, cut to 999
+  // Average 999.5, cut to 999, shown as the node's maximum 900: an average
+  // never passes the fastest file.
+  NodeSummary fast = Node(FtnAddress{2, 5020, 1, 0}, 1000, 999, 2, 100);
   fast.inCalls = 2;
   fast.sessions = 3;
   fast.sessionFlags = kProtected | kBadPassword | kSuccess;
@@ -104,7 +106,7 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   EXPECT_EQ(section.Report('a'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n"
             " \x10|" + none + "|0|1|1|    0:01:00|    |    |    ||\n"
-            "?\xFA|2:5020/1|2|1|3|    0:01:40|  50| 900| 999|1,000 |999 \n"
+            "?\xFA|2:5020/1|2|1|3|    0:01:40|  50| 900| 900|1,000 |999 \n"
             "*\x10|2:5020/2|0|1|1|    0:00:10|   -|   -|  50|507 |0 \n"
             "  |2:5020/3|0|1|0|-------|    |    |    ||\n"
             // The total average is rounded: 2506 / 12 = 208.8.
@@ -113,14 +115,14 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   const ReportsState& reports = section.ctx.reports;
   ASSERT_EQ(reports.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
   EXPECT_EQ(reports.cpsTable[0].node, 1);
-  EXPECT_EQ(reports.cpsTable[0].avg, 999);
+  EXPECT_EQ(reports.cpsTable[0].avg, 900);
   EXPECT_EQ(reports.cpsTable[0].max, 900);
   EXPECT_EQ(reports.cpsTable[0].min, 50);
   EXPECT_EQ(reports.cpsTable[1].node, 2);
   EXPECT_EQ(reports.cpsTable[1].avg, 50);
   EXPECT_EQ(reports.cpsTable[1].min, kNoSpeed);
-  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint32_t>{999, 50}));
-  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint32_t>{50, 999}));
+  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint32_t>{900, 50}));
+  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint32_t>{50, 900}));
   EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint32_t>{900}));
   EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint32_t>{50}));
   EXPECT_EQ(reports.summaryDuration, 170);
@@ -198,9 +200,10 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
 }
 
-// The shipped layout has room for a busy year: seven-digit counts, on-line
-// times of thousands of days and terabytes each way stay whole, with a blank
-// between every two values, on the node lines and on the totals line.
+// The shipped layout keeps a busy year within 79 columns: counts in the
+// K/M/G/T forms, on-line sums of thousands of days to the minute, terabytes
+// each way, with a blank between every two values, on the node lines and on
+// the totals line; the word after the count of systems agrees with it.
 TEST(SummaryReportTest, ShippedTemplateKeepsABusyYearApart) {
   ReportSection section;
   section.UseShippedTemplates();
@@ -217,12 +220,20 @@ TEST(SummaryReportTest, ShippedTemplateKeepsABusyYearApart) {
   PutSummaries(section, {busy, other});
   SummaryReport(section.ctx);
   const std::string report = section.Report('a');
-  EXPECT_NE(report.find("2:5020/1         1234567 2345678 3000000 1500/ 1:02:05   3,072G   2,048G"),
-            std::string::npos)
+  EXPECT_NE(report.find("2:5020/1           1M   2M   3M 1500d 01:02   3,072G   2,048G"), std::string::npos)
       << report;
-  EXPECT_NE(report.find("     2 systems     1234572 2345684 3000007 9500/ 1:02:05   4,096G   2,048G"),
-            std::string::npos)
+  EXPECT_NE(report.find("   2 systems         1M   2M   3M 9500d 01:02   4,096G   2,048G"), std::string::npos)
       << report;
+  std::size_t lineStart = 0;
+  while (lineStart < report.size()) {
+    std::size_t end = report.find('\n', lineStart);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(lineStart, end - lineStart);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Columns of code page 866: one byte each.
+    EXPECT_LE(line.size(), 79u) << line;
+    lineStart = end + 1;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/calendar.h"
+#include "core/catalogue.h"
 #include "core/run_state.h"
 #include "reports/report_columns.h"
 #include "reports/text_forms.h"
@@ -112,6 +113,58 @@ TEST(AverageSpeedTest, Cases) {
       {100, -3, 100},    {int64_t{1} << 50, 1, kNoSpeed - 1},
   };
   for (const Case& c : cases) EXPECT_EQ(AverageSpeed(c.bytes, c.seconds), c.speed) << c.bytes << "/" << c.seconds;
+}
+
+// The average rule: a session shorter than a second counts one second, and
+// an average never passes the fastest file (binkd's own rate of a file sent
+// in under a second is its size).
+TEST(AverageSpeedTest, NeverAboveTheHighestRate) {
+  struct Case {
+    int64_t bytes, seconds;
+    uint32_t maxRate, speed;
+  } cases[] = {
+      {35000, 0, 7000, 7000},   // five 7000-byte polls summed in no time
+      {35000, 5, 7000, 7000},   // the same, one second each
+      {7000, 1, 7000, 7000},    {6000, 2, 7000, 3000},
+      {12000 * 7000LL, 0, 7000, 7000},  // 12 000 such sessions
+      {5000, 0, 0, 5000},       // no file completed: nothing to cap by
+      {5000, 0, kNoSpeed, 5000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CappedAverageSpeed(c.bytes, c.seconds, c.maxRate), c.speed) << c.bytes << "/" << c.seconds;
+  }
+}
+
+TEST(CountTextTest, LargeCountsTakeUnits) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"},        {9999, "9999"},   {10000, "10K"},     {12345, "12K"},
+      {999999, "999K"}, {1234567, "1M"}, {3000000000LL, "3G"}, {5000000000000LL, "5T"},
+  };
+  for (const auto& [count, text] : cases) EXPECT_EQ(CountText(count), text) << count;
+  EXPECT_EQ(ShortDurationText(99 * 86400 + 3725), "99/ 1:02:05");
+  EXPECT_EQ(ShortDurationText(100 * 86400 + 3725), "100d 01:02");
+  EXPECT_EQ(ShortDurationText(9999 * 86400 + 86399), "9999d 23:59");
+}
+
+// Russian plurals agree with their number; a language without a form for
+// a few takes its singular for 1 alone.
+TEST(CountWordTest, FormsAgreeWithTheNumber) {
+  MessageCatalogue russian;
+  russian.entries[91] = "система";
+  russian.entries[92] = "системы";
+  russian.entries[93] = "систем";
+  const std::pair<int64_t, const char*> cases[] = {
+      {1, "система"},  {2, "системы"}, {4, "системы"}, {5, "систем"},   {11, "систем"},  {12, "систем"},
+      {14, "систем"},  {21, "система"}, {22, "системы"}, {25, "систем"}, {111, "систем"}, {101, "система"},
+      {0, "систем"},
+  };
+  for (const auto& [count, word] : cases) EXPECT_EQ(CountWord(russian, count, 91), word) << count;
+  MessageCatalogue english;
+  english.entries[91] = "system";
+  english.entries[92] = english.entries[93] = "systems";
+  EXPECT_EQ(CountWord(english, 1, 91), "system");
+  EXPECT_EQ(CountWord(english, 21, 91), "systems");
+  EXPECT_EQ(CountWord(english, 2, 91), "systems");
 }
 
 }  // namespace

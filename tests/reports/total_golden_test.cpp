@@ -96,8 +96,8 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
 
 // Sessions and files with arbitrary field values: the reports are written
 // whole and every line of the shipped layouts stays within the width its
-// template declares (79 columns; the total report 80 and the summary 89,
-// which give their columns room to stay apart).
+// template declares: 79 columns, with terabytes each way and addresses of
+// the whole 16-bit range.
 TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
   ReportSection section(true);
   section.UseShippedTemplates();
@@ -107,14 +107,17 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
   std::mt19937 random(1234);
   auto any32 = [&random] { return static_cast<int32_t>(random()); };
   auto any16 = [&random] { return static_cast<int16_t>(random()); };
+  auto anyPart = [&random] { return static_cast<int32_t>(random() % 65536); };
+  auto any64 = [&random] { return static_cast<int64_t>((uint64_t{random()} << 20) ^ random()) - (int64_t{1} << 40); };
   const int32_t base = At(3, 1, 0, 0);
   for (int i = 0; i < 300; ++i) {
     SessionRecord r;
-    r.remote = FtnAddress{static_cast<int16_t>(static_cast<int>(random() % 7) - 3), any16(), any16(), any16()};
+    r.remote = i % 2 == 0 ? FtnAddress{static_cast<int32_t>(random() % 7) - 3, any16(), any16(), any16()}
+                          : FtnAddress{anyPart(), anyPart(), anyPart(), anyPart()};
     r.startTime = base + static_cast<int32_t>(random() % (20 * 86400));
     r.endTime = r.startTime + static_cast<int32_t>(random() % 200000) - 1000;
-    r.received = any32();
-    r.sent = any32();
+    r.received = any64();
+    r.sent = any64();
     r.online = any32();
     r.speed = any32();
     r.flags = static_cast<uint16_t>(random());
@@ -125,8 +128,8 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
     f.name = std::string(static_cast<std::size_t>(random() % 13), static_cast<char>('A' + random() % 60));
     f.startTime = r.startTime;
     f.endTime = r.startTime + static_cast<int32_t>(random() % 5000) - 100;
-    f.size = any32();
-    f.bytes = any32();
+    f.size = any64();
+    f.bytes = any64();
     f.inbound = static_cast<uint8_t>(random() % 2);
     AddFileRecord(section.ctx, r.remote, f);
   }
@@ -134,7 +137,7 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
   TotalReport(section.ctx);
   SummaryReport(section.ctx);
   FilelistReport(section.ctx);
-  for (auto [letter, width] : {std::pair{'t', 80u}, std::pair{'a', 89u}, std::pair{'f', 79u}}) {
+  for (auto [letter, width] : {std::pair{'t', 79u}, std::pair{'a', 79u}, std::pair{'f', 79u}}) {
     std::istringstream report(section.Report(letter));
     int lines = 0;
     for (std::string line; std::getline(report, line); ++lines) {

@@ -58,5 +58,43 @@ TEST(LineUseTest, EndBeforeStartAndBadKindsAddNothing) {
   EXPECT_EQ(table.totals, (std::array<uint32_t, kLineUseKinds>{}));
 }
 
+// Line use with sessions at once: each kind's time and the busy time count
+// an overlap once and stay within the period; the most sessions at once.
+TEST(LineUseTest, OverlapsCountOnceWithinThePeriod) {
+  struct Span {
+    int kind;
+    int32_t start, end;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Span> spans;
+    int32_t from, to;
+    uint32_t incoming, outgoing;
+    int64_t busy, most;
+  } cases[] = {
+      {"apart", {{kLineIncoming, 0, 10}, {kLineOutgoing, 20, 25}}, 0, 100, 10, 5, 15, 1},
+      {"nine parallel polls", {{kLineIncoming, 0, 9}, {kLineIncoming, 0, 9}, {kLineIncoming, 1, 8},
+                               {kLineIncoming, 2, 9}, {kLineOutgoing, 0, 9}, {kLineOutgoing, 3, 9},
+                               {kLineOutgoing, 4, 9}, {kLineOutgoing, 5, 9}, {kLineOutgoing, 0, 6}},
+       0, 9, 9, 9, 9, 9},
+      {"nested and chained", {{kLineIncoming, 0, 100}, {kLineIncoming, 10, 20}, {kLineIncoming, 100, 150}},
+       0, 1000, 150, 0, 150, 2},
+      {"one ending as the next begins", {{kLineIncoming, 0, 10}, {kLineIncoming, 10, 20}}, 0, 20, 20, 0, 20, 1},
+      {"past the period's end", {{kLineIncoming, 50, 150}}, 0, 100, 50, 0, 50, 1},
+  };
+  for (const Case& c : cases) {
+    LineUseTable table;
+    ClearLineUse(table, 2);
+    const int32_t day = At(2, 1, 10, 0);
+    for (const Span& span : c.spans) AddLineUse(table, span.kind, day + span.start, day + span.end);
+    FinishLineUse(table, day + c.from, day + c.to);
+    EXPECT_EQ(table.totals[kLineIncoming - 1], c.incoming) << c.name;
+    EXPECT_EQ(table.totals[kLineOutgoing - 1], c.outgoing) << c.name;
+    EXPECT_EQ(table.busy, c.busy) << c.name;
+    EXPECT_LE(table.busy, c.to - c.from) << c.name;
+    EXPECT_EQ(table.mostAtOnce, c.most) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qorva

@@ -43,6 +43,49 @@ TEST(TotalReportTest, DividerBeforeEachDayWithTheDayOfItsFirstSession) {
   EXPECT_EQ(section.ctx.reports.periodLength, 23 * 3600 + 60);
 }
 
+// Sessions are stored as they ended. One over midnight that ended after a
+// session of the next day is listed under its own day, in start order, and
+// each day's header is written once; a session of an earlier day that
+// ended before the later day began (the next log of a multiline run)
+// starts its days anew.
+TEST(TotalReportTest, ASessionOverMidnightIsListedUnderTheDayItStarted) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> sessions;  // in store order
+    const char* report;
+  } cases[] = {
+      {"one over midnight ending last",
+       {{At(6, 30, 10, 0), At(6, 30, 10, 5)},
+        {At(7, 1, 0, 0, 5), At(7, 1, 0, 0, 10)},
+        {At(6, 30, 23, 59, 35), At(7, 1, 0, 0, 22)},
+        {At(7, 1, 9, 0), At(7, 1, 9, 1)}},
+       "== 30/06\n10:00:00\n23:59:35\n== 01/07\n00:00:05\n09:00:00\n"},
+      {"two over midnight, listed in start order",
+       {{At(7, 1, 0, 1), At(7, 1, 0, 2)},
+        {At(6, 30, 23, 59), At(7, 1, 0, 3)},
+        {At(6, 30, 23, 50), At(7, 1, 0, 4)}},
+       "== 30/06\n23:50:00\n23:59:00\n== 01/07\n00:01:00\n"},
+      {"a later log of earlier days",
+       {{At(7, 1, 10, 0), At(7, 1, 10, 5)},
+        {At(6, 28, 10, 0), At(6, 28, 10, 5)},
+        {At(6, 29, 10, 0), At(6, 29, 10, 5)}},
+       "== 01/07\n10:00:00\n== 28/06\n10:00:00\n== 29/06\n10:00:00\n"},
+  };
+  for (const Case& c : cases) {
+    ReportSection section;
+    section.Template("STT.TPL", "%body.div\n== @Date\n%body\n@BTime\n%end\n");
+    for (const auto& [start, end] : c.sessions) section.Add(Session(kNodeA, start, end));
+    section.EndScan();
+    TotalReport(section.ctx);
+    std::string report = section.Report('t');
+    // The header shows the day and its first session's time: the day alone is compared.
+    for (std::size_t at = report.find("== "); at != std::string::npos; at = report.find("== ", at + 1)) {
+      report.erase(at + 8, 9);
+    }
+    EXPECT_EQ(report, c.report) << c.what;
+  }
+}
+
 TEST(TotalReportTest, WithoutDividerAnEmptyLineStartsEachDay) {
   ReportSection section;
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");

@@ -84,15 +84,18 @@ bool WaitFor(double seconds, Test test) {
 // when the object goes.
 class Binkd {
  public:
-  Binkd(const fs::path& dir, const std::vector<std::string>& args) {
+  Binkd(const fs::path& dir, const std::vector<std::string>& args) : Binkd(dir, args, kBinkd) {}
+  // Run by another program (faketime) that is given the arguments, binkd's
+  // path among them.
+  Binkd(const fs::path& dir, const std::vector<std::string>& args, const char* program) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
       if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(kBinkd)};
+      std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(kBinkd, argv.data());
+      ::execv(program, argv.data());
       ::_exit(127);
     }
     if (pid_ > 0) ::setpgid(pid_, pid_);
@@ -205,10 +208,12 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
   static const std::regex kReceiving(R"(^receiving (\S+) \((\d+) byte\(s\), off (\d+)\)$)");
   static const std::regex kSkipping(R"(^skipping (\S+) \([\w-]+, (\d+) byte\(s\))");
   static const std::regex kInterrupted(R"(^receiving of (\S+) interrupted)");
+  static const std::regex kInterruptedAt(R"( interrupted at (\d+)$)");
   static const std::regex kSkippedByRemote(R"(^(\S+) skipped by remote$)");
   LogFacts facts;
   std::map<std::string, Open> open;
   std::map<std::string, std::pair<std::string, std::set<std::string>>> ended;  // pid: address, files counted
+  std::map<std::string, std::vector<File>> awaiting;  // pid: received files under way at its "done" line
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
@@ -219,6 +224,20 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
     // the node, unless that line already counted it as under way.
     if (open.count(m[1]) == 0 && !body.starts_with("call to ") && !body.starts_with("incoming session with")) {
       std::smatch f;
+      // A received file under way at the "done" line: this line names what
+      // arrived.
+      auto& waiting = awaiting[m[1]];
+      if (std::regex_search(body, f, kInterrupted)) {
+        auto w = std::find_if(waiting.begin(), waiting.end(), [&](const File& x) { return x.name == f[1]; });
+        std::smatch at;
+        if (w != waiting.end()) {
+          File file = *w;
+          if (std::regex_search(body, at, kInterruptedAt)) file.size = std::stoll(at[1]);
+          facts.files.push_back(file);
+          waiting.erase(w);
+          continue;
+        }
+      }
       auto e = ended.find(m[1]);
       if (e != ended.end() && std::regex_search(body, f, kInterrupted) && e->second.second.insert(f[1]).second) {
         facts.files.push_back({e->second.first, 'i', f[1], -1, true});
@@ -263,8 +282,13 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
       facts.files.push_back({s.address, 'i', f[1], std::stoll(f[2]), true});
       std::erase_if(o.pending, [&](const File& p) { return p.direction == 'i' && p.name == f[1]; });
     } else if (std::regex_search(body, f, kInterrupted)) {
+      // What arrived: the position binkd names, not the file's whole size.
       auto p = std::find_if(o.pending.begin(), o.pending.end(), [&](const File& x) { return x.name == f[1]; });
-      facts.files.push_back({s.address, 'i', f[1], p == o.pending.end() ? -1 : p->size, true});
+      std::smatch at;
+      const int64_t size = std::regex_search(body, at, kInterruptedAt) ? std::stoll(at[1])
+                           : p == o.pending.end()                       ? -1
+                                                                        : p->size;
+      facts.files.push_back({s.address, 'i', f[1], size, true});
       if (p != o.pending.end()) o.pending.erase(p);
     } else if (std::regex_search(body, f, kSkippedByRemote)) {
       const std::string name = BaseName(f[1]);
@@ -282,13 +306,14 @@ inline LogFacts ReadBinkdLog(const std::string& text) {
       address = s.address;
       for (File p : o.pending) {
         p.address = s.address;
-        facts.files.push_back(p);
+        (p.direction == 'i' ? awaiting[m[1]] : facts.files).push_back(p);
         counted.insert(p.name);
       }
       facts.sessions.push_back(s);
       open.erase(m[1]);
     }
   }
+  for (const auto& [pid, waiting] : awaiting) facts.files.insert(facts.files.end(), waiting.begin(), waiting.end());
   for (auto& [pid, o] : open) {
     if (!o.started) continue;
     for (File p : o.pending) {

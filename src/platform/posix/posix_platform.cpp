@@ -146,6 +146,7 @@ class PosixPlatform : public Platform {
     info.mountPoint = mount.mountPoint;
     info.totalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
     info.freeBytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    info.usedBytes = static_cast<int64_t>(vfs.f_blocks - vfs.f_bfree) * static_cast<int64_t>(vfs.f_frsize);
     info.label = mount.source.rfind("/dev/", 0) == 0 ? VolumeLabel(mount.source) : std::string();
     if (info.label.empty()) info.label = DriveKindText(mount.type);
     return info;
