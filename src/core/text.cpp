@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qorva {
@@ -26,10 +27,17 @@ int64_t StrToInt64(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-    if (value > kLargest) return -1;
+    const int digit = c - '0';
+    if (value > (kLargest - digit) / 10) return -1;
+    value = value * 10 + digit;
   }
   return negative ? -value : value;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return a < 0 ? INT64_MIN : INT64_MAX;
+  return sum;
 }
 
 int32_t StrToInt(std::string_view text) {

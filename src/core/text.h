@@ -21,6 +21,11 @@ void CutInPlace(std::string& text, std::size_t max);
 // signed 32-bit range.
 int32_t StrToInt(std::string_view text);
 
+// The sum of two figures (byte counts, sizes), held at the largest or
+// smallest 64-bit value instead of wrapping: a log may claim any figure,
+// and a total over many sessions must never overflow.
+int64_t SaturatingAdd(int64_t a, int64_t b);
+
 // The same for byte counts and offsets: -1 also for a value beyond
 // 999 999 999 999 999 999 (far above any file a log can name).
 int64_t StrToInt64(std::string_view text);

@@ -845,8 +845,8 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
       slot->summaryAt = slot->lines.size() + out.texts.size() - out.summaryTexts;
     }
     if (slot->address.empty()) slot->address = newAddress;
-    slot->bytesReceived += out.received;
-    slot->bytesSent += out.sent;
+    slot->bytesReceived = SaturatingAdd(slot->bytesReceived, out.received);
+    slot->bytesSent = SaturatingAdd(slot->bytesSent, out.sent);
     if (out.addressLine) slot->addressLine = static_cast<int64_t>(slot->lines.size());
     for (const std::string& t : out.texts) {
       HoldLine(slot->lines, prefix, t, out.addressLine && &t == &out.texts.front() ? kMaxAddressLine : kMaxRewritten);

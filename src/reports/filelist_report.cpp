@@ -118,7 +118,7 @@ class FilelistPass {
     }
     const SumKind kind = KindOf(file.name);
     if (kind != kNoSum) {
-      if (file.size >= 0) sizes_[kind] += file.size;
+      if (file.size >= 0) sizes_[kind] = SaturatingAdd(sizes_[kind], file.size);
       seconds_[kind] += seconds;
       return;
     }

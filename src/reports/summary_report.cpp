@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/run_context.h"
+#include "core/text.h"
 #include "logs/paged_store.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -58,7 +59,7 @@ class SummaryPass {
     const bool selected = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes) ||
                           IsEmptyAddress(address) || address.zone < 0;
     if (!selected) return;
-    const int64_t bytes = node.received + node.sent;
+    const int64_t bytes = SaturatingAdd(node.received, node.sent);
     // Cut toward zero; each session shorter than a second counted one
     // second in the on-line time.
     const uint32_t maxCps = RateKey(node.maxCps);
@@ -110,8 +111,8 @@ class SummaryPass {
     totals_.sessions += node.sessions;
     totals_.duration += node.duration;
     totals_.online += node.online;
-    totals_.received += node.received;
-    totals_.sent += node.sent;
+    totals_.received = SaturatingAdd(totals_.received, node.received);
+    totals_.sent = SaturatingAdd(totals_.sent, node.sent);
   }
 
   std::string ProtectionMark(const NodeSummary& node) const {
@@ -133,7 +134,7 @@ class SummaryPass {
     StoreVariable(ctx_, "TMaxCPS", CpsText(totals_.highestMax));
     // Rounded, unlike the per-node average, which is cut. Damaged records
     // can make the sums negative: such an average shows as none.
-    double average = std::round(static_cast<double>(totals_.received + totals_.sent) /
+    double average = std::round((static_cast<double>(totals_.received) + static_cast<double>(totals_.sent)) /
                                 static_cast<double>(totals_.online > 0 ? totals_.online : 1));
     if (totals_.highestMax != 0 && average > static_cast<double>(totals_.highestMax)) {
       average = static_cast<double>(totals_.highestMax);

@@ -11,6 +11,7 @@
 
 #include "core/run_context.h"
 #include "core/self_log.h"
+#include "core/text.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "platform/files.h"
@@ -294,7 +295,7 @@ class SessionPass {
     }
     earliestStart_ = std::min(earliestStart_, s.startTime);
     latestEnd_ = std::max(latestEnd_, s.endTime);
-    const int64_t bytes = static_cast<int64_t>(s.received) + s.sent;
+    const int64_t bytes = SaturatingAdd(s.received, s.sent);
     AddLineUse(ctx_.reports.lineUse, LineKind(s, bytes), s.startTime, s.endTime);
     if (!selected) return;
     if (options_.hideexternals && remote.zone < 0) return;
@@ -332,8 +333,8 @@ class SessionPass {
     CountOne((s.flags & kIncoming) != 0 ? node.inCalls : node.outCalls);
     if (s.speed == 0 && s.remote.zone >= 1) return;  // a call without a connection
     if (s.remote.zone >= 1) {
-      node.received += s.received;
-      node.sent += s.sent;
+      node.received = SaturatingAdd(node.received, s.received);
+      node.sent = SaturatingAdd(node.sent, s.sent);
       // A session shorter than a second counts one second, so that the
       // node's average stays a rate its sessions reached.
       AddTime(node.online, std::max(timeBasis, 1));

@@ -24,6 +24,18 @@ TEST(StrToIntTest, Cases) {
       {"2147483647", 2147483647}, {"2147483648", -1}, {"99999999999999999999", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+  // 64-bit figures from a log: the largest accepted, and one digit more.
+  EXPECT_EQ(StrToInt64("999999999999999999"), 999999999999999999LL);
+  EXPECT_EQ(StrToInt64("9999999999999999999"), -1);
+  EXPECT_EQ(StrToInt64("6900000140"), 6900000140LL);
+}
+
+// Totals over many sessions stop at the 64-bit limits instead of wrapping.
+TEST(SaturatingAddTest, HoldsAtTheLimits) {
+  EXPECT_EQ(SaturatingAdd(2500000123LL, 4400000017LL), 6900000140LL);
+  EXPECT_EQ(SaturatingAdd(INT64_MAX - 1, 5), INT64_MAX);
+  EXPECT_EQ(SaturatingAdd(INT64_MIN + 1, -5), INT64_MIN);
+  EXPECT_EQ(SaturatingAdd(INT64_MAX, INT64_MIN), -1);
 }
 
 TEST(TextFormsTest, IntAndHex) {
