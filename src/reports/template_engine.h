@@ -84,8 +84,9 @@ std::string AlignCenterNoRight(std::string_view text, int width);
 // own name at Close, so a report that could not be completed leaves the
 // previous file whole and nothing planted under a name is ever written to. A failure to create, write or
 // rename it ends the run at once with the DOS-style error number. The text
-// of a report that was completed is kept in the reports state
-// (writtenReports), where posting takes it from.
+// of a completed report that the section posts is kept in the reports state
+// (writtenReports), where posting takes it from; the text of any other
+// report is let go as it is written, so memory stays flat.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -104,8 +105,9 @@ class ReportFile {
   void Drain();
   RunContext* ctx_ = nullptr;
   TemporaryFile file_;
-  std::string text_;             // every line of the report so far
+  std::string text_;             // the lines not yet written; every line when kept
   std::size_t written_ = 0;      // bytes of text_ already in the file
+  bool keep_ = false;            // the section posts this report
   std::string path_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "reports/report_frame.h"
 #include "reports/template_engine.h"
 
 namespace qorva {
@@ -29,6 +30,9 @@ void ReportFile::Create(RunContext& ctx, const std::string& path) {
   path_ = path;
   // Whatever was kept under this name before is not this report.
   ctx.reports.writtenReports.erase(path);
+  keep_ = false;
+  for (const PostingEntry& entry : ctx.config.settings.postingList)
+    if (entry.kind != 0 && ReportFileName(ctx, static_cast<ReportKind>(entry.kind)) == path) keep_ = true;
   const int err = file_.CreateFor(path);
   if (err != 0) Failed(err);
 }
@@ -50,6 +54,10 @@ void ReportFile::Drain() {
     file_.Discard();
     Failed(err);
   }
+  if (!keep_) {
+    text_.clear();
+    written_ = 0;
+  }
 }
 
 void ReportFile::Close() {
@@ -57,7 +65,7 @@ void ReportFile::Close() {
   Drain();
   const int err = file_.Commit(path_);
   if (err != 0) Failed(err);
-  ctx_->reports.writtenReports[path_] = std::move(text_);
+  if (keep_) ctx_->reports.writtenReports[path_] = std::move(text_);
   text_.clear();
   written_ = 0;
 }
