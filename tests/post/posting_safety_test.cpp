@@ -191,6 +191,23 @@ TEST_F(PostedTextTest, TheTextPostedIsTheTextWrittenWhateverTheFileBecame) {
   }
 }
 
+// Only the reports the section posts are kept in memory; a report that is
+// written and not posted lets its text go, however large it is.
+TEST_F(PostedTextTest, OnlyPostedReportsKeepTheirText) {
+  Configure("statistics total,summary\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
+  const std::string line = "a line of the report, written and then let go or kept";
+  for (ReportKind kind : {ReportKind::Total, ReportKind::Summary}) {
+    ReportFile out;
+    out.Create(ctx, ReportPath(kind));
+    for (int i = 0; i < 30000; ++i) out.WriteLine(line);
+    out.Close();
+  }
+  ASSERT_EQ(ctx.reports.writtenReports.size(), 1u);
+  EXPECT_EQ(ctx.reports.writtenReports.begin()->first, ReportPath(ReportKind::Total));
+  // The report let go is still written whole.
+  EXPECT_EQ(ReadFile(ReportPath(ReportKind::Summary)).size(), 30000u * (line.size() + 1));
+}
+
 // A run killed while its packet is being written leaves the temporary; the
 // next run's posting removes it and puts its own packet in place.
 TEST_F(PostedTextTest, ARunKilledWhilePostingLeavesNothingAfterTheNextRun) {
