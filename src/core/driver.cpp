@@ -191,12 +191,12 @@ void KeepRunMode(RunContext& ctx, int section, bool multiline) {
   SelfLogWrite(ctx, 2, text);
 }
 
-// Log maintenance once the period's reports are safe: never after a failed
-// posting, which leaves the log whole for the next run.
 // Only the file the mailer writes is cut, moved or deleted, never a
 // rotated copy; a family whose live file is missing keeps its files.
 bool LiveLogRead(const RunContext& ctx) { return ctx.logs.family.empty() || ctx.logs.family.back().live; }
 
+// Log maintenance once the period's reports are safe: never after a failed
+// posting, which leaves the log whole for the next run.
 void MaintainLogUnlessPostingFailed(RunContext& ctx, bool liveRead) {
   if (ctx.post.failed) {
     const std::string text = "Posting failed: the log " + ctx.run.logPath + " is left as it is";
