@@ -1,6 +1,8 @@
 #include "reports/line_use.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 namespace qorva {
 
@@ -78,20 +80,16 @@ void FinishLineUse(LineUseTable& table, int32_t from, int32_t to) {
     table.totals[static_cast<std::size_t>(kind - 1)] = static_cast<uint32_t>(UnionSeconds(spans, kind, from, to));
   }
   table.busy = UnionSeconds(spans, 0, from, to);
-  // Sessions at once: starts and ends in time order, an end before a start
-  // of the same second (one session handing the line to the next).
-  std::vector<std::pair<int32_t, int>> steps;
-  steps.reserve(spans.size() * 2);
-  for (const LineUseTable::Span& span : spans) {
-    steps.emplace_back(span.start, 1);
-    steps.emplace_back(std::max<int64_t>(span.end, int64_t{span.start} + 1) > INT32_MAX ? span.start : std::max(span.end, span.start + 1), -1);
-  }
-  std::sort(steps.begin(), steps.end());
-  int64_t now = 0;
+  // Sessions at once: walking the sessions by their start, the ends still
+  // to come are kept in a heap as small as the most sessions at once; an end
+  // in the same second as a start goes first (one session handing the line
+  // to the next). A session takes at least its first second.
+  std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> ends;
   table.mostAtOnce = 0;
-  for (const auto& step : steps) {
-    now += step.second;
-    table.mostAtOnce = std::max(table.mostAtOnce, now);
+  for (const LineUseTable::Span& span : spans) {
+    while (!ends.empty() && ends.top() <= span.start) ends.pop();
+    ends.push(std::max<int64_t>(span.end, int64_t{span.start} + 1));
+    table.mostAtOnce = std::max(table.mostAtOnce, static_cast<int64_t>(ends.size()));
   }
   spans.clear();
   spans.shrink_to_fit();
