@@ -84,6 +84,7 @@ std::string* SettingText(SectionSettings& s, int keyword) {
     case kKwFlag: return &s.flag;
     case kKwTwitinfo: return &s.twitinfo;
     case kKwTHist: return &s.tHist;
+    case kKwArchive: return &s.archive;
     default: return nullptr;
   }
 }

@@ -11,7 +11,7 @@ namespace qorva {
 struct RunContext;
 struct SectionSettings;
 
-inline constexpr int kKeywordCount = 38;
+inline constexpr int kKeywordCount = 39;
 
 // Keyword numbers: the row of the keyword in the table, as stored in the
 // compiled configuration.
@@ -20,7 +20,7 @@ enum KeywordNumber : int {
   kKwArea, kKwAreapath, kKwFrompkt, kKwFrommsgid, kKwTopkt, kKwTotal, kKwSummary, kKwGraphic,
   kKwFilelist, kKwCps, kKwStatistics, kKwAliases, kKwAddress, kKwOutput, kKwCharset, kKwSysop,
   kKwZerocounter, kKwIgnorefiles, kKwCutlog, kKwBackupdir, kKwTemplates, kKwFrom, kKwTo,
-  kKwSubj, kKwOrigin, kKwPostfiles, kKwTearline, kKwFlag, kKwTwitinfo, kKwTHist
+  kKwSubj, kKwOrigin, kKwPostfiles, kKwTearline, kKwFlag, kKwTwitinfo, kKwTHist, kKwArchive
 };
 
 // Each row: the keyword, then its argument templates separated by blanks.
@@ -65,12 +65,13 @@ inline constexpr std::array<std::string_view, kKeywordCount> kKeywordTable = {
     "flag @s",
     "twitinfo @s",
     "t-hist @n",
+    "archive @n",
 };
 
 // The number of the keyword (lower case), 0 when it is not in the table.
 int FindKeyword(std::string_view keyword);
 
-// The argument templates of a keyword 1 to 38.
+// The argument templates of a keyword 1 to kKeywordCount.
 std::vector<std::string_view> KeywordTemplates(int keyword);
 
 // Whether a keyword has an option list among its templates.

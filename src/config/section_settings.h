@@ -137,6 +137,7 @@ struct SectionSettings {
   std::string flag;           // flag file name
   std::string twitinfo = ",-1";  // editing rules for sysop and mailer texts
   std::string tHist;          // `t-hist`: T-Mail history file corrected after a cut
+  std::string archive;        // `archive`: the session archive (SQLite) of the section
 
   // ---- Option settings and derived values.
   bool dirlistNobackup = false;     // `dirlist` nobackup

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/archive_run.h"
 #include "config/aliases.h"
 #include "config/compiled_config.h"
 #include "config/section_settings.h"
@@ -223,7 +224,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
                            IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
                            cat.Text(kEntryLanguageName));
   ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
-  if (!LookForSectionLog(ctx)) return;
+  // With an archive the reports are made from it also when the log is gone.
+  const bool logThere = LookForSectionLog(ctx);
+  if (!logThere && s.archive.empty()) return;
   PrepareSection(ctx);
   ctx.console.WriteLine("[*] " + cat.Text(kTextRequired) +
                         RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
@@ -240,7 +243,12 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
-  ScanLog(ctx);
+  if (s.archive.empty()) {
+    ScanLog(ctx);
+  } else if (!ScanWithArchive(ctx, logThere)) {
+    FinishSection(ctx);
+    return;
+  }
   if (run.downloadListOpen) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;

@@ -172,7 +172,11 @@ bool ReadBlock(ScanDiagnostics& diagnostics, LineSource& reader) {
       reader.memberEnded = true;
       return false;
     }
-    if (member.gzip) reader.inflater = std::make_unique<Inflater>();
+    if (member.gzip) {
+      reader.inflater = std::make_unique<Inflater>();
+    } else if (member.startOffset > 0) {
+      reader.position = std::min(member.startOffset, reader.limit);
+    }
   }
   if (reader.block.size() < kLogBlockSize) reader.block.resize(kLogBlockSize);
   std::size_t got = 0;
@@ -336,6 +340,7 @@ bool NextMemberLine(LineSource& reader, ScanDiagnostics& diagnostics, std::strin
         // A rotated member is complete: its last line counts without its
         // line end. The live log's may still be being written.
         if (carrying && !reader.members[reader.member].live && reader.change != LogChange::kShrank) {
+          reader.lineEnd = reader.limit;
           line = reader.carry;
           return true;
         }
@@ -352,6 +357,7 @@ bool NextMemberLine(LineSource& reader, ScanDiagnostics& diagnostics, std::strin
         continue;
       }
     }
+    if (!carrying) reader.lineStart = reader.position - static_cast<int64_t>(reader.blockLength - reader.cursor);
     const char* stop = FindLineEnd(from, end);
     const std::size_t length = static_cast<std::size_t>((stop != nullptr ? stop : end) - from);
     if (stop == nullptr) {
@@ -366,6 +372,7 @@ bool NextMemberLine(LineSource& reader, ScanDiagnostics& diagnostics, std::strin
     }
     reader.skipLineFeed = *stop == '\r';
     reader.cursor += length + 1;
+    reader.lineEnd = reader.position - static_cast<int64_t>(reader.blockLength - reader.cursor);
     if (carrying) {
       if (reader.carry.size() < kMaxLogLine) {
         reader.carry.append(from, std::min(length, kMaxLogLine - reader.carry.size()));

@@ -35,6 +35,10 @@ struct LogMember {
   FileStatus status;          // as it was found
   bool hasReference = false;  // `reference` is set
   LocalDateTime reference;    // "today" for the year of the member's year-less lines
+  // Where reading a plain member begins: the start of a line that an
+  // earlier run kept as its place (an archive's incremental run); 0 the
+  // first byte.
+  int64_t startOffset = 0;
 };
 
 // What the lines of the member read last tell of the member that follows:
@@ -101,6 +105,8 @@ struct LineSource {
   std::vector<std::string> damaged;  // gzip members whose data broke off: "path (reason)"
   LineTrail trail;
   int64_t skipLines = 0;           // lines of this member that repeat the member before
+  int64_t lineStart = 0;           // offset in the member of the last line returned
+  int64_t lineEnd = 0;             // offset behind its line end (a CR's LF may follow)
 };
 
 // Starts reading `path` from its first byte: position 0, no block. A log

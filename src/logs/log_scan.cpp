@@ -175,7 +175,7 @@ void WarnLogChanged(RunContext& ctx, const std::string& text) {
 
 }  // namespace
 
-void ScanLog(RunContext& ctx) {
+void ScanLog(RunContext& ctx, SessionSink* sink) {
   LogsState& logs = ctx.logs;
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;
@@ -194,7 +194,8 @@ void ScanLog(RunContext& ctx) {
   {
     SelfLogHold hold(ctx);
     RunScanPipe scan(ctx);
-    logs.scan.processedCount = RecognizeSessions(scan.pipe);
+    ScanPipe pipe{ctx.logs, ctx.config, sink != nullptr ? *sink : scan.sink, scan.diagnostics};
+    logs.scan.processedCount = RecognizeSessions(pipe);
   }
   // A log that shrank or was written anew while it was read may have given
   // lines of two different logs: none of its sessions is kept, so the

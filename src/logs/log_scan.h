@@ -41,8 +41,10 @@ struct ScanCounters {
   }
 };
 
-// Reads the section's log and stores every session of the period.
-void ScanLog(RunContext& ctx);
+// Reads the section's log and stores every session of the period. With
+// `sink` the sessions and files go there instead (the archive takes them
+// all, unfiltered).
+void ScanLog(RunContext& ctx, SessionSink* sink = nullptr);
 
 // The pipe's diagnostics for a run: the run's self-log, its console progress
 // display, its stop signals and its fatal errors.

@@ -16,13 +16,16 @@ bool NextRawLine(ScanPipe& pipe, std::string& line) {
   RecognizerState& state = logs.modes;
   if (state.hasPushedBack) {
     state.hasPushedBack = false;
+    state.lineFromSource = state.pushedBackFromSource;
     line.swap(state.pushedBack);
     return true;
   }
   if (ReplayActive(logs.binkd)) {
+    state.lineFromSource = false;
     NextReplayLine(logs.binkd, line);
     return true;
   }
+  state.lineFromSource = true;
   std::string_view view;
   if (!NextLineView(logs.source, pipe.diagnostics, view)) return false;
   // The year of a year-less line is that of the file it comes from.
@@ -57,6 +60,7 @@ void PushBackLine(ScanPipe& pipe, std::string_view line) {
   RecognizerState& state = pipe.logs.modes;
   state.pushedBack.assign(line.data(), line.size());
   state.hasPushedBack = true;
+  state.pushedBackFromSource = state.lineFromSource;
 }
 
 bool MoreLines(ScanPipe& pipe) {

@@ -23,6 +23,8 @@ struct RecognizerState {
   std::string text;          // its text proper, lower-cased
   bool hasPushedBack = false;
   std::string pushedBack;    // the line the recognizer pushed back
+  bool lineFromSource = false;        // the line in hand was read from the log itself
+  bool pushedBackFromSource = false;  // so was the pushed-back line (not from a binkd replay)
   // LineTime with the start of the day of the last date met kept.
   int32_t LineTime(std::string_view line, const LocalDateTime& today);
   char cachedDate[5] = {};

@@ -1,0 +1,563 @@
+#include "archive/archive.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
+
+namespace qorva {
+
+namespace {
+
+// The schema, one step per version: an archive of version n gets the steps
+// n + 1 up to kArchiveSchemaVersion, each in the run's transaction.
+// Texts (sysop, mailer, file names, paths) are code page 866 bytes stored
+// as they are.
+constexpr const char* kMigrations[kArchiveSchemaVersion] = {
+    // 1: sessions, files and the logs read.
+    "CREATE TABLE logs ("
+    " id INTEGER PRIMARY KEY, stream TEXT NOT NULL, path TEXT NOT NULL, device INTEGER NOT NULL,"
+    " inode INTEGER NOT NULL, first_line_hash INTEGER NOT NULL, size INTEGER NOT NULL, read_to INTEGER NOT NULL);"
+    "CREATE INDEX logs_identity ON logs(device, inode);"
+    "CREATE TABLE streams ("
+    " stream TEXT PRIMARY KEY, log_id INTEGER NOT NULL, resume INTEGER NOT NULL,"
+    " session_mark INTEGER NOT NULL, file_mark INTEGER NOT NULL);"
+    "CREATE TABLE sessions ("
+    " id INTEGER PRIMARY KEY, log_id INTEGER NOT NULL,"
+    " zone INTEGER NOT NULL, net INTEGER NOT NULL, node INTEGER NOT NULL, point INTEGER NOT NULL,"
+    " received INTEGER NOT NULL, sent INTEGER NOT NULL, online INTEGER NOT NULL,"
+    " start_time INTEGER NOT NULL, end_time INTEGER NOT NULL, speed INTEGER NOT NULL,"
+    " flags INTEGER NOT NULL, min_cps INTEGER NOT NULL, max_cps INTEGER NOT NULL,"
+    " sysop TEXT NOT NULL, mailer TEXT NOT NULL);"
+    "CREATE INDEX sessions_start ON sessions(start_time);"
+    "CREATE TABLE files ("
+    " id INTEGER PRIMARY KEY, log_id INTEGER NOT NULL,"
+    " zone INTEGER NOT NULL, net INTEGER NOT NULL, node INTEGER NOT NULL, point INTEGER NOT NULL,"
+    " session_start INTEGER NOT NULL, session_end INTEGER NOT NULL,"
+    " name TEXT NOT NULL, start_time INTEGER NOT NULL, end_time INTEGER NOT NULL,"
+    " size INTEGER NOT NULL, bytes INTEGER NOT NULL, inbound INTEGER NOT NULL);",
+    // 2: the span of time the logs cover (the line-use share of a report),
+    // and the files found by their session's time.
+    "CREATE TABLE coverage (id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " first_time INTEGER NOT NULL, last_time INTEGER NOT NULL);"
+    "CREATE INDEX files_session_start ON files(session_start);",
+};
+
+// The record <-> row mapping, in one place: the columns in the order the
+// statements below bind and read them.
+constexpr const char* kSessionColumns =
+    "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop, mailer";
+constexpr int kSessionColumnCount = 15;
+constexpr const char* kFileColumns =
+    "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound";
+constexpr int kFileColumnCount = 12;
+
+void BindText(sqlite3_stmt* s, int column, const std::string& text) {
+  sqlite3_bind_text(s, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int column) {
+  const unsigned char* text = sqlite3_column_text(s, column);
+  const int length = sqlite3_column_bytes(s, column);
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+int32_t Int32(sqlite3_stmt* s, int column) { return static_cast<int32_t>(sqlite3_column_int64(s, column)); }
+
+// Binds the session's fields from column `first` on.
+void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
+  int c = first;
+  sqlite3_bind_int64(s, c++, r.remote.zone);
+  sqlite3_bind_int64(s, c++, r.remote.net);
+  sqlite3_bind_int64(s, c++, r.remote.node);
+  sqlite3_bind_int64(s, c++, r.remote.point);
+  sqlite3_bind_int64(s, c++, r.received);
+  sqlite3_bind_int64(s, c++, r.sent);
+  sqlite3_bind_int64(s, c++, r.online);
+  sqlite3_bind_int64(s, c++, r.startTime);
+  sqlite3_bind_int64(s, c++, r.endTime);
+  sqlite3_bind_int64(s, c++, r.speed);
+  sqlite3_bind_int64(s, c++, r.flags);
+  sqlite3_bind_int64(s, c++, r.minCps);
+  sqlite3_bind_int64(s, c++, r.maxCps);
+  BindText(s, c++, r.sysop);
+  BindText(s, c++, r.mailer);
+}
+
+void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
+  int c = 0;
+  r.remote.zone = Int32(s, c++);
+  r.remote.net = Int32(s, c++);
+  r.remote.node = Int32(s, c++);
+  r.remote.point = Int32(s, c++);
+  r.received = sqlite3_column_int64(s, c++);
+  r.sent = sqlite3_column_int64(s, c++);
+  r.online = Int32(s, c++);
+  r.startTime = Int32(s, c++);
+  r.endTime = Int32(s, c++);
+  r.speed = Int32(s, c++);
+  r.flags = static_cast<uint16_t>(sqlite3_column_int64(s, c++));
+  r.minCps = Int32(s, c++);
+  r.maxCps = Int32(s, c++);
+  r.sysop = ColumnText(s, c++);
+  r.mailer = ColumnText(s, c++);
+}
+
+void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
+  int c = first;
+  sqlite3_bind_int64(s, c++, f.remote.zone);
+  sqlite3_bind_int64(s, c++, f.remote.net);
+  sqlite3_bind_int64(s, c++, f.remote.node);
+  sqlite3_bind_int64(s, c++, f.remote.point);
+  sqlite3_bind_int64(s, c++, f.sessionStart);
+  sqlite3_bind_int64(s, c++, f.sessionEnd);
+  BindText(s, c++, f.file.name);
+  sqlite3_bind_int64(s, c++, f.file.startTime);
+  sqlite3_bind_int64(s, c++, f.file.endTime);
+  sqlite3_bind_int64(s, c++, f.file.size);
+  sqlite3_bind_int64(s, c++, f.file.bytes);
+  sqlite3_bind_int64(s, c++, f.file.inbound);
+}
+
+void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
+  int c = 0;
+  f.remote.zone = Int32(s, c++);
+  f.remote.net = Int32(s, c++);
+  f.remote.node = Int32(s, c++);
+  f.remote.point = Int32(s, c++);
+  f.sessionStart = Int32(s, c++);
+  f.sessionEnd = Int32(s, c++);
+  f.file.name = ColumnText(s, c++);
+  f.file.startTime = Int32(s, c++);
+  f.file.endTime = Int32(s, c++);
+  f.file.size = sqlite3_column_int64(s, c++);
+  f.file.bytes = sqlite3_column_int64(s, c++);
+  f.file.inbound = static_cast<uint8_t>(sqlite3_column_int64(s, c++));
+}
+
+// "?, ?, ..." for `count` parameters.
+std::string Parameters(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
+  return text;
+}
+
+// A column list as "a = ? AND b = ? ...".
+std::string AllEqual(std::string_view columns) {
+  std::string text;
+  std::size_t p = 0;
+  while (p < columns.size()) {
+    std::size_t comma = columns.find(',', p);
+    if (comma == std::string_view::npos) comma = columns.size();
+    std::string_view name = columns.substr(p, comma - p);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (!text.empty()) text += " AND ";
+    text += std::string(name) + " = ?";
+    p = comma + 1;
+  }
+  return text;
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Resets a statement when it goes out of scope, so it can run again.
+struct ResetOnExit {
+  sqlite3_stmt* s;
+  ~ResetOnExit() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+}  // namespace
+
+struct Archive::Statements {
+  Statement addSession, hasSession, addFile, hasFile, findLog, insertLog, updateLog;
+};
+
+uint64_t FirstLineHash(const std::string& firstLine) {
+  // FNV-1a: stable across builds and runs (std::hash is not).
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : firstLine) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+Archive::Archive() = default;
+Archive::~Archive() { Close(); }
+
+void Archive::Close() {
+  statements_.reset();
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+bool Archive::Fail(const std::string& what) {
+  std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+  error_ = "Archive " + path_ + ": " + what + ": " + reason;
+  return false;
+}
+
+bool Archive::Exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  std::string reason = message != nullptr ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  error_ = "Archive " + path_ + ": " + reason;
+  return false;
+}
+
+bool Archive::Prepare(sqlite3_stmt*& statement, const char* sql) {
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) return true;
+  return Fail("cannot prepare a statement");
+}
+
+bool Archive::Open(const std::string& path, bool create) {
+  Close();
+  path_ = path;
+  error_.clear();
+  bool fresh = false;
+  {
+    // An existing archive must be a plain file reached without a link.
+    FileHandle probe;
+    const int err = OpenInput(path, probe, true);
+    if (err == kDosFileNotFound && create) {
+      // Created here, exclusively and without following a link, readable by
+      // the owner only; SQLite then opens the empty file as a new database
+      // and gives its journal files the same permissions.
+      if (int made = CreateExclusive(path, 0600, probe); made != 0) {
+        error_ = "Archive " + path + ": cannot be created: " + ErrorReason(made);
+        return false;
+      }
+      fresh = true;
+    } else if (err != 0) {
+      error_ = "Archive " + path + ": cannot be opened: " + ErrorReason(err);
+      return false;
+    }
+  }
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return Fail("cannot be opened");
+  sqlite3_extended_result_codes(db_, 1);
+  // A run waits a little for a reader (an export, a sysop's sqlite3) rather
+  // than failing at once; runs themselves are serialised by the run lock.
+  sqlite3_busy_timeout(db_, 10000);
+
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "PRAGMA application_id")) return false;
+  Statement id(raw);
+  if (sqlite3_step(id.get()) != SQLITE_ROW) {
+    Fail("is no SQLite database or is damaged");
+    Close();
+    return false;
+  }
+  const int64_t application = sqlite3_column_int64(id.get(), 0);
+  id.reset();
+  if (!Prepare(raw, "PRAGMA user_version")) return false;
+  Statement v(raw);
+  int64_t version = sqlite3_step(v.get()) == SQLITE_ROW ? sqlite3_column_int64(v.get(), 0) : -1;
+  v.reset();
+  const bool empty = application == 0 && version == 0;
+  if (empty && !fresh) {
+    // An empty database file is taken as a new archive only when it has no
+    // tables at all: another program's database is never written to.
+    if (!Prepare(raw, "SELECT count(*) FROM sqlite_master")) return false;
+    Statement count(raw);
+    if (sqlite3_step(count.get()) != SQLITE_ROW || sqlite3_column_int64(count.get(), 0) != 0) {
+      error_ = "Archive " + path + ": another program's database, not a QORVA archive";
+      Close();
+      return false;
+    }
+  } else if (!empty && application != kArchiveApplicationId) {
+    error_ = "Archive " + path + ": another program's database, not a QORVA archive";
+    Close();
+    return false;
+  }
+  if (version > kArchiveSchemaVersion) {
+    error_ = "Archive " + path + ": made by a newer QORVA (schema " + std::to_string(version) + ")";
+    Close();
+    return false;
+  }
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) {
+    Close();
+    return false;
+  }
+  if (!Migrate()) {
+    Close();
+    return false;
+  }
+  statements_ = std::make_unique<Statements>();
+  auto prepare = [&](Statement& s, const std::string& sql) {
+    sqlite3_stmt* r = nullptr;
+    if (!Prepare(r, sql.c_str())) return false;
+    s.reset(r);
+    return true;
+  };
+  const bool ok =
+      prepare(statements_->addSession, std::string("INSERT INTO sessions (log_id, ") + kSessionColumns +
+                                           ") VALUES (?, " + Parameters(kSessionColumnCount) + ")") &&
+      prepare(statements_->hasSession, "SELECT 1 FROM sessions WHERE " + AllEqual(kSessionColumns) + " LIMIT 1") &&
+      prepare(statements_->addFile, std::string("INSERT INTO files (log_id, ") + kFileColumns + ") VALUES (?, " +
+                                        Parameters(kFileColumnCount) + ")") &&
+      prepare(statements_->hasFile, "SELECT 1 FROM files WHERE " + AllEqual(kFileColumns) + " LIMIT 1") &&
+      prepare(statements_->findLog,
+              "SELECT id, stream, path, device, inode, first_line_hash, size, read_to FROM logs"
+              " WHERE device = ? AND inode = ? ORDER BY id DESC LIMIT 1") &&
+      prepare(statements_->insertLog,
+              "INSERT INTO logs (stream, path, device, inode, first_line_hash, size, read_to)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?)") &&
+      prepare(statements_->updateLog,
+              "UPDATE logs SET stream = ?, path = ?, device = ?, inode = ?, first_line_hash = ?, size = ?,"
+              " read_to = ? WHERE id = ?");
+  if (!ok) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool Archive::Migrate() {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "PRAGMA user_version")) return false;
+  Statement v(raw);
+  int version = sqlite3_step(v.get()) == SQLITE_ROW ? sqlite3_column_int(v.get(), 0) : 0;
+  v.reset();
+  if (version == kArchiveSchemaVersion) return true;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  for (int step = version; step < kArchiveSchemaVersion; ++step) {
+    if (!Exec(kMigrations[step])) {
+      Exec("ROLLBACK");
+      return false;
+    }
+  }
+  const std::string pragmas = "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) +
+                              "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";";
+  if (!Exec(pragmas.c_str()) || !Exec("COMMIT")) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+bool Archive::Begin() { return Exec("BEGIN IMMEDIATE"); }
+
+bool Archive::Commit() {
+  if (Exec("COMMIT")) return true;
+  Rollback();
+  return false;
+}
+
+void Archive::Rollback() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+ArchivedLog ReadLog(sqlite3_stmt* s) {
+  ArchivedLog log;
+  if (sqlite3_step(s) != SQLITE_ROW) return log;
+  log.id = sqlite3_column_int64(s, 0);
+  log.stream = ColumnText(s, 1);
+  log.path = ColumnText(s, 2);
+  log.device = static_cast<uint64_t>(sqlite3_column_int64(s, 3));
+  log.inode = static_cast<uint64_t>(sqlite3_column_int64(s, 4));
+  log.firstLineHash = static_cast<uint64_t>(sqlite3_column_int64(s, 5));
+  log.size = sqlite3_column_int64(s, 6);
+  log.readTo = sqlite3_column_int64(s, 7);
+  return log;
+}
+
+}  // namespace
+
+ArchivedLog Archive::FindLog(uint64_t device, uint64_t inode) {
+  sqlite3_stmt* s = statements_->findLog.get();
+  ResetOnExit reset{s};
+  sqlite3_bind_int64(s, 1, static_cast<int64_t>(device));
+  sqlite3_bind_int64(s, 2, static_cast<int64_t>(inode));
+  return ReadLog(s);
+}
+
+bool Archive::SaveLog(ArchivedLog& log) {
+  sqlite3_stmt* s = log.id == 0 ? statements_->insertLog.get() : statements_->updateLog.get();
+  ResetOnExit reset{s};
+  BindText(s, 1, log.stream);
+  BindText(s, 2, log.path);
+  sqlite3_bind_int64(s, 3, static_cast<int64_t>(log.device));
+  sqlite3_bind_int64(s, 4, static_cast<int64_t>(log.inode));
+  sqlite3_bind_int64(s, 5, static_cast<int64_t>(log.firstLineHash));
+  sqlite3_bind_int64(s, 6, log.size);
+  sqlite3_bind_int64(s, 7, log.readTo);
+  if (log.id != 0) sqlite3_bind_int64(s, 8, log.id);
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot record a log");
+  if (log.id == 0) log.id = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+ArchivedStream Archive::FindStream(const std::string& stream) {
+  ArchivedStream found;
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark FROM streams WHERE stream = ?")) return found;
+  Statement s(raw);
+  BindText(s.get(), 1, stream);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return found;
+  found.logId = sqlite3_column_int64(s.get(), 0);
+  found.resume = sqlite3_column_int64(s.get(), 1);
+  found.sessionMark = sqlite3_column_int64(s.get(), 2);
+  found.fileMark = sqlite3_column_int64(s.get(), 3);
+  return found;
+}
+
+bool Archive::SaveStream(const std::string& stream, const ArchivedStream& place) {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw,
+               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark) VALUES (?1, ?2, ?3, ?4, ?5)"
+               " ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3, session_mark = ?4, file_mark = ?5"))
+    return false;
+  Statement s(raw);
+  BindText(s.get(), 1, stream);
+  sqlite3_bind_int64(s.get(), 2, place.logId);
+  sqlite3_bind_int64(s.get(), 3, place.resume);
+  sqlite3_bind_int64(s.get(), 4, place.sessionMark);
+  sqlite3_bind_int64(s.get(), 5, place.fileMark);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot record where the log was read to");
+  return true;
+}
+
+bool Archive::DropAfter(const std::string& stream, const ArchivedStream& place) {
+  // Rows are numbered in the order they were stored: those above the marks
+  // were found after the place to resume from, and are found again.
+  const char* const drops[] = {
+      "DELETE FROM sessions WHERE id > ?2 AND log_id IN (SELECT id FROM logs WHERE stream = ?1)",
+      "DELETE FROM files WHERE id > ?2 AND log_id IN (SELECT id FROM logs WHERE stream = ?1)"};
+  const int64_t marks[] = {place.sessionMark, place.fileMark};
+  for (int i = 0; i < 2; ++i) {
+    sqlite3_stmt* raw = nullptr;
+    if (!Prepare(raw, drops[i])) return false;
+    Statement s(raw);
+    BindText(s.get(), 1, stream);
+    sqlite3_bind_int64(s.get(), 2, marks[i]);
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot drop the records read again");
+  }
+  return true;
+}
+
+void Archive::Marks(int64_t& sessionMark, int64_t& fileMark) {
+  sessionMark = fileMark = 0;
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "SELECT (SELECT coalesce(max(id), 0) FROM sessions), (SELECT coalesce(max(id), 0) FROM files)"))
+    return;
+  Statement s(raw);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return;
+  sessionMark = sqlite3_column_int64(s.get(), 0);
+  fileMark = sqlite3_column_int64(s.get(), 1);
+}
+
+bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
+  sqlite3_stmt* s = statements_->addSession.get();
+  ResetOnExit reset{s};
+  sqlite3_bind_int64(s, 1, logId);
+  BindSession(s, 2, record);
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot store a session");
+  lastSession_ = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+bool Archive::HasSession(const SessionRecord& record) {
+  sqlite3_stmt* s = statements_->hasSession.get();
+  ResetOnExit reset{s};
+  BindSession(s, 1, record);
+  return sqlite3_step(s) == SQLITE_ROW;
+}
+
+bool Archive::AddFile(int64_t logId, const ArchivedFile& file) {
+  sqlite3_stmt* s = statements_->addFile.get();
+  ResetOnExit reset{s};
+  sqlite3_bind_int64(s, 1, logId);
+  BindFile(s, 2, file);
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot store a file");
+  lastFile_ = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+bool Archive::HasFile(const ArchivedFile& file) {
+  sqlite3_stmt* s = statements_->hasFile.get();
+  ResetOnExit reset{s};
+  BindFile(s, 1, file);
+  return sqlite3_step(s) == SQLITE_ROW;
+}
+
+bool Archive::Coverage(int32_t& from, int32_t& to) {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "SELECT first_time, last_time FROM coverage WHERE id = 1")) return false;
+  Statement s(raw);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return false;
+  from = Int32(s.get(), 0);
+  to = Int32(s.get(), 1);
+  return true;
+}
+
+bool Archive::ExtendCoverage(int32_t from, int32_t to) {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw,
+               "INSERT INTO coverage (id, first_time, last_time) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE SET"
+               " first_time = min(first_time, ?1), last_time = max(last_time, ?2)"))
+    return false;
+  Statement s(raw);
+  sqlite3_bind_int64(s.get(), 1, from);
+  sqlite3_bind_int64(s.get(), 2, to);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot record the time covered");
+  return true;
+}
+
+bool Archive::ForEachSession(int64_t from, int64_t to, const std::function<bool(const SessionRecord&)>& visit) {
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = std::string("SELECT ") + kSessionColumns +
+                          " FROM sessions WHERE start_time BETWEEN ? AND ? ORDER BY id";
+  if (!Prepare(raw, sql.c_str())) return false;
+  Statement s(raw);
+  sqlite3_bind_int64(s.get(), 1, from);
+  sqlite3_bind_int64(s.get(), 2, to);
+  SessionRecord record;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    ReadSession(s.get(), record);
+    if (!visit(record)) return true;
+  }
+  return rc == SQLITE_DONE || Fail("cannot read the sessions");
+}
+
+bool Archive::ForEachFile(int64_t from, int64_t to, const std::function<bool(const ArchivedFile&)>& visit) {
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = std::string("SELECT ") + kFileColumns +
+                          " FROM files WHERE session_start BETWEEN ? AND ? ORDER BY id";
+  if (!Prepare(raw, sql.c_str())) return false;
+  Statement s(raw);
+  sqlite3_bind_int64(s.get(), 1, from);
+  sqlite3_bind_int64(s.get(), 2, to);
+  ArchivedFile file;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    ReadFile(s.get(), file);
+    if (!visit(file)) return true;
+  }
+  return rc == SQLITE_DONE || Fail("cannot read the files");
+}
+
+int64_t Archive::SessionCount() {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw, "SELECT count(*) FROM sessions")) return -1;
+  Statement s(raw);
+  return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
+}
+
+}  // namespace qorva

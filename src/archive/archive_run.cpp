@@ -1,0 +1,247 @@
+#include "archive/archive_run.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/log_family.h"
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
+
+namespace qorva {
+
+namespace {
+
+constexpr int32_t kDaySeconds = 86400;
+
+// Hash of the first line of a file as it lies on disk (up to its first line
+// end, at most 255 bytes; compressed bytes for a gzip member).
+uint64_t FileFirstLineHash(const std::string& path) {
+  FileHandle file;
+  if (OpenInput(path, file) != 0) return 0;
+  char buffer[256];
+  std::size_t got = 0;
+  if (file.ReadAt(0, buffer, sizeof buffer - 1, got) != 0) return 0;
+  std::size_t length = 0;
+  while (length < got && buffer[length] != '\r' && buffer[length] != '\n') ++length;
+  return FirstLineHash(std::string(buffer, length));
+}
+
+// One file of the section's log with what the archive knows of it.
+struct MemberPlace {
+  ArchivedLog log;   // id 0 when the archive does not know this file
+};
+
+// Takes the scan's findings into the archive: every session and file,
+// unfiltered, each under the file it was read from. Passing a line at which
+// no session is open moves the place the next run reads from.
+class ArchiveSink final : public SessionSink {
+ public:
+  ArchiveSink(RunContext& ctx, Archive& archive, std::vector<MemberPlace>& members, bool readAgain)
+      : ctx_(ctx), archive_(archive), members_(members), readAgain_(readAgain), downloads_(ctx) {}
+
+  void Session(const SessionRecord& record) override {
+    if (failed_) return;
+    if (!(readAgain_ && archive_.HasSession(record)) && !archive_.AddSession(LogId(), record)) {
+      failed_ = true;
+      return;
+    }
+    // With no binkd process holding lines and no replay waiting, every
+    // line of the log read so far belongs to a session handed over, except
+    // a line the recognizer pushed back from the log: it starts the next
+    // session. A run that starts there finds every later session whole.
+    const LineSource& source = ctx_.logs.source;
+    const BinkdSlots& binkd = ctx_.logs.binkd;
+    const RecognizerState& modes = ctx_.logs.modes;
+    if (source.position < 0 || source.memberEnded || binkd.heldSlots != 0 || !binkd.replay.empty()) return;
+    if (modes.hasPushedBack && !modes.pushedBackFromSource) return;
+    place.logId = LogId();
+    place.resume = modes.hasPushedBack ? source.lineStart : source.lineEnd;
+    place.sessionMark = archive_.lastSession();
+    place.fileMark = archive_.lastFile();
+  }
+
+  void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart, int32_t sessionEnd) override {
+    if (failed_) return;
+    ArchivedFile row{remote, file, sessionStart, sessionEnd};
+    if (row.file.name.size() > kFileNameLength) row.file.name.resize(kFileNameLength);
+    if (!(readAgain_ && archive_.HasFile(row)) && !archive_.AddFile(LogId(), row)) failed_ = true;
+  }
+
+  bool CountsDownloads() const override { return downloads_.CountsDownloads(); }
+  void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
+    downloads_.Download(nameAsRead, name, t);
+  }
+
+  bool failed() const { return failed_; }
+  ArchivedStream place;
+
+ private:
+  int64_t LogId() const {
+    const std::size_t member = std::min(ctx_.logs.source.member, members_.size() - 1);
+    return members_[member].log.id;
+  }
+
+  RunContext& ctx_;
+  Archive& archive_;
+  std::vector<MemberPlace>& members_;
+  bool readAgain_;
+  bool failed_ = false;
+  RunSessionSink downloads_;
+};
+
+// The files of the section's log, oldest first: the rotated family (all of
+// it: the archive keeps every period) or the one log.
+std::vector<LogMember> SectionLogFiles(RunContext& ctx) {
+  const SectionSettings& s = ctx.config.settings;
+  std::vector<LogMember> files;
+  if (s.logOptions.rotated) {
+    int skipped = 0;
+    files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);
+  } else {
+    LogMember live;
+    live.path = ResolveCaseInsensitive(ctx.run.logPath);
+    if (GetFileStatus(live.path, live.status) == 0) files.push_back(live);
+  }
+  return files;
+}
+
+void Warn(RunContext& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+}
+
+// The archive cannot be used: the section is skipped, the archive stays as
+// it was.
+bool Refuse(RunContext& ctx, Archive& archive, const std::string& text) {
+  archive.Rollback();
+  Warn(ctx, text + "; the section is skipped");
+  ctx.run.sectionSkipped = true;
+  return false;
+}
+
+// Reads what is new of the section's log into the archive.
+bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
+  const std::string stream = ctx.run.logPath;
+  std::vector<LogMember> files = SectionLogFiles(ctx);
+  std::vector<MemberPlace> members(files.size());
+  const ArchivedStream before = archive.FindStream(stream);
+  std::size_t first = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileStatus& status = files[i].status;
+    ArchivedLog known = archive.FindLog(status.device, status.inode);
+    const uint64_t hash = FileFirstLineHash(files[i].path);
+    // The same file as before only when it still begins with the same line
+    // and was not cut below what was read of it.
+    if (known.id != 0 && (known.firstLineHash != hash || status.size < known.readTo)) known = ArchivedLog{};
+    if (known.id == 0) {
+      known.device = status.device;
+      known.inode = status.inode;
+      known.firstLineHash = hash;
+    }
+    known.stream = stream;
+    known.path = files[i].path;
+    members[i].log = known;
+    if (before.logId != 0 && known.id == before.logId) {
+      first = i;
+      found = true;
+    }
+  }
+  // A log read before whose place is gone was cut, replaced or written
+  // anew: it is read again from its start, and what the archive holds
+  // already is not stored twice.
+  const bool readAgain = before.logId != 0 && !found;
+  if (before.logId != 0 && !archive.DropAfter(stream, before)) return false;
+  if (found) {
+    files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(first));
+    members.erase(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(first));
+    files.front().startOffset = before.resume;
+  }
+  if (readAgain) {
+    Warn(ctx, "The log was cut or replaced since the archive read it; it is read again from its start: " + stream);
+  }
+  for (MemberPlace& member : members)
+    if (!archive.SaveLog(member.log)) return false;
+
+  int64_t sessionMark = 0, fileMark = 0;
+  archive.Marks(sessionMark, fileMark);
+  if (files.empty()) return true;
+  ctx.logs.family = files;
+  ArchiveSink sink(ctx, archive, members, readAgain);
+  sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark};
+  ScanLog(ctx, &sink);
+  if (sink.failed()) return false;
+  const LineSource& source = ctx.logs.source;
+  if (source.change == LogChange::kShrank) {
+    // What was read cannot be trusted; the archive keeps what it had, and
+    // the next run reads the log again.
+    archive.Rollback();
+    return archive.Begin();
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    members[i].log.size = files[i].status.size;
+    members[i].log.readTo = i + 1 == members.size() && source.limit >= 0 ? source.limit : files[i].status.size;
+    if (!archive.SaveLog(members[i].log)) return false;
+  }
+  const ScanCounters& scan = ctx.logs.scan;
+  if (scan.covered && !archive.ExtendCoverage(scan.coveredFrom, scan.coveredTo)) return false;
+  return archive.SaveStream(stream, sink.place);
+}
+
+// Hands the archived sessions and files of the period to the store through
+// the same filters as a scan.
+bool FillStore(RunContext& ctx, Archive& archive) {
+  const SectionSettings& s = ctx.config.settings;
+  // Sessions are tested by the day they began on; the search covers the
+  // period's days, a day more on each side. An end before the start (a
+  // date later in the year than today is last year's) runs into the year
+  // after the start.
+  int64_t from = int64_t{s.periodStart} - kDaySeconds;
+  int64_t to = int64_t{s.periodEnd} + kDaySeconds;
+  if (s.periodEnd < s.periodStart) to += 366 * int64_t{kDaySeconds};
+  RunSessionSink sink(ctx);
+  const bool ok =
+      archive.ForEachSession(from, to, [&](const SessionRecord& r) {
+        sink.Session(r);
+        return true;
+      }) &&
+      archive.ForEachFile(from, to, [&](const ArchivedFile& f) {
+        sink.File(f.remote, f.file, f.sessionStart, f.sessionEnd);
+        return true;
+      });
+  if (!ok) return false;
+  ScanCounters& scan = ctx.logs.scan;
+  int32_t first = 0, last = 0;
+  scan.covered = false;
+  if (archive.Coverage(first, last)) {
+    scan.Cover(first);
+    scan.Cover(last);
+  }
+  FlushKind(ctx, StoreKind::kSessions);
+  if (s.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
+  return true;
+}
+
+}  // namespace
+
+bool ScanWithArchive(RunContext& ctx, bool logRead) {
+  const std::string path = ExpandPath(ctx.config.settings.archive);
+  Archive archive;
+  if (!archive.Open(path, true)) return Refuse(ctx, archive, archive.error());
+  if (!archive.Begin()) return Refuse(ctx, archive, archive.error());
+  if (logRead && !ReadIntoArchive(ctx, archive)) return Refuse(ctx, archive, archive.error());
+  if (!archive.Commit()) return Refuse(ctx, archive, archive.error());
+  if (!FillStore(ctx, archive)) return Refuse(ctx, archive, archive.error());
+  SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(archive.SessionCount()) + " sessions");
+  return true;
+}
+
+}  // namespace qorva

@@ -1,0 +1,122 @@
+// Reports made from the archive are the reports made from the logs, byte
+// for byte, for the same sessions: after one import, after runs that found
+// nothing new, and after the log grew between runs at any line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "archive/archive_test_support.h"
+
+namespace qorva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveStation;
+using test::ReadFile;
+using test::WriteFile;
+
+struct LogCase {
+  const char* name;
+  const char* path;  // below the source directory
+};
+
+const LogCase kLogs[] = {
+    {"StationBinkd", "examples/station/logs/binkd.log"},
+    {"StationTmail", "examples/station/logs/t-mail.log"},
+    {"StationGpm", "examples/station/logs/gpm.log"},
+    {"FixtureBinkd", "tests/fixtures/logs/binkd/binkd09.log"},
+    {"FixtureTmail", "tests/fixtures/logs/tmail/sessions.log"},
+    {"FixtureGpm", "tests/fixtures/logs/third/gpm.log"},
+};
+
+std::string SourceLog(const LogCase& c) { return ReadFile(fs::path(QORVA_SOURCE_DIR) / c.path); }
+
+// The reports of one run over `text` without an archive.
+std::map<std::string, std::string> ReportsFromLog(const std::string& text) {
+  ArchiveStation station;
+  WriteFile(station.Log(), text);
+  station.Configure(false);
+  std::string output;
+  EXPECT_EQ(station.Run(&output), 0) << output;
+  return station.Reports();
+}
+
+// Offsets of the line starts of `text`, the first excluded.
+std::vector<std::size_t> LineStarts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '\n') starts.push_back(i + 1);
+  return starts;
+}
+
+// Compares the report files by name; a difference is shown by the file's
+// name and the first line that differs, not the whole reports.
+void ExpectSameReports(const std::map<std::string, std::string>& actual,
+                       const std::map<std::string, std::string>& expected, const std::string& when) {
+  std::string names, expectedNames;
+  for (const auto& [name, text] : actual) names += name + " ";
+  for (const auto& [name, text] : expected) expectedNames += name + " ";
+  ASSERT_EQ(names, expectedNames) << when;
+  for (const auto& [name, text] : expected) {
+    const std::string& got = actual.at(name);
+    if (got == text) continue;
+    std::istringstream a(got), b(text);
+    std::string la, lb;
+    int line = 1;
+    while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+    ADD_FAILURE() << when << ": " << name << " differs at line " << line << ":\n  archive: " << la
+                  << "\n  log:     " << lb;
+  }
+}
+
+class ArchiveReports : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(ArchiveReports, EqualTheLogsAfterImportAndAfterRunsThatFindNothingNew) {
+  const std::string text = SourceLog(GetParam());
+  const auto expected = ReportsFromLog(text);
+  ASSERT_FALSE(expected.empty());
+
+  ArchiveStation station;
+  WriteFile(station.Log(), text);
+  station.Configure(true);
+  for (int run = 0; run < 3; ++run) {
+    std::string output;
+    ASSERT_EQ(station.Run(&output), 0) << output;
+    ExpectSameReports(station.Reports(), expected, "run " + std::to_string(run) + "\n" + output);
+    station.ClearReports();
+  }
+}
+
+TEST_P(ArchiveReports, EqualTheLogsWhenTheLogGrewBetweenRuns) {
+  const std::string text = SourceLog(GetParam());
+  const auto expected = ReportsFromLog(text);
+  const std::vector<std::size_t> starts = LineStarts(text);
+  ASSERT_FALSE(starts.empty());
+  // Cuts spread over the whole log, so that some fall inside sessions.
+  constexpr int kCuts = 12;
+  for (int k = 1; k <= kCuts; ++k) {
+    const std::size_t cut = starts[starts.size() * static_cast<std::size_t>(k) / (kCuts + 1)];
+    ArchiveStation station;
+    station.Configure(true);
+    WriteFile(station.Log(), text.substr(0, cut));
+    ASSERT_EQ(station.Run(), 0);
+    // The mailer goes on writing the same file.
+    {
+      std::ofstream append(station.Log(), std::ios::app | std::ios::binary);
+      append << text.substr(cut);
+    }
+    station.ClearReports();
+    std::string output;
+    ASSERT_EQ(station.Run(&output), 0) << output;
+    ExpectSameReports(station.Reports(), expected, "log grown at byte " + std::to_string(cut));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, ArchiveReports, ::testing::ValuesIn(kLogs),
+                         [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qorva

@@ -1,0 +1,58 @@
+#pragma once
+// Runs of the whole program over one log, with or without an archive, and
+// the report files they leave, for the archive's tests.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/driver.h"
+#include "support/test_support.h"
+
+namespace qorva::test {
+
+inline constexpr const char* kAllReports = "total,summary,graphic,filelist,cps,disk,sysop,mailer";
+
+// A home directory with one section over `log.log`; reports go to `out`.
+class ArchiveStation {
+ public:
+  ArchiveStation() {
+    InstallHomeFiles(home.path());
+    std::filesystem::create_directory(home.path() / "out");
+  }
+
+  std::filesystem::path Log() const { return home.path() / "log.log"; }
+  std::string ArchivePath() const { return home.str() + "archive.db"; }
+
+  // Writes the configuration: all eight reports, with the archive when
+  // `archive` is set; `extra` lines are added as they stand.
+  void Configure(bool archive, const std::string& extra = std::string()) {
+    std::string text = "statistics " + std::string(kAllReports) + "\nlog " + Log().string() + "\noutput " +
+                       home.str() + "out\n";
+    if (archive) text += "archive " + ArchivePath() + "\n";
+    WriteFile(home.path() / "QORVA.ctl", text + extra);
+  }
+
+  int Run(std::string* output = nullptr) {
+    TestContext tc;
+    tc.platform.home = home.str();
+    const int code = RunQorva(tc.ctx);
+    if (output != nullptr) *output = tc.Output();
+    return code;
+  }
+
+  // The files the run left in the report directory, by name.
+  std::map<std::string, std::string> Reports() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(home.path() / "out"))
+      files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+  }
+
+  void ClearReports() {
+    for (const auto& e : std::filesystem::directory_iterator(home.path() / "out")) std::filesystem::remove(e.path());
+  }
+
+  TempDir home;
+};
+
+}  // namespace qorva::test
