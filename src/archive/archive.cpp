@@ -184,6 +184,13 @@ struct Archive::Statements {
   Statement addSession, hasSession, addFile, hasFile, findLog, insertLog, updateLog;
 };
 
+void ArchiveSearchSpan(int32_t periodStart, int32_t periodEnd, int64_t& from, int64_t& to) {
+  constexpr int64_t kDay = 86400;
+  from = int64_t{periodStart} - kDay;
+  to = int64_t{periodEnd} + kDay;
+  if (periodEnd < periodStart) to += 366 * kDay;
+}
+
 uint64_t FirstLineHash(const std::string& firstLine) {
   // FNV-1a: stable across builds and runs (std::hash is not).
   uint64_t h = 1469598103934665603ull;

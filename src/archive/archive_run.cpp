@@ -19,8 +19,6 @@ namespace qorva {
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
-
 // Hash of the first line of a file as it lies on disk (up to its first line
 // end, at most 255 bytes; compressed bytes for a gzip member).
 uint64_t FileFirstLineHash(const std::string& path) {
@@ -200,13 +198,8 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
 // the same filters as a scan.
 bool FillStore(RunContext& ctx, Archive& archive) {
   const SectionSettings& s = ctx.config.settings;
-  // Sessions are tested by the day they began on; the search covers the
-  // period's days, a day more on each side. An end before the start (a
-  // date later in the year than today is last year's) runs into the year
-  // after the start.
-  int64_t from = int64_t{s.periodStart} - kDaySeconds;
-  int64_t to = int64_t{s.periodEnd} + kDaySeconds;
-  if (s.periodEnd < s.periodStart) to += 366 * int64_t{kDaySeconds};
+  int64_t from = 0, to = 0;
+  ArchiveSearchSpan(s.periodStart, s.periodEnd, from, to);
   RunSessionSink sink(ctx);
   const bool ok =
       archive.ForEachSession(from, to, [&](const SessionRecord& r) {

@@ -45,7 +45,23 @@ void ApplyDisplayLetters(RunContext& ctx, std::string_view letters) {
   }
 }
 
+// The setting a long export option fills, or nullptr for another argument.
+std::string* ExportOption(RunState& run, const std::string& arg) {
+  auto named = [&arg](std::string_view name) {
+    return arg.compare(0, name.size(), name) == 0 && (arg.size() == name.size() || arg[name.size()] == '=');
+  };
+  if (named("--export")) return &run.exportFormat;
+  if (named("--what")) return &run.exportWhat;
+  return nullptr;
+}
+
 }  // namespace
+
+bool WantsExport(const RunContext& ctx) {
+  for (const std::string& arg : ctx.run.args)
+    if (arg.compare(0, 8, "--export") == 0) return true;
+  return false;
+}
 
 bool WantsVersionOnly(const RunContext& ctx) {
   for (const std::string& arg : ctx.run.args)
@@ -65,7 +81,19 @@ void ParseCommandLine(RunContext& ctx) {
     // "--help" is the request POSIX tools answer with exit code 0; the
     // short forms keep their exit code 1.
     if (arg == "--help") ShowHelp(ctx, 0);
-    // A long option other than these two is named whole.
+    // "--export=FORMAT" and "--what=KIND" (or with the value as the next
+    // argument) ask for an export of the archive.
+    if (std::string* value = ExportOption(run, arg)) {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos) {
+        *value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        *value = args[++i];
+      }
+      if (value->empty()) FatalText(ctx, ctx.catalogue.Text(kTextMissingValue) + " " + arg);
+      continue;
+    }
+    // A long option other than these is named whole.
     if (arg.size() > 2 && arg[1] == '-' && arg != "--version") FatalText(ctx, ctx.catalogue.Text(kEntryUnknown) + " " + arg);
     char letter = arg.size() > 1 ? LowerChar(arg[1]) : '\0';
     if (letter == '?' || letter == 'h') ShowHelp(ctx, 1);

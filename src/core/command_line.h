@@ -12,6 +12,11 @@ struct RunContext;
 // console and are held for the self-log until it is named.
 void ParseCommandLine(RunContext& ctx);
 
+// True when the arguments ask for an export of the archive ("--export"):
+// the console then speaks on standard error, standard output takes the
+// export.
+bool WantsExport(const RunContext& ctx);
+
 // True when the arguments ask for the version text only ("--version").
 bool WantsVersionOnly(const RunContext& ctx);
 

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <vector>
 
+#include "archive/archive_export.h"
 #include "archive/archive_run.h"
 #include "config/aliases.h"
 #include "config/compiled_config.h"
@@ -321,6 +323,7 @@ int RunProgram(RunContext& ctx) {
     ctx.console.WriteLine(kVersionText);
     return 0;
   }
+  if (WantsExport(ctx)) ctx.console.SetStream(stderr);
   StartUp(ctx);
   RunState& run = ctx.run;
   // The language file is read before the banner so that the banner speaks
@@ -357,6 +360,11 @@ int RunProgram(RunContext& ctx) {
   run.currentSection = kGlobalSection;
   EvaluateSection(ctx, kGlobalSection);
   run.firstEvaluation = false;
+  if (!run.exportFormat.empty()) {
+    RunExport(ctx, std::cout);
+    ctx.console.RestoreCursor();
+    return 0;
+  }
   const bool multiline = Settings(ctx).multiline;
   if (multiline) ctx.console.WriteLine(Done(ctx, kEntryMultiline));
 

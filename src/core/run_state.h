@@ -31,6 +31,8 @@ struct CommandOption {
 struct RunState {
   std::vector<std::string> args;  // command-line arguments, program name excluded
   std::vector<CommandOption> options;  // checked options in command-line order
+  std::string exportFormat;       // --export: "csv" or "json"; empty: no export
+  std::string exportWhat;         // --what: "sessions", "files" or "nodes"
   std::string homeVariable;       // QORVA_HOME as the environment gives it
   std::string followLinks;        // QORVA_FOLLOW_LINKS: paths, ":"-separated, that may be links
   std::string programDirectory;   // real directory of the program, ends in "/"

@@ -1,0 +1,251 @@
+#include "archive/archive_export.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <tuple>
+#include <vector>
+
+#include "archive/archive.h"
+#include "config/section_settings.h"
+#include "core/calendar.h"
+#include "core/cp866.h"
+#include "core/fatal.h"
+#include "core/run_context.h"
+#include "core/text.h"
+#include "logs/log_scan.h"
+#include "platform/files.h"
+
+namespace qorva {
+
+namespace {
+
+// One exported value: a number or a text.
+struct Value {
+  bool isText = false;
+  int64_t number = 0;
+  std::string text;  // UTF-8
+};
+
+Value Number(int64_t n) { return Value{false, n, {}}; }
+Value Text(std::string t) { return Value{true, 0, std::move(t)}; }
+
+std::string AddressString(const FtnAddress& a) {
+  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+  if (a.point != 0) text += "." + std::to_string(a.point);
+  return text;
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a record time (local time, as the logs give it).
+std::string TimeString(int32_t t) {
+  const CalendarRecord r = SecondsToDate(t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
+                r.second);
+  return text;
+}
+
+const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "janus", "hydra", "hydra-hdx", "xmodem"};
+
+// The columns of each kind, in order; one row is one Value per column.
+const std::vector<std::string> kSessionHeader = {
+    "address", "zone", "net", "node", "point", "start", "end", "start_time", "end_time", "online",
+    "received", "sent", "incoming", "success", "protected", "bad_password", "unlisted", "emsi", "binkp",
+    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer"};
+
+std::vector<Value> SessionRow(const SessionRecord& r) {
+  const uint16_t f = r.flags;
+  auto bit = [f](uint16_t mask) { return Number((f & mask) != 0 ? 1 : 0); };
+  return {Text(AddressString(r.remote)), Number(r.remote.zone), Number(r.remote.net), Number(r.remote.node),
+          Number(r.remote.point), Text(TimeString(r.startTime)), Text(TimeString(r.endTime)), Number(r.startTime),
+          Number(r.endTime), Number(r.online), Number(r.received), Number(r.sent), bit(kIncoming), bit(kSuccess),
+          bit(kProtected), bit(kBadPassword), bit(kUnlisted), bit(kEmsi), bit(kBinkp),
+          Text(kProtocolNames[SessionProtocol(f)]), Number(r.speed), Number(r.minCps), Number(r.maxCps),
+          Number(f), Text(Cp866ToUtf8(r.sysop)), Text(Cp866ToUtf8(r.mailer))};
+}
+
+const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", "point", "session_start",
+                                              "name", "start", "end", "start_time", "end_time", "size",
+                                              "bytes", "complete", "inbound"};
+
+std::vector<Value> FileRow(const ArchivedFile& f) {
+  return {Text(AddressString(f.remote)), Number(f.remote.zone), Number(f.remote.net), Number(f.remote.node),
+          Number(f.remote.point), Number(f.sessionStart), Text(Cp866ToUtf8(f.file.name)),
+          Text(TimeString(f.file.startTime)), Text(TimeString(f.file.endTime)), Number(f.file.startTime),
+          Number(f.file.endTime), Number(f.file.size), Number(f.file.bytes < 0 ? -f.file.bytes : f.file.bytes),
+          Number(f.file.bytes >= 0 ? 1 : 0), Number(f.file.inbound)};
+}
+
+struct NodeTotals {
+  int64_t sessions = 0, incoming = 0, outgoing = 0, failed = 0, online = 0, received = 0, sent = 0;
+  int32_t first = 0, last = 0;
+  std::string sysop, mailer;
+};
+
+const std::vector<std::string> kNodeHeader = {"address", "zone", "net", "node", "point", "sessions",
+                                              "incoming", "outgoing", "failed", "online", "received",
+                                              "sent", "first", "last", "sysop", "mailer"};
+
+std::vector<Value> NodeRow(const FtnAddress& a, const NodeTotals& t) {
+  return {Text(AddressString(a)), Number(a.zone), Number(a.net), Number(a.node), Number(a.point),
+          Number(t.sessions), Number(t.incoming), Number(t.outgoing), Number(t.failed), Number(t.online),
+          Number(t.received), Number(t.sent), Text(TimeString(t.first)), Text(TimeString(t.last)),
+          Text(Cp866ToUtf8(t.sysop)), Text(Cp866ToUtf8(t.mailer))};
+}
+
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
+// end, with its quotes doubled.
+std::string CsvField(const Value& v) {
+  if (!v.isText) return std::to_string(v.number);
+  if (v.text.find_first_of(",\"\r\n") == std::string::npos) return v.text;
+  std::string quoted = "\"";
+  for (char c : v.text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Writes rows as CSV (a header line first) or as a JSON array of objects,
+// one object per line.
+class RowWriter {
+ public:
+  RowWriter(ExportFormat format, const std::vector<std::string>& header, std::ostream& out)
+      : format_(format), header_(header), out_(out) {
+    if (format_ == ExportFormat::kCsv) {
+      Write(HeaderValues());
+    } else {
+      out_ << "[";
+    }
+  }
+  void Write(const std::vector<Value>& row) {
+    if (format_ == ExportFormat::kCsv) {
+      for (std::size_t i = 0; i < row.size(); ++i) out_ << (i == 0 ? "" : ",") << CsvField(row[i]);
+      out_ << "\r\n";
+      return;
+    }
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i].isText) {
+        object[header_[i]] = row[i].text;
+      } else {
+        object[header_[i]] = row[i].number;
+      }
+    }
+    out_ << (rows_++ == 0 ? "\n" : ",\n") << object.dump();
+  }
+  void Finish() {
+    if (format_ == ExportFormat::kJson) out_ << (rows_ == 0 ? "]\n" : "\n]\n");
+    out_.flush();
+  }
+
+ private:
+  std::vector<Value> HeaderValues() const {
+    std::vector<Value> values;
+    for (const std::string& name : header_) values.push_back(Text(name));
+    return values;
+  }
+  ExportFormat format_;
+  const std::vector<std::string>& header_;
+  std::ostream& out_;
+  int64_t rows_ = 0;
+};
+
+bool Accepts(const ExportPeriod& period, int32_t start, int32_t end) {
+  return !period.inPeriod || period.inPeriod(start, end);
+}
+
+}  // namespace
+
+bool ParseExportFormat(const std::string& word, ExportFormat& format) {
+  const std::string w = LowerCase(word);
+  if (w == "csv") format = ExportFormat::kCsv;
+  else if (w == "json") format = ExportFormat::kJson;
+  else return false;
+  return true;
+}
+
+bool ParseExportWhat(const std::string& word, ExportWhat& what) {
+  const std::string w = LowerCase(word);
+  if (w == "sessions") what = ExportWhat::kSessions;
+  else if (w == "files") what = ExportWhat::kFiles;
+  else if (w == "nodes") what = ExportWhat::kNodes;
+  else return false;
+  return true;
+}
+
+bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const ExportPeriod& period,
+                   std::ostream& out) {
+  bool ok = true;
+  if (what == ExportWhat::kSessions) {
+    RowWriter writer(format, kSessionHeader, out);
+    ok = archive.ForEachSession(period.from, period.to, [&](const SessionRecord& r) {
+      if (Accepts(period, r.startTime, r.endTime)) writer.Write(SessionRow(r));
+      return true;
+    });
+    writer.Finish();
+  } else if (what == ExportWhat::kFiles) {
+    RowWriter writer(format, kFileHeader, out);
+    ok = archive.ForEachFile(period.from, period.to, [&](const ArchivedFile& f) {
+      if (Accepts(period, f.sessionStart, f.sessionEnd)) writer.Write(FileRow(f));
+      return true;
+    });
+    writer.Finish();
+  } else {
+    // Totals per node in address order; a station meets few enough nodes
+    // to hold them all.
+    auto key = [](const FtnAddress& a) { return std::make_tuple(a.zone, a.net, a.node, a.point); };
+    std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, std::pair<FtnAddress, NodeTotals>> nodes;
+    ok = archive.ForEachSession(period.from, period.to, [&](const SessionRecord& r) {
+      if (!Accepts(period, r.startTime, r.endTime)) return true;
+      auto& [address, t] = nodes[key(r.remote)];
+      address = r.remote;
+      if (t.sessions == 0 || r.startTime < t.first) t.first = r.startTime;
+      if (t.sessions == 0 || r.endTime > t.last) t.last = r.endTime;
+      ++t.sessions;
+      ++((r.flags & kIncoming) != 0 ? t.incoming : t.outgoing);
+      if ((r.flags & kSuccess) == 0) ++t.failed;
+      t.online += r.online;
+      t.received += r.received;
+      t.sent += r.sent;
+      if (!r.sysop.empty()) t.sysop = r.sysop;
+      if (!r.mailer.empty()) t.mailer = r.mailer;
+      return true;
+    });
+    RowWriter writer(format, kNodeHeader, out);
+    for (const auto& [k, node] : nodes) writer.Write(NodeRow(node.first, node.second));
+    writer.Finish();
+  }
+  return ok;
+}
+
+void RunExport(RunContext& ctx, std::ostream& out) {
+  RunState& run = ctx.run;
+  ExportFormat format = ExportFormat::kCsv;
+  ExportWhat what = ExportWhat::kSessions;
+  if (!ParseExportFormat(run.exportFormat, format))
+    FatalText(ctx, "Unknown export format (csv or json): " + run.exportFormat);
+  if (!run.exportWhat.empty() && !ParseExportWhat(run.exportWhat, what))
+    FatalText(ctx, "Unknown export kind (sessions, files or nodes): " + run.exportWhat);
+  // The global settings name the archive, or else the first section that
+  // has one; its period (with -p) limits the export.
+  std::string archivePath = ctx.config.settings.archive;
+  if (archivePath.empty()) {
+    for (int section = 0; section < kGlobalSection && archivePath.empty(); ++section) {
+      if (!ctx.config.sectionSet.test(static_cast<std::size_t>(section))) continue;
+      run.currentSection = section;
+      EvaluateSection(ctx, section);
+      archivePath = ctx.config.settings.archive;
+    }
+  }
+  if (archivePath.empty()) FatalText(ctx, "No archive is set up: nothing to export");
+  Archive archive;
+  if (!archive.Open(ExpandPath(archivePath), false)) FatalText(ctx, archive.error());
+  const SectionSettings& s = ctx.config.settings;
+  ExportPeriod period;
+  ArchiveSearchSpan(s.periodStart, s.periodEnd, period.from, period.to);
+  const PeriodKeys keys = MakePeriodKeys(s.periodStart, s.periodEnd);
+  period.inPeriod = [&keys](int32_t start, int32_t end) { return InPeriod(start, end, keys); };
+  if (!ExportArchive(archive, format, what, period, out)) FatalText(ctx, archive.error());
+}
+
+}  // namespace qorva
