@@ -27,7 +27,7 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
     "CREATE INDEX logs_identity ON logs(device, inode);"
     "CREATE TABLE streams ("
     " stream TEXT PRIMARY KEY, log_id INTEGER NOT NULL, resume INTEGER NOT NULL,"
-    " session_mark INTEGER NOT NULL, file_mark INTEGER NOT NULL);"
+    " session_mark INTEGER NOT NULL, file_mark INTEGER NOT NULL, resume_time INTEGER NOT NULL);"
     "CREATE TABLE sessions ("
     " id INTEGER PRIMARY KEY, log_id INTEGER NOT NULL,"
     " zone INTEGER NOT NULL, net INTEGER NOT NULL, node INTEGER NOT NULL, point INTEGER NOT NULL,"
@@ -413,7 +413,7 @@ bool Archive::SaveLog(ArchivedLog& log) {
 ArchivedStream Archive::FindStream(const std::string& stream) {
   ArchivedStream found;
   sqlite3_stmt* raw = nullptr;
-  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark FROM streams WHERE stream = ?")) return found;
+  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark, resume_time FROM streams WHERE stream = ?")) return found;
   Statement s(raw);
   BindText(s.get(), 1, stream);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return found;
@@ -421,14 +421,16 @@ ArchivedStream Archive::FindStream(const std::string& stream) {
   found.resume = sqlite3_column_int64(s.get(), 1);
   found.sessionMark = sqlite3_column_int64(s.get(), 2);
   found.fileMark = sqlite3_column_int64(s.get(), 3);
+  found.resumeTime = Int32(s.get(), 4);
   return found;
 }
 
 bool Archive::SaveStream(const std::string& stream, const ArchivedStream& place) {
   sqlite3_stmt* raw = nullptr;
   if (!Prepare(raw,
-               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark) VALUES (?1, ?2, ?3, ?4, ?5)"
-               " ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3, session_mark = ?4, file_mark = ?5"))
+               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark, resume_time)"
+               " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3,"
+               " session_mark = ?4, file_mark = ?5, resume_time = ?6"))
     return false;
   Statement s(raw);
   BindText(s.get(), 1, stream);
@@ -436,6 +438,7 @@ bool Archive::SaveStream(const std::string& stream, const ArchivedStream& place)
   sqlite3_bind_int64(s.get(), 3, place.resume);
   sqlite3_bind_int64(s.get(), 4, place.sessionMark);
   sqlite3_bind_int64(s.get(), 5, place.fileMark);
+  sqlite3_bind_int64(s.get(), 6, place.resumeTime);
   if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot record where the log was read to");
   return true;
 }
@@ -455,6 +458,26 @@ bool Archive::DropAfter(const std::string& stream, const ArchivedStream& place) 
     sqlite3_bind_int64(s.get(), 2, marks[i]);
     if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot drop the records read again");
   }
+  return true;
+}
+
+bool Archive::DropPartial(const std::string& stream, const ArchivedStream& place, const SessionRecord& record,
+                          bool& dropped) {
+  sqlite3_stmt* raw = nullptr;
+  if (!Prepare(raw,
+               "DELETE FROM sessions WHERE id > ?2 AND log_id IN (SELECT id FROM logs WHERE stream = ?1)"
+               " AND zone = ?3 AND net = ?4 AND node = ?5 AND point = ?6 AND start_time = ?7"))
+    return false;
+  Statement s(raw);
+  BindText(s.get(), 1, stream);
+  sqlite3_bind_int64(s.get(), 2, place.sessionMark);
+  sqlite3_bind_int64(s.get(), 3, record.remote.zone);
+  sqlite3_bind_int64(s.get(), 4, record.remote.net);
+  sqlite3_bind_int64(s.get(), 5, record.remote.node);
+  sqlite3_bind_int64(s.get(), 6, record.remote.point);
+  sqlite3_bind_int64(s.get(), 7, record.startTime);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot drop a session read again");
+  dropped = sqlite3_changes(db_) > 0;
   return true;
 }
 

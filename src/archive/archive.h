@@ -50,6 +50,9 @@ struct ArchivedStream {
   int64_t resume = 0;
   int64_t sessionMark = 0;
   int64_t fileMark = 0;
+  // The latest end of the sessions stored by then: every session that
+  // began before it is archived whole.
+  int32_t resumeTime = 0;
 };
 
 // A file record with the session it belongs to, as the archive keeps it:
@@ -93,6 +96,11 @@ class Archive {
   // Removes the records of the stream's files stored after `place`: they
   // are read again.
   bool DropAfter(const std::string& stream, const ArchivedStream& place);
+  // Drops the session of the stream stored after `place` with the
+  // record's address and start: one the log ended in the middle of, now
+  // read whole. `dropped` tells whether there was one.
+  bool DropPartial(const std::string& stream, const ArchivedStream& place, const SessionRecord& record,
+                   bool& dropped);
   // The numbers of the last session and file rows stored.
   void Marks(int64_t& sessionMark, int64_t& fileMark);
   int64_t lastSession() const { return lastSession_; }

@@ -42,15 +42,21 @@ struct MemberPlace {
 // no session is open moves the place the next run reads from.
 class ArchiveSink final : public SessionSink {
  public:
-  ArchiveSink(RunContext& ctx, Archive& archive, std::vector<MemberPlace>& members, bool readAgain)
-      : ctx_(ctx), archive_(archive), members_(members), readAgain_(readAgain), downloads_(ctx) {}
+  // With `readAgain` (the log was cut or replaced) a session is stored only
+  // when the archive does not hold it: not there already, and begun after
+  // `before`'s time unless it completes one the old log ended in.
+  ArchiveSink(RunContext& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
+              bool readAgain, const ArchivedStream& before)
+      : ctx_(ctx), archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
+        downloads_(ctx) {}
 
   void Session(const SessionRecord& record) override {
     if (failed_) return;
-    if (!(readAgain_ && archive_.HasSession(record)) && !archive_.AddSession(LogId(), record)) {
+    if (!Held(record) && !archive_.AddSession(LogId(), record)) {
       failed_ = true;
       return;
     }
+    latestEnd_ = std::max(latestEnd_, record.endTime);
     // With no binkd process holding lines and no replay waiting, every
     // line of the log read so far belongs to a session handed over, except
     // a line the recognizer pushed back from the log: it starts the next
@@ -64,13 +70,15 @@ class ArchiveSink final : public SessionSink {
     place.resume = modes.hasPushedBack ? source.lineStart : source.lineEnd;
     place.sessionMark = archive_.lastSession();
     place.fileMark = archive_.lastFile();
+    place.resumeTime = latestEnd_;
   }
 
   void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart, int32_t sessionEnd) override {
     if (failed_) return;
     ArchivedFile row{remote, file, sessionStart, sessionEnd};
     if (row.file.name.size() > kFileNameLength) row.file.name.resize(kFileNameLength);
-    if (!(readAgain_ && archive_.HasFile(row)) && !archive_.AddFile(LogId(), row)) failed_ = true;
+    const bool held = readAgain_ && (sessionStart < before_.resumeTime || archive_.HasFile(row));
+    if (!held && !archive_.AddFile(LogId(), row)) failed_ = true;
   }
 
   bool CountsDownloads() const override { return downloads_.CountsDownloads(); }
@@ -82,6 +90,15 @@ class ArchiveSink final : public SessionSink {
   ArchivedStream place;
 
  private:
+  // True when a log read again gives a session the archive holds.
+  bool Held(const SessionRecord& record) {
+    if (!readAgain_) return false;
+    if (archive_.HasSession(record)) return true;
+    bool dropped = false;
+    if (!archive_.DropPartial(stream_, before_, record, dropped)) failed_ = true;
+    return !dropped && record.startTime < before_.resumeTime;
+  }
+
   int64_t LogId() const {
     const std::size_t member = std::min(ctx_.logs.source.member, members_.size() - 1);
     return members_[member].log.id;
@@ -89,8 +106,11 @@ class ArchiveSink final : public SessionSink {
 
   RunContext& ctx_;
   Archive& archive_;
+  const std::string& stream_;
   std::vector<MemberPlace>& members_;
   bool readAgain_;
+  ArchivedStream before_;
+  int32_t latestEnd_ = before_.resumeTime;
   bool failed_ = false;
   RunSessionSink downloads_;
 };
@@ -157,7 +177,10 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
   // anew: it is read again from its start, and what the archive holds
   // already is not stored twice.
   const bool readAgain = before.logId != 0 && !found;
-  if (before.logId != 0 && !archive.DropAfter(stream, before)) return false;
+  // Read on from the place: what was stored after it is read again. A log
+  // read again from its start keeps what was stored (the sessions the old
+  // log ended with may be in it no more).
+  if (found && !archive.DropAfter(stream, before)) return false;
   if (found) {
     files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(first));
     members.erase(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(first));
@@ -173,8 +196,9 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
   archive.Marks(sessionMark, fileMark);
   if (files.empty()) return true;
   ctx.logs.family = files;
-  ArchiveSink sink(ctx, archive, members, readAgain);
-  sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark};
+  ArchiveSink sink(ctx, archive, stream, members, readAgain, before);
+  sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark,
+                              before.resumeTime};
   ScanLog(ctx, &sink);
   if (sink.failed()) return false;
   const LineSource& source = ctx.logs.source;

@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ArchiveStation;
 using test::ReadFile;
+using test::ExpectSameReports;
 using test::WriteFile;
 
 struct LogCase {
@@ -50,26 +51,6 @@ std::vector<std::size_t> LineStarts(const std::string& text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i)
     if (text[i] == '\n') starts.push_back(i + 1);
   return starts;
-}
-
-// Compares the report files by name; a difference is shown by the file's
-// name and the first line that differs, not the whole reports.
-void ExpectSameReports(const std::map<std::string, std::string>& actual,
-                       const std::map<std::string, std::string>& expected, const std::string& when) {
-  std::string names, expectedNames;
-  for (const auto& [name, text] : actual) names += name + " ";
-  for (const auto& [name, text] : expected) expectedNames += name + " ";
-  ASSERT_EQ(names, expectedNames) << when;
-  for (const auto& [name, text] : expected) {
-    const std::string& got = actual.at(name);
-    if (got == text) continue;
-    std::istringstream a(got), b(text);
-    std::string la, lb;
-    int line = 1;
-    while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
-    ADD_FAILURE() << when << ": " << name << " differs at line " << line << ":\n  archive: " << la
-                  << "\n  log:     " << lb;
-  }
 }
 
 class ArchiveReports : public ::testing::TestWithParam<LogCase> {};

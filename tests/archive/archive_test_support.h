@@ -3,7 +3,10 @@
 // the report files they leave, for the archive's tests.
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/driver.h"
 #include "support/test_support.h"
@@ -54,5 +57,25 @@ class ArchiveStation {
 
   TempDir home;
 };
+
+// Compares the report files by name; a difference is shown by the file's
+// name and the first line that differs, not the whole reports.
+inline void ExpectSameReports(const std::map<std::string, std::string>& actual,
+                       const std::map<std::string, std::string>& expected, const std::string& when) {
+  std::string names, expectedNames;
+  for (const auto& [name, text] : actual) names += name + " ";
+  for (const auto& [name, text] : expected) expectedNames += name + " ";
+  ASSERT_EQ(names, expectedNames) << when;
+  for (const auto& [name, text] : expected) {
+    const std::string& got = actual.at(name);
+    if (got == text) continue;
+    std::istringstream a(got), b(text);
+    std::string la, lb;
+    int line = 1;
+    while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+    ADD_FAILURE() << when << ": " << name << " differs at line " << line << ":\n  archive: " << la
+                  << "\n  log:     " << lb;
+  }
+}
 
 }  // namespace qorva::test
