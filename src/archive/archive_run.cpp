@@ -251,6 +251,7 @@ bool FillStore(RunContext& ctx, Archive& archive) {
 
 bool ScanWithArchive(RunContext& ctx, bool logRead) {
   const std::string path = ExpandPath(ctx.config.settings.archive);
+  ctx.logs.scan.processedCount = 0;
   Archive archive;
   if (!archive.Open(path, true)) return Refuse(ctx, archive, archive.error());
   if (!archive.Begin()) return Refuse(ctx, archive, archive.error());
