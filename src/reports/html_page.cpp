@@ -33,7 +33,7 @@ th,td{padding:3px 8px;border-bottom:1px solid #eaeef2;text-align:right;white-spa
 th{background:#f6f8fa}
 td.t,th.t{text-align:left}
 tfoot td{font-weight:bold;border-top:2px solid #d0d7de}
-svg{display:block;width:100%;height:auto;max-width:900px}
+svg{display:block;width:100%;height:auto}
 svg text{font-size:10px;fill:#57606a}
 .bar{display:inline-block;height:.8em;background:#cf222e;vertical-align:middle}
 .none{color:#57606a}
@@ -58,6 +58,15 @@ std::string Cell(std::string_view cp866, bool left = false, std::string_view att
 }
 
 std::string Trimmed(std::string_view text) { return HtmlText(Trim(text)); }
+
+// The opening tag of a chart: it scales down with a narrow window and up
+// by half at most, so that its text stays the size of the page's.
+// A chart too wide for a phone keeps its size and scrolls in its box.
+std::string SvgOpen(std::string_view id, int width, int height, std::string_view label, bool scrolls = false) {
+  const std::string style = scrolls ? "width:" + Number(width) + "px" : "max-width:" + Number(width * 3 / 2) + "px";
+  return "<svg id=\"" + std::string(id) + "\" viewBox=\"0 0 " + Number(width) + " " + Number(height) +
+         "\" style=\"" + style + "\" role=\"img\" aria-label=\"" + std::string(label) + "\">\n";
+}
 
 void NodeTable(std::string& out, const HtmlPageInput& in) {
   Append(out, "<h2 id=\"nodes\">Sessions by system</h2>\n");
@@ -102,8 +111,7 @@ void HeatMap(std::string& out, const HtmlPageInput& in) {
   constexpr int kLabel = 40, kCellW = 16, kCellH = 14, kTop = 14;
   const int width = kLabel + 24 * kCellW;
   const int height = kTop + static_cast<int>(in.days.size()) * kCellH;
-  out += "<svg id=\"heat-map\" viewBox=\"0 0 " + Number(width) + " " + Number(height) +
-         "\" role=\"img\" aria-label=\"line use by hour and day\">\n";
+  out += SvgOpen("heat-map", width, height, "line use by hour and day");
   for (int h = 0; h < 24; h += 3) {
     out += "<text x=\"" + Number(kLabel + h * kCellW + 2) + "\" y=\"10\">" + Number(h) + "</text>";
   }
@@ -136,10 +144,9 @@ void TrafficChart(std::string& out, const HtmlPageInput& in) {
   }
   int64_t most = 1;
   for (const HtmlPageInput::Day& d : in.days) most = std::max({most, d.received, d.sent});
-  constexpr int kGroup = 28, kBar = 11, kChart = 120, kBottom = 28;
+  constexpr int kGroup = 36, kBar = 13, kChart = 120, kBottom = 28;
   const int width = std::max(200, static_cast<int>(in.days.size()) * kGroup + 8);
-  out += "<svg id=\"traffic-chart\" viewBox=\"0 0 " + Number(width) + " " + Number(kChart + kBottom) +
-         "\" role=\"img\" aria-label=\"traffic per day\">\n";
+  out += "<div class=\"box\">" + SvgOpen("traffic-chart", width, kChart + kBottom, "traffic per day", in.days.size() > 24);
   int x = 4;
   for (const HtmlPageInput::Day& d : in.days) {
     auto bar = [&](int64_t bytes, int at, const char* colour, const char* what) {
@@ -155,7 +162,7 @@ void TrafficChart(std::string& out, const HtmlPageInput& in) {
   }
   out += "<text x=\"4\" y=\"" + Number(kChart + 25) +
          "\"><tspan fill=\"#1a7f37\">&#9632; received</tspan> <tspan fill=\"#0969da\">&#9632; sent</tspan></text>\n";
-  Append(out, "</svg>\n");
+  Append(out, "</svg></div>\n");
 }
 
 // Horizontal bars of counts, for the speed classes.
@@ -163,8 +170,7 @@ void CountBars(std::string& out, const std::vector<HtmlPageInput::Count>& counts
   int64_t most = 1;
   for (const HtmlPageInput::Count& c : counts) most = std::max(most, c.count);
   constexpr int kLabel = 90, kRow = 16, kWidth = 300;
-  out += "<svg id=\"" + std::string(id) + "\" viewBox=\"0 0 " + Number(kLabel + kWidth + 50) + " " +
-         Number(static_cast<int>(counts.size()) * kRow + 4) + "\" role=\"img\" aria-label=\"sessions by speed\">\n";
+  out += SvgOpen(id, kLabel + kWidth + 50, static_cast<int>(counts.size()) * kRow + 4, "sessions by speed");
   int y = 2;
   for (const HtmlPageInput::Count& c : counts) {
     const int w = static_cast<int>(static_cast<double>(c.count) / static_cast<double>(most) * kWidth);
