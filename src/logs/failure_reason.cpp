@@ -45,9 +45,11 @@ constexpr std::array kPhrases = {
     Phrase{"has no needed aka", FailureReason::kNoCommonAddress},
     Phrase{"all akas was removed", FailureReason::kNoCommonAddress},
     Phrase{"no common address", FailureReason::kNoCommonAddress},
-    // binkd "got M_BSY: ...", "Secure AKA ADDR busy, drop the session",
+    // binkd "got M_BSY: Too many servers", "too many servers" (maxservers
+    // reached), "Secure AKA ADDR busy, drop the session",
     // "ADDR busy, skipping"; the modem's "BUSY"; the third mailer's "BUSY".
     Phrase{"m_bsy", FailureReason::kRemoteBusy},
+    Phrase{"too many servers", FailureReason::kRemoteBusy},  // the answering side's own
     Phrase{"busy", FailureReason::kRemoteBusy},
     Phrase{"already in session", FailureReason::kRemoteBusy},
     Phrase{"already has a session", FailureReason::kRemoteBusy},

@@ -31,6 +31,7 @@ TEST(FailureReason, MailerTextsMapToTheirReason) {
       {"nohost.example: unknown host", FailureReason::kUnknownHost},
       {"node.example, getaddrinfo error: Temporary failure in name resolution (-3)", FailureReason::kUnknownHost},
       {"got M_BSY: Too many servers", FailureReason::kRemoteBusy},
+      {"too many servers", FailureReason::kRemoteBusy},
       {"rerror: Remote busy", FailureReason::kRemoteBusy},
       {"Secure AKA 2:5020/1@fidonet busy, drop the session", FailureReason::kRemoteBusy},
       {"no AKAs in common domains or all AKAs are busy", FailureReason::kNoCommonAddress},
