@@ -5,7 +5,7 @@
 ; Global lines apply to every section.
 address     2:5020/9999
 selflog     logs/qorva.log normal
-statistics  total,summary,graphic,filelist,cps,disk,sysop,mailer
+statistics  total,summary,graphic,filelist,cps,disk,sysop,mailer,silent,failures,html
 nodes       all
 disk        C free
 graphic     space
@@ -26,17 +26,22 @@ postfiles   12 summary,graphic
 ; Raised after every posting that reached a packet.
 flag        outbound/qorva.flg
 
-; Section 1: BinkD
+; Section 1: BinkD. Its expected links are the `node` lines of binkd's
+; configuration.
 [1] log     logs/binkd.log
 [1] output  reports/binkd
+[1] binkdconfig binkd.conf
 
 ; Section 2: T-Mail
 [2] log     logs/t-mail.log
 [2] output  reports/t-mail
+[2] links   2:5020/118 2:5020/400 2:463/68 2:5030/1001 2:5020/9999.1
+[2] links   2:5020/1 2:5020/700
 
 ; Section 3: the GPM mailer family
 [3] log     logs/gpm.log
 [3] output  reports/gpm
+[3] links   2:5020/77 2:5020/505 2:5020/9999.1 2:5020/606
 
 ; Housekeeping after the sections: the files the logs show as sent raise
 ; their download counters in the Files.Bbs of the areas listed in

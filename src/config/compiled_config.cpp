@@ -274,7 +274,7 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
   const std::string binPath = ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin");
   if (ReadWholeInput(binPath, data, std::numeric_limits<int64_t>::max()) != 0) return;
 
-  AppendMark nodesMark, topktMark;
+  AppendMark nodesMark, topktMark, linksMark;
   bool postfilesStarted = false;
   bool twitinfoSeen = false;
   int logNumbers = 0;
@@ -339,11 +339,13 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
       }
       std::string* text = SettingText(s, keyword);
       if (!text) continue;
-      if (keyword == kKwNodes || keyword == kKwTopkt) {
-        AppendMark& mark = keyword == kKwNodes ? nodesMark : topktMark;
-        // Values of the accepted section number are joined with blanks.
+      if (keyword == kKwNodes || keyword == kKwTopkt || keyword == kKwLinks) {
+        AppendMark& mark = keyword == kKwNodes ? nodesMark : keyword == kKwTopkt ? topktMark : linksMark;
+        // Values of the accepted section number are joined with blanks; a
+        // list of links may be longer than a setting text.
         if (mark.Accepts(recordSection) && !value.empty()) {
-          CutInPlace(*text += (text->empty() ? "" : " ") + value, kMaxText);
+          *text += (text->empty() ? "" : " ") + value;
+          if (keyword != kKwLinks) CutInPlace(*text, kMaxText);
         }
         continue;
       }

@@ -85,6 +85,8 @@ std::string* SettingText(SectionSettings& s, int keyword) {
     case kKwTwitinfo: return &s.twitinfo;
     case kKwTHist: return &s.tHist;
     case kKwArchive: return &s.archive;
+    case kKwBinkdconfig: return &s.binkdconfig;
+    case kKwLinks: return &s.links;
     default: return nullptr;
   }
 }
@@ -113,7 +115,7 @@ void AppendPosting(SectionSettings& s, int kind, bool join) {
 
 void ApplyOption(RunContext& ctx, int keyword, int option, bool join) {
   SectionSettings& s = ctx.config.settings;
-  const bool isKind = option >= kReportTotal && option <= kReportMailer;
+  const bool isKind = option >= kReportTotal && option <= kReportLast;
   switch (keyword) {
     case kKwDirlist: s.dirlistNobackup = true; break;
     case kKwKill:
@@ -161,9 +163,12 @@ void ApplyOption(RunContext& ctx, int keyword, int option, bool join) {
       if (option == 6) s.cps.top = true;
       break;
     case kKwStatistics:
-      if (isKind) s.statistics.Kind(option) = true;
+      if (option >= kReportTotal && option <= kReportMailer) s.statistics.Kind(option) = true;
       if (option == 9) s.statisticsRun = true;
       if (option == 10) s.multiline = true;
+      // The later report words follow run and multiline in the list.
+      if (option == 11 || option == 12) s.statistics.Kind(option - 2) = true;
+      if (option == 13) s.html = true;
       break;
     case kKwAliases: s.aliases4d = true; break;
     case kKwSysop: s.sysop.wide = true; break;

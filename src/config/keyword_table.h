@@ -11,7 +11,7 @@ namespace qorva {
 struct RunContext;
 struct SectionSettings;
 
-inline constexpr int kKeywordCount = 39;
+inline constexpr int kKeywordCount = 41;
 
 // Keyword numbers: the row of the keyword in the table, as stored in the
 // compiled configuration.
@@ -20,7 +20,8 @@ enum KeywordNumber : int {
   kKwArea, kKwAreapath, kKwFrompkt, kKwFrommsgid, kKwTopkt, kKwTotal, kKwSummary, kKwGraphic,
   kKwFilelist, kKwCps, kKwStatistics, kKwAliases, kKwAddress, kKwOutput, kKwCharset, kKwSysop,
   kKwZerocounter, kKwIgnorefiles, kKwCutlog, kKwBackupdir, kKwTemplates, kKwFrom, kKwTo,
-  kKwSubj, kKwOrigin, kKwPostfiles, kKwTearline, kKwFlag, kKwTwitinfo, kKwTHist, kKwArchive
+  kKwSubj, kKwOrigin, kKwPostfiles, kKwTearline, kKwFlag, kKwTwitinfo, kKwTHist, kKwArchive,
+  kKwBinkdconfig, kKwLinks
 };
 
 // Each row: the keyword, then its argument templates separated by blanks.
@@ -29,7 +30,7 @@ enum KeywordNumber : int {
 inline constexpr std::array<std::string_view, kKeywordCount> kKeywordTable = {
     "language @n",
     "dirlist @n nobackup",
-    "kill total,summary,graphic,filelist,cps,disk,sysop,mailer",
+    "kill total,summary,graphic,filelist,cps,disk,sysop,mailer,silent,failures",
     "selflog @n none,tiny,normal,debug,cp866",
     "log @n cut,kill,renext,renlog,backup,rotated @l @l",
     "disk @w free,used",
@@ -45,7 +46,7 @@ inline constexpr std::array<std::string_view, kKeywordCount> kKeywordTable = {
     "graphic wide,fake,space,skip",
     "filelist @w sizepkt,sizearc,sizetic,sizefiles,hidepkt,hidearc,hidetic,hidefiles,hideskipped",
     "cps reverse,avg,max,min,addr,top",
-    "statistics total,summary,graphic,filelist,cps,disk,sysop,mailer,run,multiline",
+    "statistics total,summary,graphic,filelist,cps,disk,sysop,mailer,run,multiline,silent,failures,html",
     "aliases @n 4d",
     "address @a",
     "output @p",
@@ -60,12 +61,14 @@ inline constexpr std::array<std::string_view, kKeywordCount> kKeywordTable = {
     "to @s",
     "subj @s",
     "origin @s",
-    "postfiles @l total,summary,graphic,filelist,cps,disk,sysop,mailer",
+    "postfiles @l total,summary,graphic,filelist,cps,disk,sysop,mailer,silent,failures",
     "tearline @s",
     "flag @s",
     "twitinfo @s",
     "t-hist @n",
     "archive @n",
+    "binkdconfig @n",
+    "links @a.",
 };
 
 // The number of the keyword (lower case), 0 when it is not in the table.

@@ -27,12 +27,14 @@ bool& ReportSwitches::Kind(int kind) {
     case kReportCps: return cps;
     case kReportDisk: return disk;
     case kReportSysop: return sysop;
+    case kReportSilent: return silent;
+    case kReportFailures: return failures;
     default: return mailer;
   }
 }
 
 bool ReportSwitches::Kind(int kind) const {
-  return kind >= kReportTotal && kind <= kReportMailer &&
+  return kind >= kReportTotal && kind <= kReportLast &&
          const_cast<ReportSwitches*>(this)->Kind(kind);
 }
 
@@ -161,7 +163,7 @@ void FixReportSwitches(SectionSettings& s) {
   for (PostingEntry& entry : s.postingList) {
     if (!s.statistics.Kind(entry.kind)) entry = {};
   }
-  for (int kind = kReportTotal; kind <= kReportMailer; ++kind) {
+  for (int kind = kReportTotal; kind <= kReportLast; ++kind) {
     if (!s.statistics.Kind(kind)) s.kill.Kind(kind) = false;
   }
   if ((s.statistics.cps || s.statistics.sysop || s.statistics.mailer) && !s.statistics.summary) {

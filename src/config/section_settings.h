@@ -22,7 +22,10 @@ inline constexpr int kReportCps = 5;
 inline constexpr int kReportDisk = 6;
 inline constexpr int kReportSysop = 7;
 inline constexpr int kReportMailer = 8;
-inline constexpr int kReportKinds = 8;
+inline constexpr int kReportSilent = 9;    // expected links that were silent
+inline constexpr int kReportFailures = 10;  // why sessions failed
+inline constexpr int kReportLast = 10;
+inline constexpr int kReportKinds = 10;
 
 // One switch per report kind.
 struct ReportSwitches {
@@ -34,7 +37,9 @@ struct ReportSwitches {
   bool disk = false;
   bool sysop = false;
   bool mailer = false;
-  // The switch of report kind 1 to 8 (kReportTotal ... kReportMailer); the
+  bool silent = false;
+  bool failures = false;
+  // The switch of report kind 1 to 10 (kReportTotal ... kReportLast); the
   // const form gives false for any other number, the other must not get one.
   bool& Kind(int kind);
   bool Kind(int kind) const;
@@ -96,10 +101,10 @@ struct SysopOptions {
 
 // One position of the posting list.
 struct PostingEntry {
-  int kind = 0;               // report kind 1 to 8, 0 for an empty position
+  int kind = 0;               // report kind 1 to 10, 0 for an empty position
   bool join = false;          // joined to the next report in one message
 };
-inline constexpr int kPostingPositions = 8;
+inline constexpr int kPostingPositions = kReportKinds;
 
 // A default-constructed SectionSettings holds the reset values every read
 // of the compiled configuration starts from.
@@ -138,6 +143,8 @@ struct SectionSettings {
   std::string twitinfo = ",-1";  // editing rules for sysop and mailer texts
   std::string tHist;          // `t-hist`: T-Mail history file corrected after a cut
   std::string archive;        // `archive`: the session archive (SQLite) of the section
+  std::string binkdconfig;    // binkd's configuration, whose `node` lines are the expected links
+  std::string links;          // expected links, addresses separated by blanks
 
   // ---- Option settings and derived values.
   bool dirlistNobackup = false;     // `dirlist` nobackup
@@ -157,6 +164,7 @@ struct SectionSettings {
   ReportSwitches statistics{.total = true};  // reports made; only `total` by default
   bool statisticsRun = false;       // `statistics` run: accepted, no effect
   bool multiline = false;           // `statistics` multiline: one set of reports for all sections
+  bool html = false;                // `statistics` html: the section's page is written too
   bool aliases4d = false;           // `aliases` 4d: numeric addresses instead of alias names
   SysopOptions sysop;
   // Reports posted, in order; by default graphic joined with summary.

@@ -8,6 +8,7 @@
 #include "config/config_state.h"
 #include "core/month_names.h"
 #include "core/text.h"
+#include "logs/failure_reason.h"
 #include "logs/logs_state.h"
 #include "logs/scan_pipe.h"
 #include "logs/tmail_patterns.h"
@@ -305,6 +306,14 @@ bool NoteTransfer(std::string_view text, BinkdSlot* slot) {
   return true;
 }
 
+// The handshake failure that ends a failed session, with the first error
+// its process logged behind it: the recognizer takes the session's failure
+// reason from that text.
+std::string FailureLine(const ScanPipe& pipe, const BinkdSlot* slot) {
+  const std::string& failure = Pattern(pipe, kPatHandshakeFailure);
+  return slot == nullptr || slot->failureText.empty() ? failure : failure + " " + slot->failureText;
+}
+
 // "done (to|from ADDR, OK|failed, S/R: Fs/Fr (Bs/Br bytes))": a T-Mail
 // summary line "■ ADDR, bytes Br/Bs, time 0:00:01", preceded by a handshake
 // failure for a failed session. A failed session gets its address line first,
@@ -341,12 +350,12 @@ void SummaryLines(const ScanPipe& pipe, std::string_view text, const BinkdSlot* 
 
   if (address.empty()) {
     // Nothing tells the recognizer who it was: end the session all the same.
-    out.texts.push_back(Pattern(pipe, failed ? kPatHandshakeFailure : kPatStarted));
+    out.texts.push_back(failed ? FailureLine(pipe, slot) : Pattern(pipe, kPatStarted));
     return;
   }
   if (failed) {
     out.texts.push_back(address);
-    out.texts.push_back(Pattern(pipe, kPatHandshakeFailure));
+    out.texts.push_back(FailureLine(pipe, slot));
   }
   out.texts.push_back("\xFE " + address + ", bytes " + received + "/" + sent + ", time 0:00:01");
 }
@@ -676,8 +685,14 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
   bool addressed = false;  // this line gives the recognizer the address
   std::string newAddress;
 
+  // Errors are logged with "!" or "?": the first one of a session is its
+  // failure's reason, should the session fail.
+  if (slot != nullptr && slot->failureText.empty() && !line.empty() && (line[0] == '!' || line[0] == '?') &&
+      ClassifyFailure(text) != FailureReason::kNone) {
+    slot->failureText = FailureNote(text);
+  }
   if (HasUnknownHost(line) || IsFailedConnect(text)) {
-    out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER>");
+    out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER> " + FailureNote(text));
     out.replay = true;
   } else if (Begins(text, "session closed, quitting...") || Begins(text, "got signal #") ||
              IsBegin(text)) {
@@ -867,7 +882,7 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
         ++slots.heldLines;
       }
       slot->transfers.clear();
-      HoldLine(slot->lines, prefix, Pattern(pipe, kPatHandshakeFailure));
+      HoldLine(slot->lines, prefix, FailureLine(pipe, slot));
       ++slots.heldLines;
     }
   }
@@ -910,7 +925,7 @@ bool EndOpenBinkdSessions(ScanPipe& pipe) {
     std::vector<std::string> closing;
     if (!slot.address.empty()) closing.push_back(slot.address);
     for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileLine(file, "interrupted"));
-    closing.push_back(Pattern(pipe, kPatHandshakeFailure));
+    closing.push_back(FailureLine(pipe, &slot));
     if (!slot.address.empty()) {
       closing.push_back("\xFE " + slot.address + ", bytes " + std::to_string(slot.bytesReceived) + "/" +
                         std::to_string(slot.bytesSent) + ", time 0:00:01");

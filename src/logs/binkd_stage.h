@@ -58,6 +58,7 @@ struct BinkdSlot {
   int64_t bytesReceived = 0;  // bytes of the files logged as received
   std::vector<BinkdTransfer> transfers;  // files under way
   std::vector<std::string> lines;  // rewritten T-Mail lines, oldest first
+  std::string failureText;  // the first error the process logged (FailureNote form)
 };
 
 // A session that ended with its "done" line: binkd may still log a file

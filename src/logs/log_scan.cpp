@@ -121,6 +121,7 @@ void RunScanDiagnostics::Pause(int hundredths) { ctx_.platform.Sleep(hundredths)
 
 void RunSessionSink::Session(const SessionRecord& record) {
   PagedStore& store = ctx_.logs.store;
+  NoteSighting(ctx_.logs.sightings, record);
   const bool accepted = NodeAccepted(ctx_, record.remote);
   if (ctx_.selfLog.level >= 4) {
     SelfLogWrite(ctx_, 4,
@@ -191,6 +192,7 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
 
   const int32_t sessionsBefore = store.sessionCount;
   if (sessionsBefore == 0) logs.scan.covered = false;  // a new store: the logs before it are gone
+  if (sessionsBefore == 0) logs.sightings.clear();
   {
     SelfLogHold hold(ctx);
     RunScanPipe scan(ctx);

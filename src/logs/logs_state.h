@@ -5,6 +5,7 @@
 
 #include "logs/binkd_stage.h"
 #include "logs/line_source.h"
+#include "logs/link_sightings.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
@@ -25,6 +26,8 @@ struct LogsState {
   // The files of a rotated log, oldest first, as the driver found them;
   // empty for a single log (the run's logPath).
   std::vector<LogMember> family;
+  // When each remote was last seen in the logs read into the store.
+  LinkSightings sightings;
 };
 
 }  // namespace qorva

@@ -83,6 +83,8 @@ void EncodeSession(const SessionRecord& r, uint8_t* out) {
   PutInt32(out + 54, r.maxCps);
   PutText(out + 58, r.sysop, kSysopLength);
   PutText(out + 83, r.mailer, kMailerLength);
+  out[134] = static_cast<uint8_t>(r.failureReason);
+  PutText(out + 135, r.failureText, kFailureTextLength);
 }
 
 void DecodeSession(const uint8_t* in, SessionRecord& r) {
@@ -98,6 +100,8 @@ void DecodeSession(const uint8_t* in, SessionRecord& r) {
   r.maxCps = GetInt32(in + 54);
   GetText(in + 58, r.sysop, kSysopLength);
   GetText(in + 83, r.mailer, kMailerLength);
+  r.failureReason = in[134] <= kFailureReasonCount ? static_cast<FailureReason>(in[134]) : FailureReason::kOther;
+  GetText(in + 135, r.failureText, kFailureTextLength);
 }
 
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {

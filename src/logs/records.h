@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/address.h"
+#include "logs/failure_reason.h"
 
 namespace qorva {
 
@@ -74,8 +75,12 @@ struct SessionRecord {
   int32_t maxCps = 0;       // highest rate of a completed file; 0 none
   std::string sysop;        // at most 24 bytes
   std::string mailer;       // at most 50 bytes
+  // Why a session without kSuccess failed, and for kOther the log's text
+  // (at most kFailureTextLength bytes).
+  FailureReason failureReason = FailureReason::kNone;
+  std::string failureText;
 
-  static constexpr std::size_t kSize = 134;
+  static constexpr std::size_t kSize = 134 + 1 + 1 + kFailureTextLength;
 };
 
 // One file sent or received.

@@ -520,13 +520,18 @@ void ExtractSession(ScanPipe& pipe, SessionRecord& record) {
         s.detectedCount = 0;
       }
     }
-    if (!s.Act(pattern, p)) break;
+    const bool failedBefore = s.failed;
+    const bool goesOn = s.Act(pattern, p);
+    // The line that failed the session tells why.
+    if (s.failed && !failedBefore) NoteSessionFailure(record, std::string_view(line).substr(kPrefixLength));
+    if (!goesOn) break;
   }
 
   if (record.startTime == 0) record.startTime = record.endTime;
   int64_t duration = int64_t{record.endTime} - record.startTime;
   if (duration - record.online > 120) record.online = Clamp32(duration);
   if (!s.failed) record.flags |= kSuccess;
+  if (!s.failed) NoteSessionFailure(record, {});
 }
 
 int64_t RecognizeSessions(ScanPipe& pipe) {

@@ -60,7 +60,7 @@ void PostSectionReports(RunContext& ctx) {
   // failed: the reports are then all that is left of the period. A file
   // that is not there (its report was not made) needs no deleting.
   bool killKept = false;
-  for (int kind = kReportTotal; kind <= kReportMailer; ++kind) {
+  for (int kind = kReportTotal; kind <= kReportLast; ++kind) {
     if (!s.kill.Kind(kind)) continue;
     if (post.failed) {
       killKept = true;

@@ -20,9 +20,11 @@ enum class ReportKind : int {
   Disk = 6,
   Sysop = 7,
   Mailer = 8,
+  Silent = 9,    // expected links that were silent
+  Failures = 10, // why sessions failed
 };
 
-inline constexpr std::string_view kReportLetters = "tagfcdsm";
+inline constexpr std::string_view kReportLetters = "tagfcdsmlr";
 
 // The letter of a kind ("t" for Total ... "m" for Mailer).
 char ReportLetter(ReportKind kind);
@@ -36,8 +38,8 @@ bool ReportEnabled(const RunContext& ctx, ReportKind kind);
 
 // The common start of a report: returns the report file's path when the
 // report is to be written; nothing when it is not enabled (its file left as
-// it is) or when the no-sessions flag is set (its file deleted; total and
-// disk are exempt from that rule).
+// it is) or when the no-sessions flag is set (its file deleted; total,
+// disk and silent are exempt from that rule).
 std::optional<std::string> BeginReport(RunContext& ctx, ReportKind kind);
 
 }  // namespace qorva

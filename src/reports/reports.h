@@ -15,6 +15,8 @@ void WriteGraphicReport(RunContext& ctx);
 void WriteSysopReport(RunContext& ctx);
 void WriteMailerReport(RunContext& ctx);
 void WriteDiskReport(RunContext& ctx);
+void WriteSilentLinksReport(RunContext& ctx);
+void WriteFailureReport(RunContext& ctx);
 
 // All eight in that order: the total report builds the summaries, line use
 // and period texts the others read.

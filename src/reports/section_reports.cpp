@@ -1,5 +1,7 @@
 #include "reports/reports.h"
 
+#include "reports/html_page.h"
+
 namespace qorva {
 
 void WriteSectionReports(RunContext& ctx) {
@@ -11,6 +13,9 @@ void WriteSectionReports(RunContext& ctx) {
   WriteSysopReport(ctx);
   WriteMailerReport(ctx);
   WriteDiskReport(ctx);
+  WriteSilentLinksReport(ctx);
+  WriteFailureReport(ctx);
+  WriteHtmlPage(ctx);
 }
 
 }  // namespace qorva

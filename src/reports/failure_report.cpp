@@ -1,0 +1,91 @@
+// The failure-reason report: one line per node and reason of the failed
+// sessions of the period ("other" failures one line per text the log gave),
+// then the totals per reason. The variables:
+//   per line  Address, Reason, Count, Failed, Sessions, Last
+//   totals    TFailed, TSessions, TNodes and one per reason: TPassword,
+//             TRefused, TNoHost, TTimeout, TBusy, TNoAka, THandshake,
+//             THungUp, TKilled, TOther
+#include "reports/failure_report.h"
+
+#include <array>
+
+#include "core/run_context.h"
+#include "reports/chart_text.h"
+#include "reports/macro_store.h"
+#include "reports/report_frame.h"
+#include "reports/reports.h"
+#include "reports/session_digest.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
+
+namespace qorva {
+
+namespace {
+
+// Total variables by reason number 1 to 10.
+constexpr std::array<const char*, kFailureReasonCount + 1> kTotalNames = {
+    "",         "TPassword", "TRefused", "TNoHost", "TTimeout", "TBusy",
+    "TNoAka",   "THandshake", "THungUp", "TKilled", "TOther"};
+
+}  // namespace
+
+std::string FailureReasonText(const RunContext& ctx, FailureReason reason) {
+  const std::string& text = ctx.catalogue.Text(kFailureNameEntry + static_cast<int>(reason));
+  return text.empty() ? std::string(FailureReasonName(reason)) : text;
+}
+
+void WriteFailureReport(RunContext& ctx) {
+  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Failures);
+  if (!path) return;
+  ReportsState& reports = ctx.reports;
+  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  const SessionDigest digest = DigestSessions(ctx);
+  int64_t nodes = 0;
+  for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;
+  StoreVariable(ctx, "TFailed", CountText(digest.failed));
+  StoreVariable(ctx, "TSessions", CountText(digest.sessions));
+  StoreVariable(ctx, "TNodes", CountText(nodes));
+  for (int r = 1; r <= kFailureReasonCount; ++r) {
+    StoreVariable(ctx, kTotalNames[static_cast<std::size_t>(r)], CountText(digest.reasons[static_cast<std::size_t>(r)]));
+  }
+
+  TemplateCallbacks callbacks;
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen != 0) return;
+    bool first = true;
+    for (const auto& [address, node] : digest.nodes) {
+      if (node.failed == 0) continue;
+      if (!first && !run.dividerLine.empty()) run.WriteExpanded(run.dividerLine);
+      first = false;
+      StoreVariable(ctx, "Address", AddressText(ctx, address, false, true));
+      StoreVariable(ctx, "Failed", CountText(node.failed));
+      StoreVariable(ctx, "Sessions", CountText(node.sessions));
+      StoreVariable(ctx, "Last", DateTimeText(node.lastFailure).substr(0, 11));
+      auto row = [&](const std::string& reason, int32_t count) {
+        StoreVariable(ctx, "Reason", reason);
+        StoreVariable(ctx, "Count", CountText(count));
+        run.WriteExpanded(bodyLine);
+      };
+      for (int r = 1; r <= kFailureReasonCount; ++r) {
+        const auto reason = static_cast<FailureReason>(r);
+        const int32_t count = node.reasons[static_cast<std::size_t>(r)];
+        if (count == 0) continue;
+        if (reason != FailureReason::kOther) {
+          row(FailureReasonText(ctx, reason), count);
+          continue;
+        }
+        // Each text the log gave its own line; those past the few kept
+        // per node under the reason's name.
+        int32_t told = 0;
+        for (const auto& [text, n] : node.otherTexts) {
+          row(text.empty() ? FailureReasonText(ctx, reason) : FailureReasonText(ctx, reason) + ": " + text, n);
+          told += n;
+        }
+        if (count > told) row(FailureReasonText(ctx, reason), count - told);
+      }
+    }
+  };
+  RunTemplate(ctx, ReportLetter(ReportKind::Failures), *path, callbacks);
+}
+
+}  // namespace qorva

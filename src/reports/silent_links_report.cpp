@@ -1,0 +1,88 @@
+// The silent-links report. The variables:
+//   per link  Address, Status, Sessions, LastSeen, LastOk
+//   totals    TLinks (links expected), TSilent (links listed)
+#include "reports/silent_links_report.h"
+
+#include <algorithm>
+
+#include "config/binkd_nodes.h"
+#include "core/run_context.h"
+#include "core/self_log.h"
+#include "reports/chart_text.h"
+#include "reports/macro_store.h"
+#include "reports/report_frame.h"
+#include "reports/reports.h"
+#include "reports/session_digest.h"
+#include "reports/template_engine.h"
+#include "reports/text_forms.h"
+
+namespace qorva {
+
+namespace {
+
+void Warn(RunContext& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 1, text);
+}
+
+// When a link was last seen. The logs read into the store answer today;
+// an archive of earlier runs answers here first once there is one.
+LinkSighting LastSeen(const RunContext& ctx, const FtnAddress& address) {
+  const auto found = ctx.logs.sightings.find(address);
+  return found == ctx.logs.sightings.end() ? LinkSighting{} : found->second;
+}
+
+std::string WhenText(const RunContext& ctx, int32_t time) {
+  return time == 0 ? ctx.catalogue.Text(kNeverEntry) : DateTimeText(time).substr(0, 11);
+}
+
+}  // namespace
+
+SilentLinks FindSilentLinks(RunContext& ctx) {
+  SilentLinks result;
+  const ExpectedLinks links = ReadExpectedLinks(ctx.config);
+  if (!links.failure.empty()) {
+    Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + links.failure);
+    ctx.run.sectionSkipped = true;
+    result.readFailed = true;
+    return result;
+  }
+  for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
+  const SessionDigest digest = DigestSessions(ctx);
+  result.expected = static_cast<int32_t>(links.addresses.size());
+  for (const FtnAddress& address : links.addresses) {
+    const auto found = digest.nodes.find(address);
+    const int32_t sessions = found == digest.nodes.end() ? 0 : found->second.sessions;
+    const int32_t successful = found == digest.nodes.end() ? 0 : found->second.successful;
+    if (successful > 0) continue;
+    const LinkSighting seen = LastSeen(ctx, address);
+    result.silent.push_back({address, sessions, seen.lastSession, seen.lastSuccess});
+  }
+  return result;
+}
+
+void WriteSilentLinksReport(RunContext& ctx) {
+  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Silent);
+  if (!path) return;
+  const SilentLinks links = FindSilentLinks(ctx);
+  if (links.readFailed) return;
+  ReportsState& reports = ctx.reports;
+  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  StoreVariable(ctx, "TLinks", CountText(links.expected));
+  StoreVariable(ctx, "TSilent", CountText(static_cast<int64_t>(links.silent.size())));
+  TemplateCallbacks callbacks;
+  callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
+    if (run.bodyLinesSeen != 0) return;
+    for (const SilentLink& link : links.silent) {
+      StoreVariable(ctx, "Address", AddressText(ctx, link.address, false, true));
+      StoreVariable(ctx, "Status", ctx.catalogue.Text(link.sessions == 0 ? kNoSessionEntry : kNoSuccessEntry));
+      StoreVariable(ctx, "Sessions", CountText(link.sessions));
+      StoreVariable(ctx, "LastSeen", WhenText(ctx, link.lastSeen));
+      StoreVariable(ctx, "LastOk", WhenText(ctx, link.lastSuccess));
+      run.WriteExpanded(bodyLine);
+    }
+  };
+  RunTemplate(ctx, ReportLetter(ReportKind::Silent), *path, callbacks);
+}
+
+}  // namespace qorva

@@ -1,0 +1,36 @@
+#pragma once
+// The silent-links report (letter "l"): each expected link (binkd's `node`
+// lines, the `links` setting) that had no session in the period, or
+// sessions but none that succeeded, with when it was last seen.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/address.h"
+
+namespace qorva {
+
+struct RunContext;
+
+inline constexpr int kNeverEntry = 171;             // "never"
+inline constexpr int kNoSessionEntry = 172;         // "no session"
+inline constexpr int kNoSuccessEntry = 173;         // "no successful session"
+
+struct SilentLink {
+  FtnAddress address;
+  int32_t sessions = 0;     // in the period
+  int32_t lastSeen = 0;     // end of its latest session known; 0 never
+  int32_t lastSuccess = 0;  // end of its latest successful session known; 0 never
+};
+
+struct SilentLinks {
+  int32_t expected = 0;            // links expected
+  std::vector<SilentLink> silent;  // in address order
+  bool readFailed = false;         // binkd's configuration could not be read
+};
+
+// The silent links of the period. A failure to read binkd's configuration
+// is said on the console and in the self-log, and makes the exit code 3.
+SilentLinks FindSilentLinks(RunContext& ctx);
+
+}  // namespace qorva

@@ -1,0 +1,78 @@
+// The expected links: binkd's `node` lines through its includes, and the
+// `links` setting, with the new `statistics`, `kill` and `postfiles` words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/binkd_nodes.h"
+#include "config_fixture.h"
+
+namespace qorva::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Texts(const std::vector<FtnAddress>& addresses) {
+  std::vector<std::string> out;
+  for (const FtnAddress& a : addresses) {
+    out.push_back(std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
+                  std::to_string(a.point));
+  }
+  return out;
+}
+
+TEST_F(ConfigTest, BinkdNodeLinesThroughIncludesAndTheLinksSettingAreExpected) {
+  TempDir binkd;
+  fs::create_directory(binkd.path() / "conf.d");
+  WriteFile(binkd.path() / "binkd.cfg",
+            "# binkd.cfg\r\n"
+            "domain fidonet /var/spool/outb 2\r\n"
+            "Address 2:5020/9999@fidonet 2:5020/9999.1@fidonet\r\n"
+            "node 2:5020/1@fidonet hub.example:24554 Secret i\r\n"
+            "NODE 5020/118 -nr kitezh.example -   # no zone: binkd's own\r\n"
+            "  node\t2:5020/9999.7@fidonet - -\r\n"
+            "#node 2:5020/666 - -\r\n"
+            "nodes-are-not-this 2:5020/667\r\n"
+            "include conf.d/more.inc\r\n"
+            "include binkd.cfg\r\n");  // a loop is refused, not followed
+  WriteFile(binkd.path() / "conf.d" / "more.inc", "node 2:463/68 * -\nnode 2:5020/1 - -\n");
+  ASSERT_EQ(Compile("binkdconfig " + (binkd.path() / "binkd.cfg").string() +
+                    "\nlinks 1:2/3 2:5020/118\nlinks 3:4/5, nonsense\n"
+                    "statistics silent,failures,html\nkill failures\narea echo\nfrompkt 2:5020/1\n"
+                    "postfiles 12 silent,failures\n"),
+            "");
+  ASSERT_EQ(Evaluate(255), 0);
+  const SectionSettings& s = settings();
+  EXPECT_TRUE(s.statistics.silent);
+  EXPECT_TRUE(s.statistics.failures);
+  EXPECT_TRUE(s.html);
+  EXPECT_TRUE(s.kill.failures);
+  EXPECT_EQ(s.postingList[0].kind, kReportSilent);
+  EXPECT_EQ(s.postingList[1].kind, kReportFailures);
+
+  ExpectedLinks links = ReadExpectedLinks(ctx.config);
+  EXPECT_EQ(links.failure, "include loop or too deep at " + (binkd.path() / "binkd.cfg").string());
+
+  // Without the loop: every node once, in address order.
+  WriteFile(binkd.path() / "binkd.cfg",
+            ReadFile(binkd.path() / "binkd.cfg").substr(0, ReadFile(binkd.path() / "binkd.cfg").rfind("include binkd")));
+  links = ReadExpectedLinks(ctx.config);
+  EXPECT_EQ(links.failure, "");
+  EXPECT_EQ(Texts(links.addresses),
+            (std::vector<std::string>{"1:2/3.0", "2:463/68.0", "2:5020/1.0", "2:5020/118.0", "2:5020/9999.7",
+                                      "3:4/5.0"}));
+  EXPECT_EQ(links.badWords, std::vector<std::string>{"nonsense"});
+}
+
+TEST_F(ConfigTest, AMissingBinkdConfigurationIsSaid) {
+  ASSERT_EQ(Compile("binkdconfig /nonexistent/binkd.cfg\n"), "");
+  ASSERT_EQ(Evaluate(255), 0);
+  const ExpectedLinks links = ReadExpectedLinks(ctx.config);
+  EXPECT_EQ(links.failure, "can't open /nonexistent/binkd.cfg");
+  EXPECT_TRUE(links.addresses.empty());
+}
+
+}  // namespace
+}  // namespace qorva::test
