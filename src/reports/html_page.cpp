@@ -122,7 +122,7 @@ void HeatMap(std::string& out, const HtmlPageInput& in) {
     for (int h = 0; h < 24; ++h) {
       const int32_t seconds = std::clamp<int32_t>(day.busySeconds[static_cast<std::size_t>(h)], 0, 3600);
       char opacity[16];
-      std::snprintf(opacity, sizeof opacity, "%.2f", seconds == 0 ? 1.0 : 0.15 + 0.85 * seconds / 3600.0);
+      std::snprintf(opacity, sizeof opacity, "%.2f", seconds == 0 ? 1.0 : 0.3 + 0.7 * seconds / 3600.0);
       out += "<rect x=\"" + Number(kLabel + h * kCellW) + "\" y=\"" + Number(y) + "\" width=\"" +
              Number(kCellW - 1) + "\" height=\"" + Number(kCellH - 1) + "\" fill=\"" +
              (seconds == 0 ? "#eef1f4" : "#0969da") + "\" fill-opacity=\"" + opacity + "\"><title>" +

@@ -48,7 +48,7 @@ SilentLinks FindSilentLinks(RunContext& ctx) {
     return result;
   }
   for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
-  const SessionDigest digest = DigestSessions(ctx);
+  const SessionDigest digest = DigestSessions(ctx, true);
   result.expected = static_cast<int32_t>(links.addresses.size());
   for (const FtnAddress& address : links.addresses) {
     const auto found = digest.nodes.find(address);
