@@ -351,33 +351,19 @@ HtmlPageInput GatherPage(RunContext& ctx) {
     in.reasons.push_back({FailureReasonText(ctx, static_cast<FailureReason>(r)), digest.reasons[static_cast<std::size_t>(r)]});
   }
   for (const auto& [address, n] : digest.nodes) {
-    for (int r = 1; r <= kFailureReasonCount; ++r) {
-      const int32_t count = n.reasons[static_cast<std::size_t>(r)];
-      if (count == 0) continue;
-      const auto reason = static_cast<FailureReason>(r);
-      if (reason != FailureReason::kOther) {
-        in.failures.push_back({AddressText(ctx, address, false, true), FailureReasonText(ctx, reason), CountText(count)});
-        continue;
-      }
-      int32_t told = 0;
-      for (const auto& [text, k] : n.otherTexts) {
-        const std::string name = FailureReasonText(ctx, reason);
-        in.failures.push_back({AddressText(ctx, address, false, true), text.empty() ? name : name + ": " + text, CountText(k)});
-        told += k;
-      }
-      if (count > told) in.failures.push_back({AddressText(ctx, address, false, true), FailureReasonText(ctx, reason), CountText(count - told)});
+    for (const FailureRow& row : NodeFailureRows(ctx, n)) {
+      in.failures.push_back({AddressText(ctx, address, false, true), row.reason, CountText(row.count)});
     }
   }
 
   in.linksExpected = !s.binkdconfig.empty() || !s.links.empty();
   if (in.linksExpected) {
-    const SilentLinks links = FindSilentLinks(ctx);
+    const SilentLinks links = FindSilentLinks(ctx, !ReportEnabled(ctx, ReportKind::Silent));
     in.expectedLinks = links.readFailed ? "?" : CountText(links.expected);
     for (const SilentLink& link : links.silent) {
-      auto when = [&](int32_t t) { return t == 0 ? ctx.catalogue.Text(kNeverEntry) : DateTimeText(t).substr(0, 11); };
-      in.silent.push_back({AddressText(ctx, link.address, false, true),
-                           ctx.catalogue.Text(link.sessions == 0 ? kNoSessionEntry : kNoSuccessEntry),
-                           CountText(link.sessions), when(link.lastSeen), when(link.lastSuccess)});
+      in.silent.push_back({AddressText(ctx, link.address, false, true), LinkStatusText(ctx, link),
+                           CountText(link.sessions), LinkWhenText(ctx, link.lastSeen),
+                           LinkWhenText(ctx, link.lastSuccess)});
     }
   }
   return in;
