@@ -31,6 +31,12 @@ for dir in binkd t-mail gpm; do
     [ -e "$report" ] && echo "                $report"
   done
 done
+echo "Pages (one per section, HTML; open in a browser):"
+for dir in binkd t-mail gpm; do
+  for page in "$DEMO/reports/$dir"/*.html; do
+    [ -e "$page" ] && echo "                $page"
+  done
+done
 echo "Packets (FidoNet mail for the tosser; the text is code page 866 with CR line ends):"
 for packet in "$DEMO/outbound"/*.PKT; do
   [ -e "$packet" ] && echo "                $packet"

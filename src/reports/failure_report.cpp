@@ -34,6 +34,29 @@ std::string FailureReasonText(const RunContext& ctx, FailureReason reason) {
   return text.empty() ? std::string(FailureReasonName(reason)) : text;
 }
 
+std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest& node) {
+  std::vector<FailureRow> rows;
+  for (int r = 1; r <= kFailureReasonCount; ++r) {
+    const auto reason = static_cast<FailureReason>(r);
+    const int32_t count = node.reasons[static_cast<std::size_t>(r)];
+    if (count == 0) continue;
+    const std::string name = FailureReasonText(ctx, reason);
+    if (reason != FailureReason::kOther) {
+      rows.push_back({name, count});
+      continue;
+    }
+    // Each text the log gave a line of its own; those past the few kept
+    // per node under the reason's name.
+    int32_t told = 0;
+    for (const auto& [text, n] : node.otherTexts) {
+      rows.push_back({text.empty() ? name : name + ": " + text, n});
+      told += n;
+    }
+    if (count > told) rows.push_back({name, count - told});
+  }
+  return rows;
+}
+
 void WriteFailureReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Failures);
   if (!path) return;
@@ -61,27 +84,10 @@ void WriteFailureReport(RunContext& ctx) {
       StoreVariable(ctx, "Failed", CountText(node.failed));
       StoreVariable(ctx, "Sessions", CountText(node.sessions));
       StoreVariable(ctx, "Last", DateTimeText(node.lastFailure).substr(0, 11));
-      auto row = [&](const std::string& reason, int32_t count) {
-        StoreVariable(ctx, "Reason", reason);
-        StoreVariable(ctx, "Count", CountText(count));
+      for (const FailureRow& row : NodeFailureRows(ctx, node)) {
+        StoreVariable(ctx, "Reason", row.reason);
+        StoreVariable(ctx, "Count", CountText(row.count));
         run.WriteExpanded(bodyLine);
-      };
-      for (int r = 1; r <= kFailureReasonCount; ++r) {
-        const auto reason = static_cast<FailureReason>(r);
-        const int32_t count = node.reasons[static_cast<std::size_t>(r)];
-        if (count == 0) continue;
-        if (reason != FailureReason::kOther) {
-          row(FailureReasonText(ctx, reason), count);
-          continue;
-        }
-        // Each text the log gave its own line; those past the few kept
-        // per node under the reason's name.
-        int32_t told = 0;
-        for (const auto& [text, n] : node.otherTexts) {
-          row(text.empty() ? FailureReasonText(ctx, reason) : FailureReasonText(ctx, reason) + ": " + text, n);
-          told += n;
-        }
-        if (count > told) row(FailureReasonText(ctx, reason), count - told);
       }
     }
   };

@@ -122,7 +122,7 @@ void HeatMap(std::string& out, const HtmlPageInput& in) {
     for (int h = 0; h < 24; ++h) {
       const int32_t seconds = std::clamp<int32_t>(day.busySeconds[static_cast<std::size_t>(h)], 0, 3600);
       char opacity[16];
-      std::snprintf(opacity, sizeof opacity, "%.2f", seconds == 0 ? 1.0 : 0.15 + 0.85 * seconds / 3600.0);
+      std::snprintf(opacity, sizeof opacity, "%.2f", seconds == 0 ? 1.0 : 0.3 + 0.7 * seconds / 3600.0);
       out += "<rect x=\"" + Number(kLabel + h * kCellW) + "\" y=\"" + Number(y) + "\" width=\"" +
              Number(kCellW - 1) + "\" height=\"" + Number(kCellH - 1) + "\" fill=\"" +
              (seconds == 0 ? "#eef1f4" : "#0969da") + "\" fill-opacity=\"" + opacity + "\"><title>" +
@@ -351,33 +351,19 @@ HtmlPageInput GatherPage(RunContext& ctx) {
     in.reasons.push_back({FailureReasonText(ctx, static_cast<FailureReason>(r)), digest.reasons[static_cast<std::size_t>(r)]});
   }
   for (const auto& [address, n] : digest.nodes) {
-    for (int r = 1; r <= kFailureReasonCount; ++r) {
-      const int32_t count = n.reasons[static_cast<std::size_t>(r)];
-      if (count == 0) continue;
-      const auto reason = static_cast<FailureReason>(r);
-      if (reason != FailureReason::kOther) {
-        in.failures.push_back({AddressText(ctx, address, false, true), FailureReasonText(ctx, reason), CountText(count)});
-        continue;
-      }
-      int32_t told = 0;
-      for (const auto& [text, k] : n.otherTexts) {
-        const std::string name = FailureReasonText(ctx, reason);
-        in.failures.push_back({AddressText(ctx, address, false, true), text.empty() ? name : name + ": " + text, CountText(k)});
-        told += k;
-      }
-      if (count > told) in.failures.push_back({AddressText(ctx, address, false, true), FailureReasonText(ctx, reason), CountText(count - told)});
+    for (const FailureRow& row : NodeFailureRows(ctx, n)) {
+      in.failures.push_back({AddressText(ctx, address, false, true), row.reason, CountText(row.count)});
     }
   }
 
   in.linksExpected = !s.binkdconfig.empty() || !s.links.empty();
   if (in.linksExpected) {
-    const SilentLinks links = FindSilentLinks(ctx);
+    const SilentLinks links = FindSilentLinks(ctx, !ReportEnabled(ctx, ReportKind::Silent));
     in.expectedLinks = links.readFailed ? "?" : CountText(links.expected);
     for (const SilentLink& link : links.silent) {
-      auto when = [&](int32_t t) { return t == 0 ? ctx.catalogue.Text(kNeverEntry) : DateTimeText(t).substr(0, 11); };
-      in.silent.push_back({AddressText(ctx, link.address, false, true),
-                           ctx.catalogue.Text(link.sessions == 0 ? kNoSessionEntry : kNoSuccessEntry),
-                           CountText(link.sessions), when(link.lastSeen), when(link.lastSuccess)});
+      in.silent.push_back({AddressText(ctx, link.address, false, true), LinkStatusText(ctx, link),
+                           CountText(link.sessions), LinkWhenText(ctx, link.lastSeen),
+                           LinkWhenText(ctx, link.lastSuccess)});
     }
   }
   return in;

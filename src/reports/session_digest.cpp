@@ -44,7 +44,7 @@ FailureReason CountedReason(const SessionRecord& session) {
   return session.failureReason == FailureReason::kNone ? FailureReason::kOther : session.failureReason;
 }
 
-SessionDigest DigestSessions(RunContext& ctx) {
+SessionDigest DigestSessions(RunContext& ctx, bool allNodes) {
   SessionDigest digest;
   const SectionSettings& settings = ctx.config.settings;
   const bool hideExternals = settings.total.hideexternals;
@@ -53,10 +53,10 @@ SessionDigest DigestSessions(RunContext& ctx) {
   for (int32_t i = 0; i < store.sessionCount; ++i) {
     GetSession(ctx, i, s);
     const FtnAddress& remote = s.remote;
-    const bool selected = MatchMaskList(ctx.config, remote, settings.nodes) || IsEmptyAddress(remote) ||
+    const bool selected = allNodes || MatchMaskList(ctx.config, remote, settings.nodes) || IsEmptyAddress(remote) ||
                           (remote.zone < 0 && !hideExternals);
     if (!selected || !SessionInPeriod(ctx, s.startTime, s.endTime)) continue;
-    if (hideExternals && remote.zone < 0) continue;
+    if (!allNodes && hideExternals && remote.zone < 0) continue;
     const bool success = (s.flags & kSuccess) != 0;
     NodeDigest& node = digest.nodes[remote];
     ++node.sessions;

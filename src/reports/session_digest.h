@@ -56,8 +56,10 @@ struct SessionDigest {
   std::array<int32_t, kFailureReasonCount + 1> reasons{};
 };
 
-// Walks the session store once.
-SessionDigest DigestSessions(RunContext& ctx);
+// Walks the session store once. With `allNodes` the `nodes` masks and
+// hideexternals are not applied: an expected link is looked for whatever
+// the masks count.
+SessionDigest DigestSessions(RunContext& ctx, bool allNodes = false);
 
 // The reason a failed session is counted under: its recorded one, or
 // "other" for a record that tells none.

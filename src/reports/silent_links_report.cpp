@@ -32,23 +32,36 @@ LinkSighting LastSeen(const RunContext& ctx, const FtnAddress& address) {
   return found == ctx.logs.sightings.end() ? LinkSighting{} : found->second;
 }
 
-std::string WhenText(const RunContext& ctx, int32_t time) {
-  return time == 0 ? ctx.catalogue.Text(kNeverEntry) : DateTimeText(time).substr(0, 11);
+// A catalogue text, or the English one of a language file made before it.
+std::string CatalogueText(const RunContext& ctx, int entry, const char* english) {
+  const std::string& text = ctx.catalogue.Text(entry);
+  return text.empty() ? english : text;
 }
 
 }  // namespace
 
-SilentLinks FindSilentLinks(RunContext& ctx) {
+std::string LinkStatusText(const RunContext& ctx, const SilentLink& link) {
+  return link.sessions == 0 ? CatalogueText(ctx, kNoSessionEntry, "no session")
+                            : CatalogueText(ctx, kNoSuccessEntry, "no successful session");
+}
+
+std::string LinkWhenText(const RunContext& ctx, int32_t time) {
+  return time == 0 ? CatalogueText(ctx, kNeverEntry, "never") : DateTimeText(time).substr(0, 11);
+}
+
+SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
   SilentLinks result;
   const ExpectedLinks links = ReadExpectedLinks(ctx.config);
   if (!links.failure.empty()) {
-    Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + links.failure);
+    if (say) Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + links.failure);
     ctx.run.sectionSkipped = true;
     result.readFailed = true;
     return result;
   }
-  for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
-  const SessionDigest digest = DigestSessions(ctx);
+  if (say) {
+    for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
+  }
+  const SessionDigest digest = DigestSessions(ctx, true);
   result.expected = static_cast<int32_t>(links.addresses.size());
   for (const FtnAddress& address : links.addresses) {
     const auto found = digest.nodes.find(address);
@@ -75,10 +88,10 @@ void WriteSilentLinksReport(RunContext& ctx) {
     if (run.bodyLinesSeen != 0) return;
     for (const SilentLink& link : links.silent) {
       StoreVariable(ctx, "Address", AddressText(ctx, link.address, false, true));
-      StoreVariable(ctx, "Status", ctx.catalogue.Text(link.sessions == 0 ? kNoSessionEntry : kNoSuccessEntry));
+      StoreVariable(ctx, "Status", LinkStatusText(ctx, link));
       StoreVariable(ctx, "Sessions", CountText(link.sessions));
-      StoreVariable(ctx, "LastSeen", WhenText(ctx, link.lastSeen));
-      StoreVariable(ctx, "LastOk", WhenText(ctx, link.lastSuccess));
+      StoreVariable(ctx, "LastSeen", LinkWhenText(ctx, link.lastSeen));
+      StoreVariable(ctx, "LastOk", LinkWhenText(ctx, link.lastSuccess));
       run.WriteExpanded(bodyLine);
     }
   };

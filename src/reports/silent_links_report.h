@@ -29,8 +29,14 @@ struct SilentLinks {
   bool readFailed = false;         // binkd's configuration could not be read
 };
 
+// "no session" or "no successful session" for a link, from the catalogue.
+std::string LinkStatusText(const RunContext& ctx, const SilentLink& link);
+// A time a link was last seen, "dd/mm hh:mm", or "never" for 0.
+std::string LinkWhenText(const RunContext& ctx, int32_t time);
+
 // The silent links of the period. A failure to read binkd's configuration
-// is said on the console and in the self-log, and makes the exit code 3.
-SilentLinks FindSilentLinks(RunContext& ctx);
+// makes the exit code 3 and, with `say`, is said on the console and in the
+// self-log (the page leaves that to the report when both are made).
+SilentLinks FindSilentLinks(RunContext& ctx, bool say = true);
 
 }  // namespace qorva

@@ -88,11 +88,7 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
   }
   WriteFile(home.path() / "QORVA.ctl", ctl);
   TestContext tc;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  tc.platform.now = LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                                  local.tm_hour, local.tm_min, local.tm_sec, 0};
+  tc.platform.now = WallClockNow();
   tc.platform.home = home.str();
   ASSERT_EQ(RunQorva(tc.ctx), 0) << tc.Output();
 

@@ -43,11 +43,7 @@ class BinkdRotationTest : public ::testing::Test, public BinkdStation {
               "statistics total,filelist\nfilelist *.*\ntemplates " + (home / "tpl").string() +
                   "/\nlog " + log + "\noutput " + output.string() + "/\n");
     TestContext tc;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    tc.platform.now = LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                                    local.tm_hour, local.tm_min, local.tm_sec, 0};
+    tc.platform.now = WallClockNow();
     tc.platform.home = home.string() + "/";
     tc.ctx.run.args = {"-q"};
     EXPECT_EQ(RunQorva(tc.ctx), 0) << tc.Output();

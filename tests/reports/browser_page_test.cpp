@@ -109,7 +109,7 @@ TEST_F(BrowserPageTest, RendersAtPhoneAndDesktopWidthWithoutErrorsAndWithTheRepo
   EXPECT_EQ(Find(dom.output, "<td id=\"total-in\">(\\d+)</td>"), totals[1].str());
   EXPECT_EQ(Find(dom.output, "<td id=\"total-out\">(\\d+)</td>"), totals[2].str());
   EXPECT_EQ(Find(dom.output, "<td id=\"total-sessions\">(\\d+)</td>"), totals[3].str());
-  EXPECT_EQ(Find(dom.output, "<td id=\"total-failed\">(\\d+)</td>"), Find(failures, " (\\d+) of \\d+ sessions failed"));
+  EXPECT_EQ(Find(dom.output, "<td id=\"total-failed\">(\\d+)</td>"), Find(failures, " (\\d+) of \\d+ calls failed"));
   EXPECT_EQ(Find(dom.output, "<span id=\"silent-count\">(\\d+)</span>"), Find(silent, " (\\d+) of \\d+ expected links"));
   EXPECT_NE(Find(dom.output, "<h1 id=\"station\">([^<]*binkd.log)</h1>"), "");
   EXPECT_NE(dom.output.find("<svg id=\"heat-map\""), std::string::npos);

@@ -57,6 +57,9 @@ TEST(SilentLinksReport, ListsExpectedLinksWithoutASuccessfulSession) {
   FailureSection section;
   // Seen in the logs read before the period: the last time is told.
   section.ctx.logs.sightings[{2, 5020, 3, 0}] = {At(11, 30, 8, 0), At(11, 29, 8, 0)};
+  // The `nodes` masks choose what the other reports count, not which
+  // expected link called: 2:5020/1 called well.
+  section.ctx.config.settings.nodes = "2:5020/2 2:5020/5";
   WriteSectionReports(section.ctx);
   EXPECT_EQ(section.Report('l'),
             "L|2:5020/2|no successful session|3|never|never\n"

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -66,6 +67,16 @@ inline bool Listening(int port) {
     if (address == local && state == "0A") return true;
   }
   return false;
+}
+
+// The machine's local date and time now: a run over logs that binkd has
+// just written takes "today" from the real clock.
+inline LocalDateTime WallClockNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec,  0};
 }
 
 // Waits up to `seconds` for the test to hold.
