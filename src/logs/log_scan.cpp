@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "logs/line_source.h"
 #include "logs/paged_store.h"
-#include "logs/tmail_recognizer.h"
+#include "logs/log_pipe.h"
 #include "logs/wild_match.h"
 #include "platform/safe_files.h"
 #include "reports/text_forms.h"
@@ -180,8 +180,6 @@ void ScanLog(RunContext& ctx) {
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;
   logs.today = ctx.platform.Now();
-  logs.modes.cacheValid = false;
-  logs.modes.hasPushedBack = false;
   if (logs.family.empty()) {
     ResetLineSource(logs.source, ctx.run.logPath);
   } else {
