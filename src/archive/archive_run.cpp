@@ -59,15 +59,16 @@ class ArchiveSink final : public SessionSink {
     latestEnd_ = std::max(latestEnd_, record.endTime);
     // With no binkd process holding lines and no replay waiting, every
     // line of the log read so far belongs to a session handed over, except
-    // a line the recognizer pushed back from the log: it starts the next
-    // session. A run that starts there finds every later session whole.
+    // a line from the log that ended this session and is taken again as the
+    // first of the next one. A run that starts there finds every later
+    // session whole.
     const LineSource& source = ctx_.logs.source;
     const BinkdSlots& binkd = ctx_.logs.binkd;
-    const RecognizerState& modes = ctx_.logs.modes;
+    const MailerModes& modes = ctx_.logs.modes;
     if (source.position < 0 || source.memberEnded || binkd.heldSlots != 0 || !binkd.replay.empty()) return;
-    if (modes.hasPushedBack && !modes.pushedBackFromSource) return;
+    if (lineStartsNext_ && !modes.lineFromSource) return;
     place.logId = LogId();
-    place.resume = modes.hasPushedBack ? source.lineStart : source.lineEnd;
+    place.resume = lineStartsNext_ ? source.lineStart : source.lineEnd;
     place.sessionMark = archive_.lastSession();
     place.fileMark = archive_.lastFile();
     place.resumeTime = latestEnd_;
@@ -85,6 +86,8 @@ class ArchiveSink final : public SessionSink {
   void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
     downloads_.Download(nameAsRead, name, t);
   }
+
+  void LineStartsNext(bool startsNext) override { lineStartsNext_ = startsNext; }
 
   bool failed() const { return failed_; }
   ArchivedStream place;
@@ -112,6 +115,7 @@ class ArchiveSink final : public SessionSink {
   ArchivedStream before_;
   int32_t latestEnd_ = before_.resumeTime;
   bool failed_ = false;
+  bool lineStartsNext_ = false;
   RunSessionSink downloads_;
 };
 

@@ -1,6 +1,7 @@
 #include "logs/binkd_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -12,7 +13,7 @@
 #include "logs/logs_state.h"
 #include "logs/scan_pipe.h"
 #include "logs/tmail_patterns.h"
-#include "logs/tmail_recognizer.h"
+#include "logs/tmail_parser.h"
 
 namespace qorva {
 namespace {
@@ -360,21 +361,6 @@ void SummaryLines(const ScanPipe& pipe, std::string_view text, const BinkdSlot* 
   out.texts.push_back("\xFE " + address + ", bytes " + received + "/" + sent + ", time 0:00:01");
 }
 
-// Texts of a session refused for its password. "unexpected password
-// digest from the remote" is not one of them: binkd goes on with that
-// session unprotected.
-bool IsPasswordProblem(std::string_view text) {
-  return Begins(text, "unexpected password from the remote") ||
-         Begins(text, "Bad password") || Begins(text, "incorrect password") ||
-         Begins(text, "rerror: Bad password") ||
-         (Begins(text, "`") && Contains(text, "': incorrect password"));
-}
-
-bool IsBegin(std::string_view text) {
-  return Begins(text, "BEGIN,") || Begins(text, "BEGIN standalone,") ||
-         Begins(text, "BEGIN service '");
-}
-
 // True when the line holds ": unknown host". The search looks for the
 // rarer "unknown host" and then at the two characters in front: the times
 // of every line are full of colons.
@@ -384,12 +370,6 @@ bool HasUnknownHost(std::string_view line) {
     if (line[at - 2] == ':' && line[at - 1] == ' ') return true;
   }
   return false;
-}
-
-bool IsFailedConnect(std::string_view text) {
-  return Begins(text, "unable to connect") ||
-         (Begins(text, "connection to ") && Contains(text, " failed")) ||
-         Begins(text, "getaddrinfo failed");
 }
 
 BinkdSlot& SlotAt(BinkdSlots& slots, int number) {
@@ -633,6 +613,330 @@ std::string MailerDatePrefix(std::string_view line) {
   return std::string(prefix, length);
 }
 
+namespace {
+
+// One BinkD line being taken: what the line is, its process's slot, and
+// what it makes. The handlers of kBinkdRows fill it.
+struct BinkdLine {
+  ScanPipe& pipe;
+  BinkdSlots& slots;
+  const std::string& line;
+  std::string_view text;     // the text behind the process number
+  int64_t process;
+  BinkdSlot* slot;           // the process's slot; null when it has none
+  const std::string& prefix;  // the T-Mail date prefix of the line
+  bool& incoming;            // the slot was opened by an incoming connection
+  bool connectedBefore;      // a connection line was made for the slot before
+  bool& connects;            // the line is a connection
+  bool& addressed;           // the line gives the session its address
+  std::string& newAddress;   // an address the line names
+  Rewrite& out;
+
+  void NoAnswer();
+  void Closed();
+  void IncomingSession();
+  void OutgoingSession();
+  void Connected();
+  void Version();
+  void Addr();
+  void RequestProcessor();
+  void CallTo();
+  void Sysop();
+  void Nodelist();
+  void Protected();
+  void PasswordProblem();
+  void FileDone();
+  void Skipping();
+  void ReceivingInterrupted();
+  void SkippedByRemote();
+  void Transfer();
+  void Done();
+  void IncomingFrom();
+};
+
+// The remote could not be reached: a call no one answered, which ends the
+// session.
+void BinkdLine::NoAnswer() {
+  out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER> " + FailureNote(text));
+  out.replay = true;
+}
+
+// The process ended, or a new binkd started: its session is over.
+void BinkdLine::Closed() {
+  out.replay = true;
+}
+
+// "incoming session with HOST [IP]": the connection of an incoming session.
+void BinkdLine::IncomingSession() {
+  out.texts.push_back(Pattern(pipe, kPatIncomingCall) + " CONNECT binkp");
+  incoming = true;
+  connects = true;
+}
+
+// "outgoing session with HOST": a call connected.
+void BinkdLine::OutgoingSession() {
+  if (!connectedBefore) out.texts.push_back(Pattern(pipe, kPatOutgoingCall) + " CONNECT binkp");
+  connects = true;
+}
+
+// "connected": a connection, incoming or outgoing as the slot was opened.
+void BinkdLine::Connected() {
+  out.texts.push_back(Pattern(pipe, incoming ? kPatIncomingCall : kPatOutgoingCall) +
+                      " CONNECT binkp");
+  connects = true;
+}
+
+// "VER ...": the remote's software, kept for its address line.
+void BinkdLine::Version() {
+  if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
+}
+
+// "addr: ADDR": the remote's address; the first behind its version makes
+// the session's address line.
+void BinkdLine::Addr() {
+  newAddress = AddressWord(Sub(text, 6));
+  if (slot != nullptr && !slot->note.empty() && !newAddress.empty()) {
+    // A call is for the node called, whatever AKA the remote names first;
+    // an incoming session's address is settled by its "done" line.
+    out.texts.push_back(AddressLineText(pipe, slot->address.empty() ? newAddress : slot->address, slot->note));
+    out.addressLine = true;
+    slot->version = slot->note;
+    slot->note.clear();
+    addressed = true;
+  }
+}
+
+void BinkdLine::RequestProcessor() {
+  // binkd hands a received request to the external processor: the
+  // session's request was answered by it.
+  out.texts.push_back(Pattern(pipe, kPatRunning) + " " + std::string(Sub(text, 4, text.find(',') - 4)));
+  out.texts.push_back(Pattern(pipe, kPatReturned) + " 0");
+}
+
+// "call to ADDR": an outgoing call.
+void BinkdLine::CallTo() {
+  newAddress = AddressWord(Sub(text, 8));
+  out.texts.push_back(Pattern(pipe, kPatCalling) + std::string(Sub(text, 7)));
+  addressed = true;
+}
+
+// "ZYZ NAME": the remote's sysop.
+void BinkdLine::Sysop() {
+  std::string name(Sub(text, 3));
+  std::replace(name.begin(), name.end(), '_', ' ');
+  out.texts.push_back(Pattern(pipe, kPatSysop) + name);
+}
+
+// "NDL ...": the handshake went through: binkp.
+void BinkdLine::Nodelist() {
+  out.texts.push_back(Pattern(pipe, kPatHandshake) + " binkp, protocol: binkp,");
+}
+
+// "pwd protected session".
+void BinkdLine::Protected() {
+  out.texts.push_back(Pattern(pipe, kPatProtected));
+}
+
+void BinkdLine::PasswordProblem() {
+  // The password the remote sent stays out of the rewritten line.
+  out.texts.push_back(Pattern(pipe, kPatPasswordMismatch));
+}
+
+// "sent: ..." or "rcvd: ...": a file moved whole.
+void BinkdLine::FileDone() {
+  FileFigures figures;
+  std::string fileLine = FileLine(text, figures);
+  newAddress = figures.address;
+  const bool inbound = text[0] == 'r';
+  const BinkdTransfer done = TakeTransfer(slot, inbound, figures.name);
+  const int64_t moved = std::max<int64_t>(figures.size - done.offset, 0);
+  // Below loglevel 3 no "addr:" line names the caller of an incoming
+  // session; the file's own address line files it under the right node.
+  if (!newAddress.empty() && (slot == nullptr || !slot->addressed)) {
+    out.texts.push_back(newAddress);
+    addressed = true;
+  }
+  out.texts.push_back(fileLine);
+  out.received = inbound ? moved : 0;
+  out.sent = inbound ? 0 : moved;
+}
+
+void BinkdLine::Skipping() {
+  // "skipping NAME (non-destructive, SIZE byte(s), mask MASK)": a file the
+  // remote offered and this side refused.
+  std::string_view rest = Sub(text, 9);
+  std::size_t open = rest.find(" (");
+  BinkdTransfer file = TakeTransfer(slot, true, FileName(rest.substr(0, std::min(open, rest.size()))));
+  if (open != std::string_view::npos) {
+    std::string_view figures = Sub(rest, open + 2);
+    std::size_t comma = figures.find(", ");
+    if (comma != std::string_view::npos && Sub(figures, comma + 2, 1).find_first_of("0123456789") == 0) {
+      file.size = LeadingNumber(Sub(figures, comma + 2));
+    }
+  }
+  file.offset = 0;
+  out.texts.push_back(FailedFileLine(file, "skipped"));
+}
+
+void BinkdLine::ReceivingInterrupted() {
+  // "receiving of NAME interrupted at POSITION": the file did not arrive.
+  // binkd may log it behind the session's "done" line, which has already
+  // counted the file as failed: then the process has no slot any more.
+  if (slot != nullptr) {
+    out.texts.push_back(FailedFileLine(InterruptedTransfer(slot, text), "interrupted"));
+  } else {
+    FileOfEndedSession(pipe, process, line, FileName(WordUntil(Sub(text, 13), " \t")));
+  }
+}
+
+void BinkdLine::SkippedByRemote() {
+  // "NAME skipped by remote": a file this side offered and the remote refused.
+  std::string_view name = text.substr(0, text.size() - 18);
+  out.texts.push_back(FailedFileLine(TakeTransfer(slot, false, FileName(name)), "skipped"));
+}
+
+// "receiving NAME (...)" or "sending NAME as NAME (...)": a file under way,
+// nothing for the session until it ends.
+void BinkdLine::Transfer() {
+  NoteTransfer(text, slot);
+}
+
+// "done (...)": the session's end with its figures.
+void BinkdLine::Done() {
+  BinkdEndedSession ended;
+  ended.process = process;
+  SummaryLines(pipe, text, slot, out, ended.address);
+  out.summaryTexts = out.texts.size();
+  if (slot != nullptr && !ended.address.empty() && slot->addressLine >= 0 &&
+      static_cast<std::size_t>(slot->addressLine) < slot->lines.size()) {
+    // The session was for the address of the "done" line, which need not
+    // be the first one the remote presented.
+    std::string& held = slot->lines[static_cast<std::size_t>(slot->addressLine)];
+    held = held.substr(0, std::min<std::size_t>(15, held.size())) +
+           AddressLineText(pipe, ended.address, slot->version);
+  }
+  if (slot != nullptr && !slot->transfers.empty()) {
+    // Files still under way when the session ended did not arrive. They
+    // follow the address, so that they are filed under their node. A
+    // received one waits for the line that names where it stopped.
+    std::vector<std::string> texts;
+    std::vector<BinkdTransfer> received;
+    for (const BinkdTransfer& file : slot->transfers) {
+      ended.counted.push_back(file.name);
+      if (file.inbound) {
+        received.push_back(file);
+      } else {
+        texts.push_back(FailedFileLine(file, "interrupted"));
+      }
+    }
+    if (!texts.empty() && !ended.address.empty()) texts.insert(texts.begin(), ended.address);
+    slot->transfers = std::move(received);
+    texts.insert(texts.end(), out.texts.begin(), out.texts.end());
+    out.texts = std::move(texts);
+  }
+  if (slot != nullptr && !slot->transfers.empty()) {
+    out.deferred = true;
+    slot->endedAddress = ended.address;
+    slot->summaryPrefix = prefix;
+  } else {
+    out.replay = true;
+  }
+  NoteEndedSession(slots, std::move(ended));
+}
+
+// "incoming from IP (PORT)": the server manager took a connection; the
+// session process that takes it over names the same peer.
+void BinkdLine::IncomingFrom() {
+  out.texts.push_back(Pattern(pipe, kPatRing) + " [RING]");
+  out.incomingFrom = true;
+  out.note = Cut(Sub(text, 14), kMaxNote);
+}
+
+bool Always(std::string_view) { return true; }
+
+// A row of the BinkD table: a text that starts with `prefix` (an empty one
+// is tried on every text) and passes `test` is taken by `handle`. Rows are
+// tried in table order; the first that fits takes the line.
+struct BinkdRow {
+  std::string_view prefix;
+  bool (*test)(std::string_view text);
+  void (BinkdLine::*handle)();
+};
+
+constexpr BinkdRow kBinkdRows[] = {
+    {"unable to connect", Always, &BinkdLine::NoAnswer},
+    {"connection to ", [](std::string_view t) { return Contains(t, " failed"); }, &BinkdLine::NoAnswer},
+    {"getaddrinfo failed", Always, &BinkdLine::NoAnswer},
+    {"session closed, quitting...", Always, &BinkdLine::Closed},
+    {"got signal #", Always, &BinkdLine::Closed},
+    {"BEGIN,", Always, &BinkdLine::Closed},
+    {"BEGIN standalone,", Always, &BinkdLine::Closed},
+    {"BEGIN service '", Always, &BinkdLine::Closed},
+    {"incoming session with ", Always, &BinkdLine::IncomingSession},
+    {"outgoing session with ", Always, &BinkdLine::OutgoingSession},
+    {"connected",
+     [](std::string_view t) { return !Begins(t, "connected to proxy") && !Begins(t, "connected to socks"); },
+     &BinkdLine::Connected},
+    {"VER", Always, &BinkdLine::Version},
+    {"addr:", Always, &BinkdLine::Addr},
+    {"got ", IsRequestProcessor, &BinkdLine::RequestProcessor},
+    {"call to", Always, &BinkdLine::CallTo},
+    {"ZYZ", Always, &BinkdLine::Sysop},
+    {"NDL", Always, &BinkdLine::Nodelist},
+    {"pwd protected session", Always, &BinkdLine::Protected},
+    // Texts of a session refused for its password. "unexpected password
+    // digest from the remote" is not one of them: binkd goes on with that
+    // session unprotected.
+    {"unexpected password from the remote", Always, &BinkdLine::PasswordProblem},
+    {"Bad password", Always, &BinkdLine::PasswordProblem},
+    {"incorrect password", Always, &BinkdLine::PasswordProblem},
+    {"rerror: Bad password", Always, &BinkdLine::PasswordProblem},
+    {"`", [](std::string_view t) { return Contains(t, "': incorrect password"); }, &BinkdLine::PasswordProblem},
+    {"sent:", Always, &BinkdLine::FileDone},
+    {"rcvd:", Always, &BinkdLine::FileDone},
+    {"skipping ", [](std::string_view t) { return !Contains(t, "busy, skipping"); }, &BinkdLine::Skipping},
+    {"receiving of ", [](std::string_view t) { return Contains(t, " interrupted"); },
+     &BinkdLine::ReceivingInterrupted},
+    {"", [](std::string_view t) { return t.ends_with(" skipped by remote"); }, &BinkdLine::SkippedByRemote},
+    {"receiving ", [](std::string_view t) { return !Begins(t, "receiving of "); }, &BinkdLine::Transfer},
+    {"sending ", Always, &BinkdLine::Transfer},
+    {"done (", Always, &BinkdLine::Done},
+    {"incoming from", Always, &BinkdLine::IncomingFrom},
+};
+
+// The rows a text can fit, by its first byte: the rows whose prefix starts
+// with that byte and the rows tried on every text, in table order.
+struct BinkdRowIndex {
+  std::array<std::vector<uint8_t>, 256> rows;
+  BinkdRowIndex() {
+    for (std::size_t r = 0; r < std::size(kBinkdRows); ++r) {
+      const std::string_view prefix = kBinkdRows[r].prefix;
+      for (std::size_t c = 0; c < rows.size(); ++c) {
+        if (prefix.empty() || static_cast<unsigned char>(prefix[0]) == c) rows[c].push_back(static_cast<uint8_t>(r));
+      }
+    }
+  }
+};
+
+// Hands the line to the first row of the table that fits it. A line that
+// names an unknown host anywhere is a call no one answered.
+void TakeBinkdLine(BinkdLine& b) {
+  if (HasUnknownHost(b.line)) {
+    b.NoAnswer();
+    return;
+  }
+  if (b.text.empty()) return;
+  static const BinkdRowIndex kIndex;
+  for (uint8_t r : kIndex.rows[static_cast<unsigned char>(b.text[0])]) {
+    const BinkdRow& row = kBinkdRows[r];
+    if (!b.text.starts_with(row.prefix) || !row.test(b.text)) continue;
+    (b.*row.handle)();
+    return;
+  }
+}
+
+}  // namespace
+
 void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
   BinkdSlots& slots = pipe.logs.binkd;
 
@@ -691,148 +995,9 @@ void RewriteBinkdLine(ScanPipe& pipe, std::string& line) {
       ClassifyFailure(text) != FailureReason::kNone) {
     slot->failureText = FailureNote(text);
   }
-  if (HasUnknownHost(line) || IsFailedConnect(text)) {
-    out.texts.push_back(Pattern(pipe, kPatModem) + "NO ANSWER> " + FailureNote(text));
-    out.replay = true;
-  } else if (Begins(text, "session closed, quitting...") || Begins(text, "got signal #") ||
-             IsBegin(text)) {
-    out.replay = true;
-  } else if (Begins(text, "incoming session with ")) {
-    out.texts.push_back(Pattern(pipe, kPatIncomingCall) + " CONNECT binkp");
-    incoming = true;
-    connects = true;
-  } else if (Begins(text, "outgoing session with ")) {
-    if (!connectedBefore) out.texts.push_back(Pattern(pipe, kPatOutgoingCall) + " CONNECT binkp");
-    connects = true;
-  } else if (Begins(text, "connected") && !Begins(text, "connected to proxy") &&
-             !Begins(text, "connected to socks")) {
-    out.texts.push_back(Pattern(pipe, incoming ? kPatIncomingCall : kPatOutgoingCall) +
-                        " CONNECT binkp");
-    connects = true;
-  } else if (Begins(text, "VER")) {
-    if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
-  } else if (Begins(text, "addr:")) {
-    newAddress = AddressWord(Sub(text, 6));
-    if (slot != nullptr && !slot->note.empty() && !newAddress.empty()) {
-      // A call is for the node called, whatever AKA the remote names first;
-      // an incoming session's address is settled by its "done" line.
-      out.texts.push_back(AddressLineText(pipe, slot->address.empty() ? newAddress : slot->address, slot->note));
-      out.addressLine = true;
-      slot->version = slot->note;
-      slot->note.clear();
-      addressed = true;
-    }
-  } else if (IsRequestProcessor(text)) {
-    // binkd hands a received request to the external processor: the
-    // session's request was answered by it.
-    out.texts.push_back(Pattern(pipe, kPatRunning) + " " + std::string(Sub(text, 4, text.find(',') - 4)));
-    out.texts.push_back(Pattern(pipe, kPatReturned) + " 0");
-  } else if (Begins(text, "call to")) {
-    newAddress = AddressWord(Sub(text, 8));
-    out.texts.push_back(Pattern(pipe, kPatCalling) + std::string(Sub(text, 7)));
-    addressed = true;
-  } else if (Begins(text, "ZYZ")) {
-    std::string name(Sub(text, 3));
-    std::replace(name.begin(), name.end(), '_', ' ');
-    out.texts.push_back(Pattern(pipe, kPatSysop) + name);
-  } else if (Begins(text, "NDL")) {
-    out.texts.push_back(Pattern(pipe, kPatHandshake) + " binkp, protocol: binkp,");
-  } else if (Begins(text, "pwd protected session")) {
-    out.texts.push_back(Pattern(pipe, kPatProtected));
-  } else if (IsPasswordProblem(text)) {
-    // The password the remote sent stays out of the rewritten line.
-    out.texts.push_back(Pattern(pipe, kPatPasswordMismatch));
-  } else if (Begins(text, "sent:") || Begins(text, "rcvd:")) {
-    FileFigures figures;
-    std::string fileLine = FileLine(text, figures);
-    newAddress = figures.address;
-    const bool inbound = text[0] == 'r';
-    const BinkdTransfer done = TakeTransfer(slot, inbound, figures.name);
-    const int64_t moved = std::max<int64_t>(figures.size - done.offset, 0);
-    // Below loglevel 3 no "addr:" line names the caller of an incoming
-    // session; the file's own address line files it under the right node.
-    if (!newAddress.empty() && (slot == nullptr || !slot->addressed)) {
-      out.texts.push_back(newAddress);
-      addressed = true;
-    }
-    out.texts.push_back(fileLine);
-    out.received = inbound ? moved : 0;
-    out.sent = inbound ? 0 : moved;
-  } else if (Begins(text, "skipping ") && !Contains(text, "busy, skipping")) {
-    // "skipping NAME (non-destructive, SIZE byte(s), mask MASK)": a file the
-    // remote offered and this side refused.
-    std::string_view rest = Sub(text, 9);
-    std::size_t open = rest.find(" (");
-    BinkdTransfer file = TakeTransfer(slot, true, FileName(rest.substr(0, std::min(open, rest.size()))));
-    if (open != std::string_view::npos) {
-      std::string_view figures = Sub(rest, open + 2);
-      std::size_t comma = figures.find(", ");
-      if (comma != std::string_view::npos && Sub(figures, comma + 2, 1).find_first_of("0123456789") == 0) {
-        file.size = LeadingNumber(Sub(figures, comma + 2));
-      }
-    }
-    file.offset = 0;
-    out.texts.push_back(FailedFileLine(file, "skipped"));
-  } else if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
-    // "receiving of NAME interrupted at POSITION": the file did not arrive.
-    // binkd may log it behind the session's "done" line, which has already
-    // counted the file as failed: then the process has no slot any more.
-    if (slot != nullptr) {
-      out.texts.push_back(FailedFileLine(InterruptedTransfer(slot, text), "interrupted"));
-    } else {
-      FileOfEndedSession(pipe, process, line, FileName(WordUntil(Sub(text, 13), " \t")));
-    }
-  } else if (text.ends_with(" skipped by remote")) {
-    // "NAME skipped by remote": a file this side offered and the remote refused.
-    std::string_view name = text.substr(0, text.size() - 18);
-    out.texts.push_back(FailedFileLine(TakeTransfer(slot, false, FileName(name)), "skipped"));
-  } else if (NoteTransfer(text, slot)) {
-    // a file under way: nothing for the recognizer until it ends
-  } else if (Begins(text, "done (")) {
-    BinkdEndedSession ended;
-    ended.process = process;
-    SummaryLines(pipe, text, slot, out, ended.address);
-    out.summaryTexts = out.texts.size();
-    if (slot != nullptr && !ended.address.empty() && slot->addressLine >= 0 &&
-        static_cast<std::size_t>(slot->addressLine) < slot->lines.size()) {
-      // The session was for the address of the "done" line, which need not
-      // be the first one the remote presented.
-      std::string& held = slot->lines[static_cast<std::size_t>(slot->addressLine)];
-      held = held.substr(0, std::min<std::size_t>(15, held.size())) +
-             AddressLineText(pipe, ended.address, slot->version);
-    }
-    if (slot != nullptr && !slot->transfers.empty()) {
-      // Files still under way when the session ended did not arrive. They
-      // follow the address, so that they are filed under their node. A
-      // received one waits for the line that names where it stopped.
-      std::vector<std::string> texts;
-      std::vector<BinkdTransfer> received;
-      for (const BinkdTransfer& file : slot->transfers) {
-        ended.counted.push_back(file.name);
-        if (file.inbound) {
-          received.push_back(file);
-        } else {
-          texts.push_back(FailedFileLine(file, "interrupted"));
-        }
-      }
-      if (!texts.empty() && !ended.address.empty()) texts.insert(texts.begin(), ended.address);
-      slot->transfers = std::move(received);
-      texts.insert(texts.end(), out.texts.begin(), out.texts.end());
-      out.texts = std::move(texts);
-    }
-    if (slot != nullptr && !slot->transfers.empty()) {
-      out.deferred = true;
-      slot->endedAddress = ended.address;
-      slot->summaryPrefix = prefix;
-    } else {
-      out.replay = true;
-    }
-    NoteEndedSession(slots, std::move(ended));
-  } else if (Begins(text, "incoming from")) {
-    out.texts.push_back(Pattern(pipe, kPatRing) + " [RING]");
-    out.incomingFrom = true;
-    out.note = Cut(Sub(text, 14), kMaxNote);
-  }
+  BinkdLine taken{pipe, slots, line, text, process, slot, prefix, incoming, connectedBefore,
+                  connects, addressed, newAddress, out};
+  TakeBinkdLine(taken);
 
   if (!out.texts.empty() || !newAddress.empty() || connects) {
     // Each "incoming from" opens a slot of its own: the server manager logs

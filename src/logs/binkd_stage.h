@@ -2,9 +2,10 @@
 // BinkD log lines: each line names the process that wrote it, and the lines
 // of several sessions interleave. Every line is rewritten into the T-Mail
 // line that means the same and held back per process; when the process's
-// session ends, its lines are handed to the T-Mail recognizer in the order
+// session ends, its lines are handed to the T-Mail parser in the order
 // they were logged (the replay), as if the log had held them one after the
-// other.
+// other. The text behind the process number is taken by the first row of a
+// table (prefix, test, handler) that fits it.
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -2,7 +2,6 @@
 
 #include "core/calendar.h"
 #include "core/console.h"
-#include "core/download_list.h"
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/run_stop.h"
@@ -10,8 +9,7 @@
 #include "core/text.h"
 #include "logs/line_source.h"
 #include "logs/paged_store.h"
-#include "logs/tmail_recognizer.h"
-#include "logs/wild_match.h"
+#include "logs/log_pipe.h"
 #include "platform/safe_files.h"
 #include "reports/text_forms.h"
 
@@ -119,50 +117,6 @@ void RunScanDiagnostics::Poll() { StopIfSignalled(ctx_); }
 
 void RunScanDiagnostics::Pause(int hundredths) { ctx_.platform.Sleep(hundredths); }
 
-void RunSessionSink::Session(const SessionRecord& record) {
-  PagedStore& store = ctx_.logs.store;
-  NoteSighting(ctx_.logs.sightings, record);
-  const bool accepted = NodeAccepted(ctx_, record.remote);
-  if (ctx_.selfLog.level >= 4) {
-    SelfLogWrite(ctx_, 4,
-                 "Ses " + IntToText(store.sessionCount, 5) + " (" + DateTimeText(record.startTime) + " - " +
-                     DateTimeText(record.endTime) + ")" +
-                     (accepted ? std::string(" ") : "-" + AddressText(ctx_, record.remote, true, false)));
-  }
-  if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
-    PutSession(ctx_, store.sessionCount, record);
-    ++store.sessionCount;
-  }
-}
-
-void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
-                          int32_t sessionEnd) {
-  if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) AddFileRecord(ctx_, remote, file);
-}
-
-bool RunSessionSink::CountsDownloads() const { return ctx_.run.downloadListOpen; }
-
-// Notes a sent file for the download counters, unless `ignorefiles` names
-// it or it was counted by an earlier run.
-void RunSessionSink::Download(const std::string& nameAsRead, const std::string& name, int32_t t) {
-  RunState& run = ctx_.run;
-  SelfLogWrite(ctx_, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " + nameAsRead);
-  if (run.downloadMark >= t) return;
-  // The name comes from the lower-cased line, so the masks are lower-cased
-  // too: file names on FidoNet systems do not depend on case.
-  static const CharSet kBlankSet = MakeCharSet(" \t");
-  const std::string ignore = LowerCase(ctx_.config.settings.ignorefiles);
-  std::size_t q = 0;
-  while (q < ignore.size()) {
-    std::string mask = NextWord(ignore, q, kBlankSet);
-    if (!mask.empty() && WildMatch(mask, name)) return;
-  }
-  // A name that cannot be appended must not be passed over by the mark:
-  // the download would never be counted. The run ends instead.
-  AppendDownload(ctx_, nameAsRead);
-  run.downloadMark = t;
-}
-
 RunScanPipe::RunScanPipe(RunContext& ctx)
     : sink(ctx), diagnostics(ctx), pipe{ctx.logs, ctx.config, sink, diagnostics} {}
 
@@ -181,8 +135,6 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;
   logs.today = ctx.platform.Now();
-  logs.modes.cacheValid = false;
-  logs.modes.hasPushedBack = false;
   if (logs.family.empty()) {
     ResetLineSource(logs.source, ctx.run.logPath);
   } else {

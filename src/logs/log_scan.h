@@ -1,8 +1,8 @@
 #pragma once
 // The scan of one section's log: binds the scan's pipe (scan_pipe.h) to the
-// run. Sessions from the recognizer are tested against the period and the
-// node masks and stored. Also the period test and the console progress
-// display that the reports use again.
+// run. The run's sink (session_sink.cpp) tests the assembler's sessions
+// against the period and the node masks and stores them. Also the period
+// test and the console progress display that the reports use again.
 #include <cstdint>
 #include <string_view>
 

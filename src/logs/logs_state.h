@@ -1,16 +1,16 @@
 #pragma once
 // State of the log-reading subsystem: the paged store, the scan's pipe and the
-// recognizers.
+// parsers' state.
 #include <vector>
 
 #include "logs/binkd_stage.h"
 #include "logs/line_source.h"
 #include "logs/link_sightings.h"
+#include "logs/log_pipe.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
 #include "logs/third_mailer_stage.h"
-#include "logs/tmail_recognizer.h"
 
 namespace qorva {
 
@@ -19,7 +19,7 @@ struct LogsState {
   LineSource source;        // the log being scanned
   ScanCounters scan;
   TmailPatterns patterns;
-  RecognizerState modes;
+  MailerModes modes;        // which mailer wrote the last lines
   BinkdSlots binkd;          // BinkD process slots and replay
   ThirdMailerState third;    // third-mailer pending texts
   LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts

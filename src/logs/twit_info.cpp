@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "core/text.h"
-#include "logs/tmail_recognizer.h"
+#include "logs/tmail_parser.h"
 
 namespace qorva {
 

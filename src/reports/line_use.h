@@ -4,6 +4,7 @@
 // Built by the total report, drawn by the graphic report.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qorva {
@@ -33,13 +34,21 @@ struct LineUseTable {
   int64_t busy = -1;
   int64_t mostAtOnce = 0;  // most sessions on line at the same time
 
-  // The sessions added, for the times on line with overlaps counted once.
+  // The sessions added, for the times on line with overlaps counted once
+  // and the most at once: FinishLineUse takes them in the order of their
+  // start. They are gathered in runs of at most kRunSpans; a full run is
+  // sorted and written to an unnamed temporary file, so that memory stays
+  // the same however many sessions a log holds.
   struct Span {
     int32_t start;
     int32_t end;
     int kind;
   };
-  std::vector<Span> spans;
+  static constexpr std::size_t kRunSpans = 1 << 17;
+  std::vector<Span> spans;  // the run being gathered
+  struct RunFile;
+  std::shared_ptr<RunFile> runs;  // the runs written so far; null while none was
+  bool spilled = false;           // a run could not be written: the spans stay in memory
 
   int Slots() const { return 24 * slotsPerHour; }
   uint32_t At(int slot, int kind) const { return seconds[slot][kind - 1]; }

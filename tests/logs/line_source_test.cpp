@@ -10,7 +10,6 @@
 
 #include "core/fatal.h"
 #include "logs/line_source.h"
-#include "logs/mailer_stages.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -75,20 +74,6 @@ TEST(LineSource, LongLinesAreCutAt255Bytes) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(255, 'q'));
   EXPECT_EQ(lines[1], "short");
-}
-
-TEST(MailerStages, PushedBackLineComesFirst) {
-  LogsFixture fx;
-  fx.WriteLog("one\r\ntwo\r\n");
-  ResetLineSource(fx.ctx().logs.source, fx.ctx().run.logPath);
-  std::string line;
-  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
-  PushBackLine(fx.pipe(), line);
-  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
-  EXPECT_EQ(line, "one");
-  ASSERT_TRUE(NextTmailLine(fx.pipe(), line));
-  EXPECT_EQ(line, "two");
-  EXPECT_FALSE(NextTmailLine(fx.pipe(), line));
 }
 
 TEST(LineSource, LinesAppendedDuringTheScanAreLeftForTheNextRun) {

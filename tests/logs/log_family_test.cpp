@@ -234,12 +234,7 @@ TEST_F(FamilyTest, TheYearOfALineIsThatOfItsFile) {
   periodStart = 0;
   ResetLineSource(fx.ctx().logs.source, Family());
   std::vector<int> years;
-  while (fx.ctx().logs.source.position != -1) {
-    SessionRecord r;
-    ExtractSession(fx.pipe(), r);
-    if (r.endTime == r.startTime && r.remote.zone == 0) continue;
-    years.push_back(SecondsToDate(r.startTime).year);
-  }
+  for (const SessionRecord& r : fx.Recognize()) years.push_back(SecondsToDate(r.startTime).year);
   EXPECT_EQ(years, (std::vector<int>{2026, 2027}));
 }
 

@@ -10,7 +10,8 @@
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
-#include "logs/tmail_recognizer.h"
+#include "logs/log_pipe.h"
+#include "logs/tmail_parser.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -53,14 +54,29 @@ class LogsFixture {
     for (const auto& l : lines) bytes += l + "\r\n";
     WriteLog(bytes);
     ResetLineSource(tc.ctx.logs.source, tc.ctx.run.logPath);
-    std::vector<SessionRecord> out;
-    while (tc.ctx.logs.source.position != -1) {
-      SessionRecord r;
-      ExtractSession(pipe(), r);
-      if (r.endTime == r.startTime && r.remote.zone == 0) continue;
-      out.push_back(r);
-    }
-    return out;
+    return Recognize();
+  }
+
+  // Every session the pipe finds in the log the line source is set to,
+  // before the node and period filters; files and downloads go on to the
+  // run's sink.
+  std::vector<SessionRecord> Recognize() {
+    struct Collect final : SessionSink {
+      explicit Collect(SessionSink& next) : next(next) {}
+      void Session(const SessionRecord& record) override { found.push_back(record); }
+      void File(const FtnAddress& remote, const FileRecord& file, int32_t start, int32_t end) override {
+        next.File(remote, file, start, end);
+      }
+      bool CountsDownloads() const override { return next.CountsDownloads(); }
+      void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
+        next.Download(nameAsRead, name, t);
+      }
+      SessionSink& next;
+      std::vector<SessionRecord> found;
+    } collect(scan.sink);
+    ScanPipe collecting{tc.ctx.logs, tc.ctx.config, collect, scan.diagnostics};
+    RecognizeSessions(collecting);
+    return collect.found;
   }
 
   // The sessions the scan stored.

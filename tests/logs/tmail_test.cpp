@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "logs/records.h"
 #include "logs/tmail_patterns.h"
-#include "logs/tmail_recognizer.h"
+#include "logs/tmail_parser.h"
 #include "logs/wild_match.h"
 #include "logs_fixture.h"
 

@@ -96,5 +96,28 @@ TEST(LineUseTest, OverlapsCountOnceWithinThePeriod) {
   }
 }
 
+// More sessions than one run holds: the runs written aside and merged by
+// their start give the figures of the sessions taken all at once. The
+// sessions come latest first, as a log's sessions come out of order.
+TEST(LineUseTest, ManySessionsGiveTheSameFiguresAsFew) {
+  const int32_t day = At(2, 1, 10, 0);
+  const int32_t count = static_cast<int32_t>(LineUseTable::kRunSpans) * 2 + 1000;
+  LineUseTable table;
+  ClearLineUse(table, 2);
+  // Sessions of 10 seconds every 20 seconds, and over them one long
+  // session of each of the first 1000 minutes: two at once at most.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    AddLineUse(table, kLineIncoming, day + i * 20, day + i * 20 + 10);
+    if (i < 1000) AddLineUse(table, kLineOutgoing, day + i * 60, day + i * 60 + 30);
+  }
+  FinishLineUse(table, day, day + count * 20);
+  EXPECT_EQ(table.totals[kLineIncoming - 1], static_cast<uint32_t>(count) * 10);
+  EXPECT_EQ(table.totals[kLineOutgoing - 1], 1000u * 30);
+  // Within the first 1000 minutes an outgoing session covers the gap of
+  // every third incoming one: 10 seconds more each minute.
+  EXPECT_EQ(table.busy, int64_t{count} * 10 + 1000 * 10);
+  EXPECT_EQ(table.mostAtOnce, 2);
+}
+
 }  // namespace
 }  // namespace qorva

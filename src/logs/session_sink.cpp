@@ -1,0 +1,59 @@
+// The sink of a run's scan, the last stage of the pipe: the node and period
+// filters, then the paged store, the file records and the download list.
+#include "logs/log_scan.h"
+
+#include "core/download_list.h"
+#include "core/run_context.h"
+#include "core/self_log.h"
+#include "core/text.h"
+#include "logs/paged_store.h"
+#include "logs/wild_match.h"
+#include "reports/text_forms.h"
+
+namespace qorva {
+
+void RunSessionSink::Session(const SessionRecord& record) {
+  PagedStore& store = ctx_.logs.store;
+  NoteSighting(ctx_.logs.sightings, record);
+  const bool accepted = NodeAccepted(ctx_, record.remote);
+  if (ctx_.selfLog.level >= 4) {
+    SelfLogWrite(ctx_, 4,
+                 "Ses " + IntToText(store.sessionCount, 5) + " (" + DateTimeText(record.startTime) + " - " +
+                     DateTimeText(record.endTime) + ")" +
+                     (accepted ? std::string(" ") : "-" + AddressText(ctx_, record.remote, true, false)));
+  }
+  if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
+    PutSession(ctx_, store.sessionCount, record);
+    ++store.sessionCount;
+  }
+}
+
+void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
+                          int32_t sessionEnd) {
+  if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) AddFileRecord(ctx_, remote, file);
+}
+
+bool RunSessionSink::CountsDownloads() const { return ctx_.run.downloadListOpen; }
+
+// Notes a sent file for the download counters, unless `ignorefiles` names
+// it or it was counted by an earlier run.
+void RunSessionSink::Download(const std::string& nameAsRead, const std::string& name, int32_t t) {
+  RunState& run = ctx_.run;
+  SelfLogWrite(ctx_, 4, "last=" + IntToText(run.downloadMark) + " cur.=" + IntToText(t) + " " + nameAsRead);
+  if (run.downloadMark >= t) return;
+  // The name comes from the lower-cased line, so the masks are lower-cased
+  // too: file names on FidoNet systems do not depend on case.
+  static const CharSet kBlankSet = MakeCharSet(" \t");
+  const std::string ignore = LowerCase(ctx_.config.settings.ignorefiles);
+  std::size_t q = 0;
+  while (q < ignore.size()) {
+    std::string mask = NextWord(ignore, q, kBlankSet);
+    if (!mask.empty() && WildMatch(mask, name)) return;
+  }
+  // A name that cannot be appended must not be passed over by the mark:
+  // the download would never be counted. The run ends instead.
+  AppendDownload(ctx_, nameAsRead);
+  run.downloadMark = t;
+}
+
+}  // namespace qorva

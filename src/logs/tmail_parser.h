@@ -1,0 +1,61 @@
+#pragma once
+// The T-Mail parser: turns a T-Mail log line "dd/mm hh:mm:ss text" into the
+// event it stands for, using the T-Mail pattern texts (built in or taken
+// from T-Mail's language file). It keeps no session state; only the start
+// of the day of the last date it met, so that a line's time is counted
+// once per day.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logs/log_events.h"
+#include "platform/platform.h"
+
+namespace qorva {
+
+// The time stamp in front of a T-Mail line's text ("DD MMM HH:MM:SS ").
+inline constexpr std::size_t kTmailPrefixLength = 15;
+
+struct ConfigState;
+struct TmailPatterns;
+
+class TmailParser {
+ public:
+  // `today` gives the year of the year-less lines; the caller may change it
+  // between lines and then calls ForgetDate.
+  TmailParser(const TmailPatterns& patterns, const ConfigState& config, const LocalDateTime& today)
+      : patterns_(patterns), config_(config), today_(today) {}
+
+  // Fills `event` from the line; false when the line is no T-Mail line
+  // (too short or not starting with a date). `event.line` views `line`.
+  bool Feed(std::string_view line, LogEvent& event);
+
+  // Drops the cached day (the year reference changed).
+  void ForgetDate() { cacheValid_ = false; }
+
+ private:
+  int32_t Time(std::string_view line);
+  int FindPattern(std::string_view text, std::size_t& p) const;
+  void Call(std::string_view text, std::size_t p, LogEvent& event);
+  void Summary(std::string_view text, std::size_t p, LogEvent& event);
+  void Handshake(std::string_view text, std::size_t p, LogEvent& event);
+  void File(int pattern, std::string_view line, std::string_view text, std::size_t p, LogEvent& event);
+  bool ParseAddressWord(std::string_view word, FtnAddress& address) const;
+
+  const TmailPatterns& patterns_;
+  const ConfigState& config_;
+  const LocalDateTime& today_;
+  std::string text_;  // the text proper of the line in hand, lower-cased
+  char cachedDate_[5] = {};
+  bool cacheValid_ = false;
+  int64_t cachedDay_ = 0;  // seconds of 00:00:00 of cachedDate_
+};
+
+// Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
+// year before when the date lies later in the year than today.
+int32_t LineTime(std::string_view line, const LocalDateTime& today);
+
+// Applies the `twitinfo` editing rules to a sysop name or mailer text.
+std::string ApplyTwitInfo(std::string_view rules, std::string_view text);
+
+}  // namespace qorva
