@@ -38,6 +38,10 @@ constexpr std::array kPhrases = {
     // binkd "connection to HOST failed: Connection refused".
     Phrase{"connection refused", FailureReason::kConnectionRefused},
     Phrase{"refused connection", FailureReason::kConnectionRefused},
+    // "... failed: No route to host", "Network is unreachable": the call
+    // found no one to take it either.
+    Phrase{"no route to host", FailureReason::kConnectionRefused},
+    Phrase{"is unreachable", FailureReason::kConnectionRefused},
     // binkd "no AKAs in common domains or all AKAs are busy", "called ADDR,
     // but remote has no such AKA", "Remote has no needed AKA".
     Phrase{"no akas in common", FailureReason::kNoCommonAddress},

@@ -27,6 +27,8 @@ TEST(FailureReason, MailerTextsMapToTheirReason) {
       {"connection to 127.0.0.1:4711 failed: Connection refused", FailureReason::kConnectionRefused},
       {"connection to 2:5020/77@fidonet failed: Connection timed out", FailureReason::kTimeout},
       {"unable to connect: Connection timed out", FailureReason::kTimeout},
+      {"connection to 10.0.0.1:24554 failed: No route to host", FailureReason::kConnectionRefused},
+      {"connection to 10.0.0.1:24554 failed: Network is unreachable", FailureReason::kConnectionRefused},
       {"getaddrinfo failed: Name or service not known (-2)", FailureReason::kUnknownHost},
       {"nohost.example: unknown host", FailureReason::kUnknownHost},
       {"node.example, getaddrinfo error: Temporary failure in name resolution (-3)", FailureReason::kUnknownHost},
