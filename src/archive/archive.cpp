@@ -47,13 +47,23 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
     "CREATE TABLE coverage (id INTEGER PRIMARY KEY CHECK (id = 1),"
     " first_time INTEGER NOT NULL, last_time INTEGER NOT NULL);"
     "CREATE INDEX files_session_start ON files(session_start);",
+    // 3: why a session failed. Sessions stored before keep reason 0, "not
+    // told".
+    "ALTER TABLE sessions ADD COLUMN failure_reason INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE sessions ADD COLUMN failure_text TEXT NOT NULL DEFAULT '';",
 };
 
 // The record <-> row mapping, in one place: the columns in the order the
 // statements below bind and read them.
-constexpr const char* kSessionColumns =
-    "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop, mailer";
-constexpr int kSessionColumnCount = 15;
+// A session is known again by its identity columns; its failure reason is
+// left out, so that a log read again finds the sessions an archive kept from
+// before reasons were stored.
+#define QORVA_SESSION_IDENTITY \
+  "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop, mailer"
+constexpr const char* kSessionIdentityColumns = QORVA_SESSION_IDENTITY;
+constexpr const char* kSessionColumns = QORVA_SESSION_IDENTITY ", failure_reason, failure_text";
+#undef QORVA_SESSION_IDENTITY
+constexpr int kSessionColumnCount = 17;
 constexpr const char* kFileColumns =
     "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound";
 constexpr int kFileColumnCount = 12;
@@ -90,6 +100,12 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindText(s, c++, r.mailer);
 }
 
+// Binds the session's failure reason and text from column `first` on.
+void BindFailure(sqlite3_stmt* s, int first, const SessionRecord& r) {
+  sqlite3_bind_int64(s, first, static_cast<int64_t>(r.failureReason));
+  BindText(s, first + 1, r.failureText);
+}
+
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   int c = 0;
   r.remote.zone = Int32(s, c++);
@@ -107,6 +123,10 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.maxCps = Int32(s, c++);
   r.sysop = ColumnText(s, c++);
   r.mailer = ColumnText(s, c++);
+  const int64_t reason = sqlite3_column_int64(s, c++);
+  r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
+  r.failureText = ColumnText(s, c++);
+  if (r.failureText.size() > kFailureTextLength) r.failureText.resize(kFailureTextLength);
 }
 
 void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
@@ -313,7 +333,7 @@ bool Archive::Open(const std::string& path, bool create) {
   const bool ok =
       prepare(statements_->addSession, std::string("INSERT INTO sessions (log_id, ") + kSessionColumns +
                                            ") VALUES (?, " + Parameters(kSessionColumnCount) + ")") &&
-      prepare(statements_->hasSession, "SELECT 1 FROM sessions WHERE " + AllEqual(kSessionColumns) + " LIMIT 1") &&
+      prepare(statements_->hasSession, "SELECT 1 FROM sessions WHERE " + AllEqual(kSessionIdentityColumns) + " LIMIT 1") &&
       prepare(statements_->addFile, std::string("INSERT INTO files (log_id, ") + kFileColumns + ") VALUES (?, " +
                                         Parameters(kFileColumnCount) + ")") &&
       prepare(statements_->hasFile, "SELECT 1 FROM files WHERE " + AllEqual(kFileColumns) + " LIMIT 1") &&
@@ -497,6 +517,7 @@ bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
   ResetOnExit reset{s};
   sqlite3_bind_int64(s, 1, logId);
   BindSession(s, 2, record);
+  BindFailure(s, 2 + kSessionColumnCount - 2, record);
   if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot store a session");
   lastSession_ = sqlite3_last_insert_rowid(db_);
   return true;
@@ -547,6 +568,26 @@ bool Archive::ExtendCoverage(int32_t from, int32_t to) {
   sqlite3_bind_int64(s.get(), 2, to);
   if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot record the time covered");
   return true;
+}
+
+bool Archive::ForEachLink(const std::function<void(const FtnAddress&, int32_t, int32_t)>& visit) {
+  sqlite3_stmt* raw = nullptr;
+  const char* sql =
+      "SELECT zone, net, node, point, max(end_time), max(CASE WHEN flags & ? THEN end_time ELSE 0 END)"
+      " FROM sessions WHERE zone > 0 GROUP BY zone, net, node, point";
+  if (!Prepare(raw, sql)) return false;
+  Statement s(raw);
+  sqlite3_bind_int64(s.get(), 1, kSuccess);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    FtnAddress address{};
+    address.zone = Int32(s.get(), 0);
+    address.net = Int32(s.get(), 1);
+    address.node = Int32(s.get(), 2);
+    address.point = Int32(s.get(), 3);
+    visit(address, Int32(s.get(), 4), Int32(s.get(), 5));
+  }
+  return rc == SQLITE_DONE || Fail("cannot read the links");
 }
 
 bool Archive::ForEachSession(int64_t from, int64_t to, const std::function<bool(const SessionRecord&)>& visit) {

@@ -26,7 +26,7 @@ namespace qorva {
 
 // The schema version this program writes (PRAGMA user_version); older
 // archives are brought up to it, step by step, when opened for writing.
-inline constexpr int kArchiveSchemaVersion = 2;
+inline constexpr int kArchiveSchemaVersion = 3;
 // PRAGMA application_id of a QORVA archive ("QRVA").
 inline constexpr int32_t kArchiveApplicationId = 0x51525641;
 
@@ -118,6 +118,9 @@ class Archive {
   bool Coverage(int32_t& from, int32_t& to);
   bool ExtendCoverage(int32_t from, int32_t to);
 
+  // Each remote with a session in the archive, whatever its time: the end
+  // of its latest session and of its latest successful one (0 never).
+  bool ForEachLink(const std::function<void(const FtnAddress&, int32_t, int32_t)>& visit);
   // Every session / file whose session starts in [from, to], in the order
   // they were found. `visit` returns false to stop.
   bool ForEachSession(int64_t from, int64_t to, const std::function<bool(const SessionRecord&)>& visit);

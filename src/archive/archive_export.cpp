@@ -12,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/run_context.h"
 #include "core/text.h"
+#include "logs/failure_reason.h"
 #include "logs/log_scan.h"
 #include "platform/files.h"
 
@@ -50,7 +51,7 @@ const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "jan
 const std::vector<std::string> kSessionHeader = {
     "address", "zone", "net", "node", "point", "start", "end", "start_time", "end_time", "online",
     "received", "sent", "incoming", "success", "protected", "bad_password", "unlisted", "emsi", "binkp",
-    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer"};
+    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer", "failure", "failure_text"};
 
 std::vector<Value> SessionRow(const SessionRecord& r) {
   const uint16_t f = r.flags;
@@ -60,7 +61,9 @@ std::vector<Value> SessionRow(const SessionRecord& r) {
           Number(r.endTime), Number(r.online), Number(r.received), Number(r.sent), bit(kIncoming), bit(kSuccess),
           bit(kProtected), bit(kBadPassword), bit(kUnlisted), bit(kEmsi), bit(kBinkp),
           Text(kProtocolNames[SessionProtocol(f)]), Number(r.speed), Number(r.minCps), Number(r.maxCps),
-          Number(f), Text(Cp866ToUtf8(r.sysop)), Text(Cp866ToUtf8(r.mailer))};
+          Number(f), Text(Cp866ToUtf8(r.sysop)), Text(Cp866ToUtf8(r.mailer)),
+          Text(r.failureReason == FailureReason::kNone ? std::string() : std::string(FailureReasonName(r.failureReason))),
+          Text(Cp866ToUtf8(r.failureText))};
 }
 
 const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", "point", "session_start",

@@ -229,7 +229,14 @@ bool FillStore(RunContext& ctx, Archive& archive) {
   int64_t from = 0, to = 0;
   ArchiveSearchSpan(s.periodStart, s.periodEnd, from, to);
   RunSessionSink sink(ctx);
+  // When each link was last seen, from all the archive holds: the logs
+  // that told it may be gone.
+  LinkSightings& sightings = ctx.logs.sightings;
+  sightings.clear();
   const bool ok =
+      archive.ForEachLink([&](const FtnAddress& address, int32_t lastSession, int32_t lastSuccess) {
+        sightings[address] = LinkSighting{lastSession, lastSuccess};
+      }) &&
       archive.ForEachSession(from, to, [&](const SessionRecord& r) {
         sink.Session(r);
         return true;

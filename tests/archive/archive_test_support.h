@@ -13,7 +13,7 @@
 
 namespace qorva::test {
 
-inline constexpr const char* kAllReports = "total,summary,graphic,filelist,cps,disk,sysop,mailer";
+inline constexpr const char* kAllReports = "total,summary,graphic,filelist,cps,disk,sysop,mailer,failures,html";
 
 // A home directory with one section over `log.log`; reports go to `out`.
 class ArchiveStation {
@@ -26,7 +26,7 @@ class ArchiveStation {
   std::filesystem::path Log() const { return home.path() / "log.log"; }
   std::string ArchivePath() const { return home.str() + "archive.db"; }
 
-  // Writes the configuration: all eight reports, with the archive when
+  // Writes the configuration: every report and the page, with the archive when
   // `archive` is set; `extra` lines are added as they stand.
   void Configure(bool archive, const std::string& extra = std::string()) {
     std::string text = "statistics " + std::string(kAllReports) + "\nlog " + Log().string() + "\noutput " +
