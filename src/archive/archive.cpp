@@ -100,10 +100,13 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindText(s, c++, r.mailer);
 }
 
-// Binds the session's failure reason and text from column `first` on.
-void BindFailure(sqlite3_stmt* s, int first, const SessionRecord& r) {
-  sqlite3_bind_int64(s, first, static_cast<int64_t>(r.failureReason));
-  BindText(s, first + 1, r.failureText);
+// Binds all the columns a session is stored with: its identity, then its
+// failure reason and text.
+void BindStoredSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
+  BindSession(s, first, r);
+  const int c = first + kSessionColumnCount - 2;
+  sqlite3_bind_int64(s, c, static_cast<int64_t>(r.failureReason));
+  BindText(s, c + 1, r.failureText);
 }
 
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
@@ -512,40 +515,45 @@ void Archive::Marks(int64_t& sessionMark, int64_t& fileMark) {
   fileMark = sqlite3_column_int64(s.get(), 1);
 }
 
-bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
-  sqlite3_stmt* s = statements_->addSession.get();
+namespace {
+
+// Stores one row: the log's id, then the record's columns.
+template <typename Row, typename Bind>
+int InsertRow(sqlite3_stmt* s, int64_t logId, const Row& row, Bind bind) {
   ResetOnExit reset{s};
   sqlite3_bind_int64(s, 1, logId);
-  BindSession(s, 2, record);
-  BindFailure(s, 2 + kSessionColumnCount - 2, record);
-  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot store a session");
+  bind(s, 2, row);
+  return sqlite3_step(s);
+}
+
+// True when a row with all the record's columns is stored.
+template <typename Row, typename Bind>
+bool RowExists(sqlite3_stmt* s, const Row& row, Bind bind) {
+  ResetOnExit reset{s};
+  bind(s, 1, row);
+  return sqlite3_step(s) == SQLITE_ROW;
+}
+
+}  // namespace
+
+bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
+  if (InsertRow(statements_->addSession.get(), logId, record, BindStoredSession) != SQLITE_DONE)
+    return Fail("cannot store a session");
   lastSession_ = sqlite3_last_insert_rowid(db_);
   return true;
 }
 
 bool Archive::HasSession(const SessionRecord& record) {
-  sqlite3_stmt* s = statements_->hasSession.get();
-  ResetOnExit reset{s};
-  BindSession(s, 1, record);
-  return sqlite3_step(s) == SQLITE_ROW;
+  return RowExists(statements_->hasSession.get(), record, BindSession);
 }
 
 bool Archive::AddFile(int64_t logId, const ArchivedFile& file) {
-  sqlite3_stmt* s = statements_->addFile.get();
-  ResetOnExit reset{s};
-  sqlite3_bind_int64(s, 1, logId);
-  BindFile(s, 2, file);
-  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot store a file");
+  if (InsertRow(statements_->addFile.get(), logId, file, BindFile) != SQLITE_DONE) return Fail("cannot store a file");
   lastFile_ = sqlite3_last_insert_rowid(db_);
   return true;
 }
 
-bool Archive::HasFile(const ArchivedFile& file) {
-  sqlite3_stmt* s = statements_->hasFile.get();
-  ResetOnExit reset{s};
-  BindFile(s, 1, file);
-  return sqlite3_step(s) == SQLITE_ROW;
-}
+bool Archive::HasFile(const ArchivedFile& file) { return RowExists(statements_->hasFile.get(), file, BindFile); }
 
 bool Archive::Coverage(int32_t& from, int32_t& to) {
   sqlite3_stmt* raw = nullptr;
@@ -590,38 +598,33 @@ bool Archive::ForEachLink(const std::function<void(const FtnAddress&, int32_t, i
   return rc == SQLITE_DONE || Fail("cannot read the links");
 }
 
-bool Archive::ForEachSession(int64_t from, int64_t to, const std::function<bool(const SessionRecord&)>& visit) {
+template <typename Row>
+bool Archive::Walk(const std::string& sql, int64_t from, int64_t to, void (*read)(sqlite3_stmt*, Row&),
+                   const std::function<bool(const Row&)>& visit) {
   sqlite3_stmt* raw = nullptr;
-  const std::string sql = std::string("SELECT ") + kSessionColumns +
-                          " FROM sessions WHERE start_time BETWEEN ? AND ? ORDER BY id";
   if (!Prepare(raw, sql.c_str())) return false;
   Statement s(raw);
   sqlite3_bind_int64(s.get(), 1, from);
   sqlite3_bind_int64(s.get(), 2, to);
-  SessionRecord record;
+  Row row;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    ReadSession(s.get(), record);
-    if (!visit(record)) return true;
+    read(s.get(), row);
+    if (!visit(row)) return true;
   }
-  return rc == SQLITE_DONE || Fail("cannot read the sessions");
+  return rc == SQLITE_DONE || Fail("cannot read the records");
+}
+
+bool Archive::ForEachSession(int64_t from, int64_t to, const std::function<bool(const SessionRecord&)>& visit) {
+  return Walk<SessionRecord>(std::string("SELECT ") + kSessionColumns +
+                                 " FROM sessions WHERE start_time BETWEEN ? AND ? ORDER BY id",
+                             from, to, ReadSession, visit);
 }
 
 bool Archive::ForEachFile(int64_t from, int64_t to, const std::function<bool(const ArchivedFile&)>& visit) {
-  sqlite3_stmt* raw = nullptr;
-  const std::string sql = std::string("SELECT ") + kFileColumns +
-                          " FROM files WHERE session_start BETWEEN ? AND ? ORDER BY id";
-  if (!Prepare(raw, sql.c_str())) return false;
-  Statement s(raw);
-  sqlite3_bind_int64(s.get(), 1, from);
-  sqlite3_bind_int64(s.get(), 2, to);
-  ArchivedFile file;
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    ReadFile(s.get(), file);
-    if (!visit(file)) return true;
-  }
-  return rc == SQLITE_DONE || Fail("cannot read the files");
+  return Walk<ArchivedFile>(std::string("SELECT ") + kFileColumns +
+                                " FROM files WHERE session_start BETWEEN ? AND ? ORDER BY id",
+                            from, to, ReadFile, visit);
 }
 
 int64_t Archive::SessionCount() {

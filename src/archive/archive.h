@@ -133,6 +133,10 @@ class Archive {
   bool Exec(const char* sql);
   bool Prepare(sqlite3_stmt*& statement, const char* sql);
   bool Migrate();
+  // Calls `visit` with each row `sql` selects for its two bounds.
+  template <typename Row>
+  bool Walk(const std::string& sql, int64_t from, int64_t to, void (*read)(sqlite3_stmt*, Row&),
+            const std::function<bool(const Row&)>& visit);
 
   sqlite3* db_ = nullptr;
   std::string path_;

@@ -269,7 +269,7 @@ bool ScanWithArchive(RunContext& ctx, bool logRead) {
   if (logRead && !ReadIntoArchive(ctx, archive)) return Refuse(ctx, archive, archive.error());
   if (!archive.Commit()) return Refuse(ctx, archive, archive.error());
   if (!FillStore(ctx, archive)) return Refuse(ctx, archive, archive.error());
-  SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(archive.SessionCount()) + " sessions");
+  SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(ctx.logs.store.sessionCount) + " sessions of the period");
   return true;
 }
 

@@ -3,6 +3,7 @@
 // archive equal those from the whole log, after each run.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "archive/archive_test_support.h"
@@ -20,14 +21,6 @@ class ArchiveBinkd : public ::testing::Test, public BinkdStation {
     loglevel = 4;
   }
 };
-
-std::map<std::string, std::string> ReportsOf(const std::string& text) {
-  ArchiveStation station;
-  WriteFile(station.Log(), text);
-  station.Configure(false);
-  EXPECT_EQ(station.Run(), 0);
-  return station.Reports();
-}
 
 TEST_F(ArchiveBinkd, ReportsFromTheArchiveEqualThoseFromTheLogAcrossRuns) {
   nodes.reserve(5);
@@ -51,7 +44,14 @@ TEST_F(ArchiveBinkd, ReportsFromTheArchiveEqualThoseFromTheLogAcrossRuns) {
   Send(n204, 100, {{"n204.zip", 1 << 20}});
   Send(hub, 204, {{"back204.pkt", 900}});
 
+  // binkd writes today's date: the runs take today as it is.
+  const std::time_t clock = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&clock, &local);
+  const LocalDateTime today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                            local.tm_hour, local.tm_min, local.tm_sec, 0};
   ArchiveStation station;
+  station.now = today;
   station.Configure(true);
   Binkd server(hub.dir, {"-s", "hub.cfg"});
   ASSERT_TRUE(WaitFor(10, [&] { return Listening(hub.port); })) << "the hub does not listen";
@@ -61,7 +61,7 @@ TEST_F(ArchiveBinkd, ReportsFromTheArchiveEqualThoseFromTheLogAcrossRuns) {
   std::string first = LogOf(hub);
   WriteFile(station.Log(), first);
   ASSERT_EQ(station.Run(), 0);
-  ExpectSameReports(station.Reports(), ReportsOf(first), "first run");
+  ExpectSameReports(station.Reports(), test::ReportsOf(first, &today), "first run");
 
   {
     auto a = Poll(n203, hubAddress);
@@ -80,7 +80,7 @@ TEST_F(ArchiveBinkd, ReportsFromTheArchiveEqualThoseFromTheLogAcrossRuns) {
   }
   station.ClearReports();
   ASSERT_EQ(station.Run(), 0);
-  ExpectSameReports(station.Reports(), ReportsOf(whole), "second run");
+  ExpectSameReports(station.Reports(), test::ReportsOf(whole, &today), "second run");
 }
 
 }  // namespace

@@ -22,14 +22,6 @@ std::string StationLog(const char* name) {
   return ReadFile(fs::path(QORVA_SOURCE_DIR) / "examples/station/logs" / name);
 }
 
-std::map<std::string, std::string> ReportsOf(const std::string& text) {
-  ArchiveStation station;
-  WriteFile(station.Log(), text);
-  station.Configure(false);
-  EXPECT_EQ(station.Run(), 0);
-  return station.Reports();
-}
-
 // The line start nearest to `fraction` of the text that begins one of the
 // `starts` texts (a session's first line), so that a cut keeps whole
 // sessions.
@@ -64,7 +56,7 @@ class ArchiveIncremental : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     text = StationLog(GetParam().log);
-    expected = ReportsOf(text);
+    expected = test::ReportsOf(text);
   }
   // Runs again; the reports must equal those of `lines` in one log (by
   // default all of them).
@@ -72,7 +64,7 @@ class ArchiveIncremental : public ::testing::TestWithParam<Variant> {
     station.ClearReports();
     std::string output;
     ASSERT_EQ(station.Run(&output), 0) << when << "\n" << output;
-    test::ExpectSameReports(station.Reports(), lines != nullptr ? ReportsOf(*lines) : expected, when);
+    test::ExpectSameReports(station.Reports(), lines != nullptr ? test::ReportsOf(*lines) : expected, when);
   }
   std::string text;
   std::map<std::string, std::string> expected;

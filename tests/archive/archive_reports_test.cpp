@@ -35,16 +35,6 @@ const LogCase kLogs[] = {
 
 std::string SourceLog(const LogCase& c) { return ReadFile(fs::path(QORVA_SOURCE_DIR) / c.path); }
 
-// The reports of one run over `text` without an archive.
-std::map<std::string, std::string> ReportsFromLog(const std::string& text) {
-  ArchiveStation station;
-  WriteFile(station.Log(), text);
-  station.Configure(false);
-  std::string output;
-  EXPECT_EQ(station.Run(&output), 0) << output;
-  return station.Reports();
-}
-
 // Offsets of the line starts of `text`, the first excluded.
 std::vector<std::size_t> LineStarts(const std::string& text) {
   std::vector<std::size_t> starts;
@@ -57,7 +47,7 @@ class ArchiveReports : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(ArchiveReports, EqualTheLogsAfterImportAndAfterRunsThatFindNothingNew) {
   const std::string text = SourceLog(GetParam());
-  const auto expected = ReportsFromLog(text);
+  const auto expected = test::ReportsOf(text);
   ASSERT_FALSE(expected.empty());
 
   ArchiveStation station;
@@ -73,7 +63,7 @@ TEST_P(ArchiveReports, EqualTheLogsAfterImportAndAfterRunsThatFindNothingNew) {
 
 TEST_P(ArchiveReports, EqualTheLogsWhenTheLogGrewBetweenRuns) {
   const std::string text = SourceLog(GetParam());
-  const auto expected = ReportsFromLog(text);
+  const auto expected = test::ReportsOf(text);
   const std::vector<std::size_t> starts = LineStarts(text);
   ASSERT_FALSE(starts.empty());
   // Cuts spread over the whole log, so that some fall inside sessions.

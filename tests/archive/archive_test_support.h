@@ -38,6 +38,7 @@ class ArchiveStation {
   int Run(std::string* output = nullptr) {
     TestContext tc;
     tc.platform.home = home.str();
+    if (now.year != 0) tc.platform.now = now;
     const int code = RunQorva(tc.ctx);
     if (output != nullptr) *output = tc.Output();
     return code;
@@ -56,7 +57,19 @@ class ArchiveStation {
   }
 
   TempDir home;
+  LocalDateTime now{0, 0, 0, 0, 0, 0, 0, 0};  // "today" of the runs; year 0: the test context's
 };
+
+// The reports of one run over `text` in one log, without an archive.
+inline std::map<std::string, std::string> ReportsOf(const std::string& text,
+                                                    const LocalDateTime* now = nullptr) {
+  ArchiveStation station;
+  if (now != nullptr) station.now = *now;
+  WriteFile(station.Log(), text);
+  station.Configure(false);
+  EXPECT_EQ(station.Run(), 0);
+  return station.Reports();
+}
 
 // Compares the report files by name; a difference is shown by the file's
 // name and the first line that differs, not the whole reports.
