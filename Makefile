@@ -6,8 +6,10 @@ JOBS ?= 2
 
 all: build
 
+# The optimised program without debugging information (configure a build
+# directory of your own with -DCMAKE_BUILD_TYPE=Debug to debug).
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)

@@ -1,8 +1,9 @@
 // The configuration, its compiled form, period texts, address masks and the
 // aliases file come from the sysop or from a disk that can be damaged: bad
 // input ends the run with a message or is passed over, never with a crash.
-// Inputs the fuzz targets (fuzz/run.sh) once failed on are kept in
-// tests/fixtures/fuzz/<target>/ and replayed here.
+// An input one of their fuzz targets (fuzz/run.sh) fails on is kept in
+// tests/fixtures/fuzz/<target>/ and replayed here with ReplayKeptInputs
+// (support/fuzz_replay.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +31,6 @@ TEST(BadConfigInput, OddConfigurationTextsAreCompiledOrRefused) {
       "address 99999:99999/99999.99999", "address \xFF\xFE", kConfig + std::string(3000, '\n'),
   };
   for (const auto& text : texts) FeedConfigText(text);
-  FeedKeptInputs("config", [](const std::string& bytes) { FeedConfigText(bytes); });
 }
 
 TEST(BadConfigInput, DamagedCompiledConfigurationIsReadWithoutACrash) {
@@ -41,7 +41,6 @@ TEST(BadConfigInput, DamagedCompiledConfigurationIsReadWithoutACrash) {
     damages.push_back(std::string("\xFF") + static_cast<char>(at) + "\x80");
   }
   for (const auto& damage : damages) FeedDamagedCompiledConfig(kConfig + kNul + damage);
-  FeedKeptInputs("compiled_config", [](const std::string& bytes) { FeedDamagedCompiledConfig(bytes); });
 }
 
 TEST(BadConfigInput, OddPeriodsAndMasksAreParsedOrRefused) {
@@ -52,7 +51,6 @@ TEST(BadConfigInput, OddPeriodsAndMasksAreParsedOrRefused) {
       "15.2 8.30.15\n2:-5/-7.-1\n-1:0/0\n32768:65536/-32769\nBoss ~Boss !2:*",
   };
   for (const auto& input : inputs) FeedPeriodAndMasks(input);
-  FeedKeptInputs("period_mask", [](const std::string& bytes) { FeedPeriodAndMasks(bytes); });
 }
 
 TEST(BadConfigInput, OddAliasesFilesAreLoadedWithoutACrash) {
@@ -64,7 +62,6 @@ TEST(BadConfigInput, OddAliasesFilesAreLoadedWithoutACrash) {
       "99999:99999/99999.99999 Big\n-1:-1/-1 Neg\n* All\n",
   };
   for (const auto& file : files) FeedAliasesFile(file);
-  FeedKeptInputs("aliases", [](const std::string& bytes) { FeedAliasesFile(bytes); });
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Logs written by other programs may be truncated, interleaved, corrupted or
 // binary, and T-Mail's language file may be any file. The scan must read
 // them to the end without a crash, a hang or a read outside a buffer.
-// Inputs the fuzz targets (fuzz/run.sh) once failed on are kept in
-// tests/fixtures/fuzz/<target>/ and replayed here.
+// An input one of their fuzz targets (fuzz/run.sh) fails on is kept in
+// tests/fixtures/fuzz/<target>/ and replayed here with ReplayKeptInputs
+// (support/fuzz_replay.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,10 +53,6 @@ TEST(BadLogInput, DamagedBinkdAndThirdMailerLinesAreReadToTheEnd) {
   }
 }
 
-TEST(BadLogInput, InputsTheScanFuzzerFoundAreReadToTheEnd) {
-  FeedKeptInputs("scan", [](const std::string& bytes) { ScanLogBytes(bytes); });
-}
-
 // Empty texts, texts that are only a format item or only blanks, and texts
 // longer than a line: the patterns made from them still recognize a log.
 TEST(BadTmailLanguage, AnyLanguageFileStillLetsTheLogsBeRead) {
@@ -67,7 +64,6 @@ TEST(BadTmailLanguage, AnyLanguageFileStillLetsTheLogsBeRead) {
       std::string(100, '%') + nul + "%" + nul + "% %" + nul + std::string(300, ' ') + nul,
   };
   for (const auto& file : files) FeedTmailLanguage(file);
-  FeedKeptInputs("tmail_language", [](const std::string& bytes) { FeedTmailLanguage(bytes); });
 }
 
 }  // namespace

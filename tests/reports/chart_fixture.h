@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "logs/paged_store.h"
 #include "reports/macro_store.h"
+#include "support/golden.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -55,19 +56,9 @@ class ChartFixture {
   // The report file of a letter in the work directory.
   std::string Report(char letter) const { return work.str() + "tmail.st" + letter; }
 
-  // Compares a report file with tests/fixtures/reports/golden/<name>. On a
-  // difference the report is kept in the build directory for reading.
+  // Compares a report file with tests/fixtures/reports/golden/<name>.
   void ExpectGolden(const std::string& reportPath, const std::string& name) const {
-    const std::filesystem::path expected =
-        std::filesystem::path(QORVA_SOURCE_DIR) / "tests/fixtures/reports/golden" / name;
-    ASSERT_TRUE(std::filesystem::exists(reportPath)) << reportPath;
-    const std::string actual = ReadFile(reportPath);
-    if (actual != ReadFile(expected)) {
-      const std::filesystem::path kept = std::filesystem::path(QORVA_BINARY_DIR) / "golden-actual" / name;
-      std::filesystem::create_directories(kept.parent_path());
-      WriteFile(kept, actual);
-      ADD_FAILURE() << "report differs from " << expected << "; it was kept as " << kept;
-    }
+    ExpectGoldenFile(reportPath, name);
   }
 
   // Appends node summaries to the store, in the order given.

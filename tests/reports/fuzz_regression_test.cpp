@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/fuzz_harness.h"
+#include "support/fuzz_replay.h"
 
 namespace qorva::test {
 namespace {
@@ -24,7 +25,6 @@ TEST(BadReportInput, OddTemplatesAreExpandedForEveryReport) {
     FeedTemplateAndLog(std::string("\xFF\x00", 2) + text + nul + FixtureLogs());
     FeedTemplateAndLog(std::string("\xFF\xFF", 2) + text + nul + FixtureLogs());
   }
-  FeedKeptInputs("reports", [](const std::string& bytes) { FeedTemplateAndLog(bytes); });
 }
 
 TEST(BadReportInput, WorkRecordsOfAnyContentMakeEveryReport) {
@@ -32,7 +32,7 @@ TEST(BadReportInput, WorkRecordsOfAnyContentMakeEveryReport) {
   std::string extremes;
   for (char fill : {'\x00', '\xFF', '\x80', '\x7F'}) extremes += std::string(kChunk, fill);
   for (char options : {'\x00', '\xFF', '\x55'}) FeedStoredRecords(options + extremes);
-  FeedKeptInputs("records", [](const std::string& bytes) { FeedStoredRecords(bytes); });
+  ReplayKeptInputs("records", [](const std::string& bytes) { FeedStoredRecords(bytes); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
+#include "support/golden.h"
 
 namespace qorva {
 namespace {
@@ -83,15 +84,7 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
   TotalReport(section.ctx);
   SummaryReport(section.ctx);
   FilelistReport(section.ctx);
-  if (std::getenv("QORVA_WRITE_GOLDEN") != nullptr) {
-    for (char letter : {'t', 'a', 'f'}) {
-      test::WriteFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/reports/golden/station.st" + letter,
-                      section.Report(letter));
-    }
-  }
-  EXPECT_EQ(section.Report('t'), section.Fixture("golden/station.stt"));
-  EXPECT_EQ(section.Report('a'), section.Fixture("golden/station.sta"));
-  EXPECT_EQ(section.Report('f'), section.Fixture("golden/station.stf"));
+  for (char letter : {'t', 'a', 'f'}) test::ExpectGolden(section.Report(letter), std::string("station.st") + letter);
 }
 
 // Sessions and files with arbitrary field values: the reports are written
