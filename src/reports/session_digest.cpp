@@ -12,21 +12,21 @@ namespace qorva {
 
 namespace {
 
-constexpr int32_t kDaySeconds = 86400;
+constexpr int32_t kSecondsOfDay = 86400;
 
-int64_t DayOf(int32_t time) { return static_cast<uint32_t>(time) / kDaySeconds; }
+int64_t DayOf(int32_t time) { return static_cast<uint32_t>(time) / kSecondsOfDay; }
 
 // Spreads a session's seconds over the hours of the days it touched.
 void AddBusyHours(SessionDigest& digest, int32_t start, int32_t end) {
   int64_t from = static_cast<uint32_t>(start);
   const int64_t to = std::max<int64_t>(from, static_cast<uint32_t>(end));
   // A damaged record may claim years on line: a week is the most counted.
-  const int64_t last = std::min<int64_t>(to, from + 7 * int64_t{kDaySeconds});
+  const int64_t last = std::min<int64_t>(to, from + 7 * int64_t{kSecondsOfDay});
   while (from < last) {
     const int64_t hourEnd = (from / 3600 + 1) * 3600;
     const int64_t upTo = std::min(hourEnd, last);
-    DayDigest& day = digest.days[from / kDaySeconds];
-    day.busySeconds[static_cast<std::size_t>((from % kDaySeconds) / 3600)] += static_cast<int32_t>(upTo - from);
+    DayDigest& day = digest.days[from / kSecondsOfDay];
+    day.busySeconds[static_cast<std::size_t>((from % kSecondsOfDay) / 3600)] += static_cast<int32_t>(upTo - from);
     from = upTo;
   }
 }

@@ -4,6 +4,8 @@
 // name and left untouched; a new archive is private to its owner.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
@@ -246,8 +249,10 @@ TEST(ArchiveSchema, FirstVersionIsMigrated) {
   // Back to version 1 as an older program left it.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE coverage; DROP INDEX files_session_start; PRAGMA user_version = 1", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE sessions DROP COLUMN failure_text; ALTER TABLE sessions DROP COLUMN failure_reason;"
+                         " DROP TABLE coverage; DROP INDEX files_session_start; PRAGMA user_version = 1",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   Archive archive;
@@ -259,6 +264,27 @@ TEST(ArchiveSchema, FirstVersionIsMigrated) {
   int32_t from = 0, to = 0;
   EXPECT_TRUE(archive.Coverage(from, to));
   EXPECT_EQ(to, 1060);
+
+  // A session stored before reasons were kept has none; one stored now
+  // keeps its reason and text.
+  SessionRecord failed;
+  failed.remote = {2, 5020, 2, 0};
+  failed.startTime = 2000;
+  failed.endTime = 2060;
+  failed.failureReason = FailureReason::kOther;
+  failed.failureText = "strange things";
+  ASSERT_TRUE(archive.Begin());
+  ASSERT_TRUE(archive.AddSession(0, failed));
+  ASSERT_TRUE(archive.Commit());
+  std::vector<SessionRecord> stored;
+  ASSERT_TRUE(archive.ForEachSession(0, 10000, [&](const SessionRecord& r) {
+    stored.push_back(r);
+    return true;
+  }));
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].failureReason, FailureReason::kNone);
+  EXPECT_EQ(stored[1].failureReason, FailureReason::kOther);
+  EXPECT_EQ(stored[1].failureText, "strange things");
 }
 
 }  // namespace

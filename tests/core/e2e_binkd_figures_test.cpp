@@ -286,6 +286,13 @@ TEST_F(BinkdFiguresTest, AddressesAkasRequestsAndFiftyCallersAtOnce) {
   ASSERT_EQ(RunOver(logs, "", Today(), output), 0) << output;
   TestContext tc;  // the kilo and the forms of the reports' figures
   for (const Node& n : nodes) CheckReports(n, LogOf(n), tc.ctx.run);
+  if (HasFailure()) {
+    // Fifty sessions interleave differently on every run: keep the hub's log
+    // of a run that failed, to replay it.
+    const fs::path kept = fs::temp_directory_path() / "qorva-fifty-callers-hub.log";
+    fs::copy_file(hub.dir / "hub.log", kept, fs::copy_options::overwrite_existing);
+    ADD_FAILURE() << "the hub's log is kept in " << kept.string();
+  }
 
   // The hub's view: the point, the net above 32767 and the node called with
   // its AKAs each under their own address; the request answered by the
