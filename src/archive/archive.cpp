@@ -49,8 +49,8 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
     "CREATE INDEX files_session_start ON files(session_start);",
     // 3: why a session failed. Sessions stored before keep reason 0, "not
     // told".
-    "ALTER TABLE sessions ADD COLUMN failure_reason INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE sessions ADD COLUMN failure_text TEXT NOT NULL DEFAULT '';",
+    ("ALTER TABLE sessions ADD COLUMN failure_reason INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE sessions ADD COLUMN failure_text TEXT NOT NULL DEFAULT '';"),
 };
 
 // The record <-> row mapping, in one place: the columns in the order the

@@ -150,6 +150,9 @@ TEST_F(ArchiveExport, EmptyPeriodGivesHeaderOrEmptyArray) {
 // The program itself: the export alone on standard output, the console on
 // standard error, the period of -p applied.
 TEST(ArchiveExportRun, ProgramWritesTheExportOnStandardOutput) {
+#ifdef QORVA_SANITIZED
+  GTEST_SKIP() << "libfaketime's preloaded clock and the sanitizer's start-up hang together; the plain build runs this";
+#endif
   ArchiveStation station;
   test::InstallHomeFiles(station.home.path(), true);
   test::WriteFile(station.Log(),

@@ -29,15 +29,6 @@
 #include "support/binkd_harness.h"
 #include "support/test_support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define QORVA_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QORVA_SANITIZED 1
-#endif
-
 namespace qorva {
 namespace {
 

@@ -7,6 +7,17 @@
 
 #include "core/run_context.h"
 
+// QORVA_SANITIZED: built with the address or undefined-behaviour
+// sanitizer, where a few slow or preloading cases are left to the plain build.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QORVA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVA_SANITIZED 1
+#endif
+
 namespace qorva::test {
 
 class FakePlatform : public Platform {
