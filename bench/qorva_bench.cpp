@@ -48,9 +48,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/driver.h"
+#include "app/run_context.h"
 #include "bench/log_generator.h"
-#include "core/driver.h"
-#include "core/run_context.h"
 
 namespace qorva::bench {
 namespace {

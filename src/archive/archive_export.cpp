@@ -5,12 +5,12 @@
 #include <tuple>
 #include <vector>
 
+#include "app/run_context.h"
 #include "archive/archive.h"
 #include "config/section_settings.h"
 #include "core/calendar.h"
 #include "core/cp866.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "logs/failure_reason.h"
 #include "logs/log_scan.h"

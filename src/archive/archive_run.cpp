@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_context.h"
 #include "archive/archive.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"
@@ -253,8 +253,8 @@ bool FillStore(RunContext& ctx, Archive& archive) {
     scan.Cover(first);
     scan.Cover(last);
   }
-  FlushKind(ctx, StoreKind::kSessions);
-  if (s.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
+  ctx.logs.store.FlushKind(StoreKind::kSessions);
+  if (s.statistics.filelist) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #include "config/address.h"
 
+#include "app/run_context.h"
 #include "config/config_state.h"
 #include "core/crc32.h"
-#include "core/run_context.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -158,20 +158,19 @@ std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_vi
   return w;
 }
 
-std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
-                             bool useAlias) {
-  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) return ctx.catalogue.Text(1);
-  if (a.zone >= kZoneSysop && a.zone <= kZoneExternal && a.net >= 0 && a.node >= 0 &&
-      a.point >= 0) {
-    return ctx.catalogue.Text(1 - a.zone);  // -1: 2, -2: 3, -3: 4
-  }
-  if (useAlias && !ctx.config.settings.aliases4d) {
-    const AliasTable& table = ctx.config.aliases;
-    auto it = table.byAddress.find(PackAddress(a));
-    if (it != table.byAddress.end() && table.entries[it->second].address == a) {
-      return table.entries[it->second].name;
-    }
-  }
+namespace {
+
+// No address, or one of the special zones: shown by a catalogue text.
+bool ShownByText(const FtnAddress& a) {
+  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) return true;
+  return a.zone >= kZoneSysop && a.zone <= kZoneExternal && a.net >= 0 && a.node >= 0 && a.point >= 0;
+}
+
+}  // namespace
+
+std::string PlainAddressText(const MessageCatalogue& catalogue, const FtnAddress& a, bool forcePoint) {
+  if (a.zone == 0 && a.net == 0 && a.node == 0 && a.point == 0) return catalogue.Text(1);
+  if (ShownByText(a)) return catalogue.Text(1 - a.zone);  // -1: 2, -2: 3, -3: 4
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
                      std::to_string(a.node);
   if (a.point != 0 || forcePoint) {
@@ -181,13 +180,25 @@ std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool fo
   return text;
 }
 
+std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
+                             bool useAlias) {
+  if (useAlias && !ctx.config.settings.aliases4d && !ShownByText(a)) {
+    const AliasTable& table = ctx.config.aliases;
+    auto it = table.byAddress.find(PackAddress(a));
+    if (it != table.byAddress.end() && table.entries[it->second].address == a) {
+      return table.entries[it->second].name;
+    }
+  }
+  return PlainAddressText(ctx.catalogue, a, forcePoint);
+}
+
 std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
                         bool useAlias) {
   return Cut(WholeAddressText(ctx, a, forcePoint, useAlias), kAliasNameMax);
 }
 
-uint32_t AddressKey(const RunContext& ctx, const FtnAddress& address) {
-  return Crc32(kCrcStart, WholeAddressText(ctx, address, false, false));
+uint32_t AddressKey(const MessageCatalogue& catalogue, const FtnAddress& address) {
+  return Crc32(kCrcStart, PlainAddressText(catalogue, address, false));
 }
 
 }  // namespace qorva

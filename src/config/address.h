@@ -12,6 +12,7 @@ namespace qorva {
 
 struct RunContext;
 struct ConfigState;
+struct MessageCatalogue;
 
 // Four parts, each 0 to 65535 in a real address (kept in 32 bits, so that
 // the marks below stay apart from every real value). All zero: no address
@@ -116,8 +117,14 @@ std::string AddressText(const RunContext& ctx, const FtnAddress& address, bool f
 std::string WholeAddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
                              bool useAlias);
 
-// Crc32 of WholeAddressText(address, false, false): names per-node work
-// files, one for each address.
-uint32_t AddressKey(const RunContext& ctx, const FtnAddress& address);
+// The address without an alias: catalogue entries 1 to 4 for no address
+// and the special zones, else zone:net/node with ".point" when the point is
+// not 0 or forcePoint is set. Never cut.
+std::string PlainAddressText(const MessageCatalogue& catalogue, const FtnAddress& address, bool forcePoint);
+
+// Crc32 of PlainAddressText(address, false), the same as
+// WholeAddressText(address, false, false): names per-node work files, one
+// for each address.
+uint32_t AddressKey(const MessageCatalogue& catalogue, const FtnAddress& address);
 
 }  // namespace qorva

@@ -1,11 +1,11 @@
 #include "config/aliases.h"
 
+#include "app/run_context.h"
 #include "config/address.h"
 #include "core/crc32.h"
-#include "core/run_context.h"
-#include "core/text_file.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "core/text_file.h"
 #include "platform/files.h"
 
 namespace qorva {

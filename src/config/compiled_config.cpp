@@ -2,12 +2,12 @@
 
 #include <limits>
 
+#include "app/run_context.h"
 #include "config/address.h"
 #include "config/keyword_table.h"
-#include "core/run_context.h"
-#include "core/text_file.h"
 #include "core/self_log.h"
 #include "core/text.h"
+#include "core/text_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "reports/system_macros.h"

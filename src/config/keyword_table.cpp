@@ -1,7 +1,7 @@
 #include "config/keyword_table.h"
 
+#include "app/run_context.h"
 #include "config/section_settings.h"
-#include "core/run_context.h"
 #include "core/text.h"
 
 namespace qorva {

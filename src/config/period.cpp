@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/text.h"
 
 namespace qorva {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "config/address.h"
 #include "config/compiled_config.h"
 #include "config/period.h"
@@ -9,7 +10,6 @@
 #include "core/download_list.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/tmail_patterns.h"

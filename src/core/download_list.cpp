@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "app/run_context.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"

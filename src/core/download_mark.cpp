@@ -1,8 +1,8 @@
 #include "core/download_mark.h"
 
+#include "app/run_context.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
-#include "core/run_context.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 

@@ -1,8 +1,8 @@
 #include "core/fatal.h"
 
+#include "app/run_context.h"
 #include "core/fixed_texts.h"
 #include "core/home_files.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "core/text_file.h"

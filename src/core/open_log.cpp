@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/run_context.h"
 #include "config/section_settings.h"
 #include "core/calendar.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"

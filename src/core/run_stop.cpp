@@ -3,8 +3,8 @@
 #include <csignal>
 #include <string>
 
+#include "app/run_context.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/stop_signals.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "config/section_settings.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"

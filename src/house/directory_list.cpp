@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "core/text_file.h"

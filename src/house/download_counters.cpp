@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "core/run_context.h"
-#include "core/text.h"
+#include "app/run_context.h"
 #include "core/download_list.h"
 #include "core/run_stop.h"
+#include "core/text.h"
 #include "house/directory_list.h"
 #include "house/files_bbs.h"
 #include "platform/files.h"

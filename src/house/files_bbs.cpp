@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "house/named_file.h"

@@ -1,6 +1,6 @@
 #include "house/flag_files.h"
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "platform/files.h"

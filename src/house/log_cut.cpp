@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "app/run_context.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "house/named_file.h"

@@ -1,7 +1,7 @@
 #include "house/log_maintenance.h"
 
+#include "app/run_context.h"
 #include "core/calendar.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "house/log_cut.h"

@@ -1,6 +1,6 @@
 #include "house/named_file.h"
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 

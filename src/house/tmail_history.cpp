@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
-#include "core/run_context.h"
 #include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/month_names.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/file_handle.h"
 #include "platform/safe_files.h"

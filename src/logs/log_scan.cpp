@@ -1,15 +1,15 @@
 #include "logs/log_scan.h"
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/console.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/line_source.h"
-#include "logs/paged_store.h"
 #include "logs/log_pipe.h"
+#include "logs/paged_store.h"
 #include "platform/safe_files.h"
 #include "reports/text_forms.h"
 
@@ -157,8 +157,8 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
   const LineSource& source = logs.source;
   const bool shrank = source.change == LogChange::kShrank;
   if (shrank) store.sessionCount = sessionsBefore;
-  FlushKind(ctx, StoreKind::kSessions);
-  if (ctx.config.settings.statistics.filelist) FlushKind(ctx, StoreKind::kFileNodes);
+  ctx.logs.store.FlushKind(StoreKind::kSessions);
+  if (ctx.config.settings.statistics.filelist) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   ProgressClose(ctx, !source.gaveUp && !shrank);
   if (source.gaveUp) {
     ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " + source.path);

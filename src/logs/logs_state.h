@@ -15,6 +15,7 @@
 namespace qorva {
 
 struct LogsState {
+  explicit LogsState(Diagnostics& diagnostics) : store(diagnostics) {}
   PagedStore store;
   LineSource source;        // the log being scanned
   ScanCounters scan;

@@ -12,14 +12,14 @@
 // that was written must read back whole (a short read ends the run).
 //
 // Usage:
-//   append a session:  PutSession(ctx, store.sessionCount, r); ++store.sessionCount;
-//   read all sessions: for (int32_t i = 0; i < store.sessionCount; ++i) GetSession(ctx, i, r);
+//   append a session:  store.PutSession(store.sessionCount, r); ++store.sessionCount;
+//   read all sessions: for (int32_t i = 0; i < store.sessionCount; ++i) store.GetSession(i, r);
 //   summaries:         the caller (the total report) keeps summaryCount and the
-//                      ascending address order; FlushKind(ctx, StoreKind::kSummaries)
+//                      ascending address order; FlushKind(StoreKind::kSummaries)
 //                      when done writing.
-//   file records:      AddFileRecord(ctx, address, record) while scanning;
-//                      ForEachFileRecord(ctx, address, visit) to read a node's records
-//                      back in logged order (after FlushKind(ctx, StoreKind::kFileNodes)):
+//   file records:      AddFileRecord(address, record) while scanning;
+//                      ForEachFileRecord(address, visit) to read a node's records
+//                      back in logged order (after FlushKind(StoreKind::kFileNodes)):
 //                      first those in its node file, then those still held.
 //
 // Indices are 32-bit, from 0. The caller keeps the counts. Reading a record
@@ -35,7 +35,7 @@
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
 
 enum class StoreKind { kSessions, kSummaries, kFileNodes };
 
@@ -87,7 +87,75 @@ struct NodeFile {
   FileStatus identity;  // the file as the run created it, checked when reopened
 };
 
-struct PagedStore {
+// Where a section keeps its work files: the work directory (with its
+// trailing slash) and the start of every fixed work-file name in it, to
+// which the kind's letter is added (see WorkFileStem).
+struct StorePlace {
+  std::string directory;
+  std::string stem;
+};
+
+class PagedStore {
+ public:
+  // The store speaks (progress marks, errors that end the run) through
+  // `diagnostics`, which must outlive it.
+  explicit PagedStore(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
+  PagedStore(const PagedStore&) = delete;
+  PagedStore& operator=(const PagedStore&) = delete;
+
+  // Clears the counts, page numbers and modified flags and takes the page
+  // buffers (the file-node page and the queue only when `withFileList`,
+  // the filelist report is on). The work files of the store go to `place`.
+  void Allocate(StorePlace place, bool withFileList);
+  // Deletes the sessions work file, every node file and the file-node work
+  // file this run created, and drops the held file records. Names this run
+  // never created are not touched: what runs that died left there is
+  // removed by RemoveLeftoverWorkFiles when a section starts.
+  void ClearSessionFiles();
+  // ClearSessionFiles, gives the buffers back and deletes the summaries file.
+  void Release();
+  // Removes what runs that died left in the work directory: the fixed-name
+  // work files of the section and every node file. Called when a section
+  // starts a new store, with the work directory locked, so nothing there
+  // belongs to a live run.
+  void RemoveLeftoverWorkFiles();
+  // Closes and removes every work file of the store without reading any of
+  // them; for a run that ends early. Never fails.
+  void Abandon();
+
+  void GetSession(int32_t index, SessionRecord& record);
+  void PutSession(int32_t index, const SessionRecord& record);
+  void GetSummary(int32_t index, NodeSummary& record);
+  void PutSummary(int32_t index, const NodeSummary& record);
+  void GetFileNode(int32_t index, FileNodeEntry& entry);
+  // Writes the file nodes added since the last write into the list's pages.
+  void WriteFileNodeList();
+  void PutFileNode(int32_t index, const FileNodeEntry& entry);
+
+  // Writes the kind's page back with the records of that page below the
+  // count; for the file nodes first brings the list's pages up to date.
+  // Held file records stay in memory.
+  void FlushKind(StoreKind kind);
+
+  // Registers the node in the sorted file-node list if it is new and holds
+  // the record for the node (the name is cut to 12 bytes).
+  void AddFileRecord(const FtnAddress& address, const FileRecord& record);
+
+  // Path of a node's file: work directory + CRC-32 of AddressKey in eight
+  // upper-case hex digits + ".ST$".
+  std::string NodeFileName(const FtnAddress& address) const;
+
+  // Whether the node has file records, in its file or held (and they were
+  // not removed since).
+  bool NodeFileWritten(const FtnAddress& address) const;
+  // Drops the node's held records and removes its file; false when the file
+  // was there but could not be removed.
+  bool RemoveNodeFile(const FtnAddress& address);
+
+  // Calls `visit` for each file record of the node, in logged order: those of
+  // its file (a missing file gives none), then the held ones.
+  void ForEachFileRecord(const FtnAddress& address, const std::function<void(const FileRecord&)>& visit);
+
   StorePage sessions{'-', SessionRecord::kSize, kSessionsPerPage};
   StorePage summaries{'%', NodeSummary::kSize, kSummariesPerPage};
   StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage};
@@ -104,60 +172,21 @@ struct PagedStore {
   int32_t fileNodeCount = 0;  // entries of the sorted file-node list
   bool fileList = false;      // the file-node pages and the queue are in use
   bool allocated = false;
+  StorePlace place;           // where the work files go
+
+ private:
+  [[noreturn]] void WorkFileFailure(const char* what, const std::string& path, int code);
+  void EnsureWorkFile(StorePage& kind);
+  void ReadPage(StorePage& kind, CachedPage& page, int32_t k);
+  void WritePage(StorePage& kind, CachedPage& page, int32_t n);
+  CachedPage& TakePage(StorePage& kind);
+  uint8_t* Locate(StorePage& kind, int32_t index, bool forWrite);
+  void SpillHeldFileRecords();
+  void MakeRoomForRecord(NodeFile& node);
+  void RemoveCreatedNodeFiles();
+  NodeFile* FindNodeFile(const FtnAddress& address);
+
+  Diagnostics& diagnostics_;
 };
-
-// Clears the counts, page numbers and modified flags and takes the page
-// buffers (the file-node page and the queue only when the filelist report
-// is on).
-void AllocateStore(RunContext& ctx);
-// Deletes the sessions work file, every node file and the file-node work
-// file this run created, and drops the held file records. Names this run
-// never created are not touched: what runs that died left there is removed
-// by RemoveLeftoverWorkFiles when a section starts.
-void ClearSessionFiles(RunContext& ctx);
-// ClearSessionFiles, gives the buffers back and deletes the summaries file.
-void ReleaseStore(RunContext& ctx);
-// Removes what runs that died left in the work directory: the fixed-name
-// work files of the section and every node file. Called when a section
-// starts a new store, with the work directory locked, so nothing there
-// belongs to a live run.
-void RemoveLeftoverWorkFiles(RunContext& ctx);
-// Closes and removes every work file of the store without reading any of
-// them; for a run that ends early. Never fails.
-void AbandonStore(RunContext& ctx);
-
-void GetSession(RunContext& ctx, int32_t index, SessionRecord& record);
-void PutSession(RunContext& ctx, int32_t index, const SessionRecord& record);
-void GetSummary(RunContext& ctx, int32_t index, NodeSummary& record);
-void PutSummary(RunContext& ctx, int32_t index, const NodeSummary& record);
-void GetFileNode(RunContext& ctx, int32_t index, FileNodeEntry& entry);
-// Writes the file nodes added since the last write into the list's pages.
-void WriteFileNodeList(RunContext& ctx);
-void PutFileNode(RunContext& ctx, int32_t index, const FileNodeEntry& entry);
-
-// Writes the kind's page back with the records of that page below the
-// count; for the file nodes first brings the list's pages up to date. Held
-// file records stay in memory.
-void FlushKind(RunContext& ctx, StoreKind kind);
-
-// Registers the node in the sorted file-node list if it is new and holds
-// the record for the node (the name is cut to 12 bytes).
-void AddFileRecord(RunContext& ctx, const FtnAddress& address, const FileRecord& record);
-
-// Path of a node's file: work directory + CRC-32 of AddressKey in eight
-// upper-case hex digits + ".ST$".
-std::string NodeFileName(const RunContext& ctx, const FtnAddress& address);
-
-// Whether the node has file records, in its file or held (and they were
-// not removed since).
-bool NodeFileWritten(const RunContext& ctx, const FtnAddress& address);
-// Drops the node's held records and removes its file; false when the file
-// was there but could not be removed.
-bool RemoveNodeFile(RunContext& ctx, const FtnAddress& address);
-
-// Calls `visit` for each file record of the node, in logged order: those of
-// its file (a missing file gives none), then the held ones.
-void ForEachFileRecord(RunContext& ctx, const FtnAddress& address,
-                       const std::function<void(const FileRecord&)>& visit);
 
 }  // namespace qorva

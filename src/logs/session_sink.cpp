@@ -2,8 +2,8 @@
 // filters, then the paged store, the file records and the download list.
 #include "logs/log_scan.h"
 
+#include "app/run_context.h"
 #include "core/download_list.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/paged_store.h"
@@ -23,14 +23,14 @@ void RunSessionSink::Session(const SessionRecord& record) {
                      (accepted ? std::string(" ") : "-" + AddressText(ctx_, record.remote, true, false)));
   }
   if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
-    PutSession(ctx_, store.sessionCount, record);
+    ctx_.logs.store.PutSession(store.sessionCount, record);
     ++store.sessionCount;
   }
 }
 
 void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
                           int32_t sessionEnd) {
-  if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) AddFileRecord(ctx_, remote, file);
+  if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) ctx_.logs.store.AddFileRecord(remote, file);
 }
 
 bool RunSessionSink::CountsDownloads() const { return ctx_.run.downloadListOpen; }

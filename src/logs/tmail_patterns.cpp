@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "app/run_context.h"
 #include "core/console.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/open_log.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include "app/run_context.h"
 #include "config/address.h"
 #include "core/calendar.h"
 #include "core/month_names.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "platform/files.h"

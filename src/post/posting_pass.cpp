@@ -1,6 +1,6 @@
 #include "post/posting_pass.h"
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "post/packet_writer.h"

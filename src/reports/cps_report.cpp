@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "config/address.h"
 #include "config/section_settings.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "reports/chart_text.h"

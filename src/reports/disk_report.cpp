@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "config/section_settings.h"
 #include "core/console.h"
 #include "core/fixed_texts.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "platform/files.h"

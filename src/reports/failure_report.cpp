@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_frame.h"

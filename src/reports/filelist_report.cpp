@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_context.h"
 #include "core/fixed_texts.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_scan.h"
@@ -70,7 +70,7 @@ class FilelistPass {
     for (int32_t i = 0; i < store.fileNodeCount; ++i) {
       day_.clear();
       date_.Store(ctx_, "");
-      GetFileNode(ctx_, i, entry);
+      ctx_.logs.store.GetFileNode(i, entry);
       ProgressStep(ctx_, 10, store.fileNodeCount, i);
       Node(run, bodyLine, entry.address);
     }
@@ -81,14 +81,14 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     StoreVariable(ctx_, "Address", addressText_);
-    if (!NodeFileWritten(ctx_, address)) return;
+    if (!ctx_.logs.store.NodeFileWritten(address)) return;
     // Each node starts from empty sums, so a node file without records
     // writes nothing.
     ClearDay();
     if (shown) {
-      ForEachFileRecord(ctx_, address, [&](const FileRecord& record) { File(run, bodyLine, record); });
+      ctx_.logs.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (!RemoveNodeFile(ctx_, address)) {
+    if (!ctx_.logs.store.RemoveNodeFile(address)) {
       SelfLogWrite(ctx_, 1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
                                 AddressText(ctx_, address, false, false));
     }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "config/section_settings.h"
 #include "core/catalogue.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "reports/chart_text.h"
 #include "reports/line_use.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/run_context.h"
 #include "core/cp866.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "logs/paged_store.h"
 #include "reports/failure_report.h"
@@ -312,7 +312,7 @@ HtmlPageInput GatherPage(RunContext& ctx) {
   NodeSummary node;
   int64_t inCalls = 0, outCalls = 0, sessions = 0, failed = 0, duration = 0, online = 0, received = 0, sent = 0;
   for (int32_t i = 0; i < store.summaryCount && !reports.noSessions; ++i) {
-    GetSummary(ctx, i, node);
+    ctx.logs.store.GetSummary(i, node);
     const FtnAddress& a = node.address;
     if (!(MatchMaskList(ctx.config, a, s.nodes) || IsEmptyAddress(a) || a.zone < 0)) continue;
     const auto found = digest.nodes.find(a);

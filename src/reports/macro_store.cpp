@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "app/run_context.h"
 #include "core/crc32.h"
 #include "core/fixed_texts.h"
-#include "core/run_context.h"
 
 namespace qorva {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/text.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"

@@ -1,7 +1,7 @@
 #include "reports/node_walk.h"
 
+#include "app/run_context.h"
 #include "config/address.h"
-#include "core/run_context.h"
 #include "logs/paged_store.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -22,7 +22,7 @@ std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind) {
 void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit) {
   NodeSummary summary;
   for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
-    GetSummary(ctx, i, summary);
+    ctx.logs.store.GetSummary(i, summary);
     if (MatchMaskList(ctx.config, summary.address, ctx.config.settings.nodes)) visit(summary);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "logs/work_files.h"
 #include "platform/files.h"
 

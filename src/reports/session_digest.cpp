@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/text.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
@@ -51,7 +51,7 @@ SessionDigest DigestSessions(RunContext& ctx, bool allNodes) {
   PagedStore& store = ctx.logs.store;
   SessionRecord s;
   for (int32_t i = 0; i < store.sessionCount; ++i) {
-    GetSession(ctx, i, s);
+    ctx.logs.store.GetSession(i, s);
     const FtnAddress& remote = s.remote;
     const bool selected = allNodes || MatchMaskList(ctx.config, remote, settings.nodes) || IsEmptyAddress(remote) ||
                           (remote.zone < 0 && !hideExternals);

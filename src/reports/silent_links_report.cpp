@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "app/run_context.h"
 #include "config/binkd_nodes.h"
-#include "core/run_context.h"
 #include "core/self_log.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"

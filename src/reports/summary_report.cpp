@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/text.h"
 #include "logs/paged_store.h"
 #include "reports/chart_text.h"
@@ -47,7 +47,7 @@ class SummaryPass {
     PagedStore& store = ctx_.logs.store;
     NodeSummary node;
     for (int32_t i = 0; i < store.summaryCount; ++i) {
-      GetSummary(ctx_, i, node);
+      ctx_.logs.store.GetSummary(i, node);
       Node(run, bodyLine, node);
     }
     StoreTotals();

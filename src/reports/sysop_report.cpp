@@ -1,5 +1,5 @@
 #include "config/address.h"
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "reports/macro_store.h"
 #include "reports/node_walk.h"
 #include "reports/reports.h"

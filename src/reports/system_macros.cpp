@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
-#include "core/run_context.h"
 #include "core/text.h"
 
 namespace qorva {

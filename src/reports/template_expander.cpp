@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/text.h"
 #include "reports/macro_store.h"
 #include "reports/template_engine.h"

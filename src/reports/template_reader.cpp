@@ -1,6 +1,6 @@
 // Reading a template: its file name, its lines and the reader rules.
+#include "app/run_context.h"
 #include "core/home_files.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "reports/macro_store.h"

@@ -1,8 +1,8 @@
 // The loop by which a report drives its template, and the report file it
 // writes.
+#include "app/run_context.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
-#include "core/run_context.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
 #include "core/text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_scan.h"
@@ -87,7 +87,7 @@ class SummaryBuilder {
     // go on being added to.
     NodeSummary summary;
     for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
-      GetSummary(ctx, i, summary);
+      ctx.logs.store.GetSummary(i, summary);
       summaries_.emplace(summary.address, summary);
     }
   }
@@ -106,9 +106,9 @@ class SummaryBuilder {
   void Finish() {
     PagedStore& store = ctx_.logs.store;
     int32_t index = 0;
-    for (const auto& [key, summary] : summaries_) PutSummary(ctx_, index++, summary);
+    for (const auto& [key, summary] : summaries_) ctx_.logs.store.PutSummary(index++, summary);
     store.summaryCount = index;
-    FlushKind(ctx_, StoreKind::kSummaries);
+    ctx_.logs.store.FlushKind(StoreKind::kSummaries);
     if (ctx_.selfLog.level >= 4 && !made_.empty()) LogMade();
   }
 
@@ -201,14 +201,14 @@ class SessionPass {
       if (i == 0) ctx_.reports.noSessions = false;
       ProgressStep(ctx_, 250, store.sessionCount, i);
       while (nextLate < late_.size() && late_[nextLate].listedBefore == i) {
-        GetSession(ctx_, late_[nextLate++].index, session);
+        ctx_.logs.store.GetSession(late_[nextLate++].index, session);
         Session(run, bodyLine, session);
       }
       if (nextSkipped < lateIndexes_.size() && lateIndexes_[nextSkipped] == i) {
         ++nextSkipped;  // listed already, under its own day
         continue;
       }
-      GetSession(ctx_, i, session);
+      ctx_.logs.store.GetSession(i, session);
       Session(run, bodyLine, session);
     }
   }
@@ -262,7 +262,7 @@ class SessionPass {
     late_.clear();
     lateIndexes_.clear();
     for (int32_t i = 0; i < store.sessionCount; ++i) {
-      GetSession(ctx_, i, session);
+      ctx_.logs.store.GetSession(i, session);
       if (!SessionInPeriod(ctx_, session.startTime, session.endTime)) continue;
       const int64_t day = DayNumber(session.startTime);
       if (day < latestDay && DayNumber(session.endTime) >= latestDay) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/test_support.h"
 
 namespace qorva::test {

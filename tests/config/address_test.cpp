@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_context.h"
 #include "config/aliases.h"
 #include "core/crc32.h"
-#include "core/run_context.h"
 #include "logs/records.h"
 #include "support/test_support.h"
 
@@ -147,13 +147,13 @@ TEST(AddressTest, AddressTextShowsSpecialKindsNumbersAndAliases) {
   }
   ctx.config.settings.aliases4d = true;
   EXPECT_EQ(AddressText(ctx, {2, 5020, 1, 0}, false, true), "2:5020/1");
-  EXPECT_EQ(AddressKey(ctx, {1, 23, 45, 0}), Crc32(kCrcStart, "1:23/45"));
+  EXPECT_EQ(AddressKey(ctx.catalogue, {1, 23, 45, 0}), Crc32(kCrcStart, "1:23/45"));
   // Points of five digits pass 16 characters: the shown text is cut, the
   // whole text and the work-file key still tell the two systems apart.
   const FtnAddress first{2, 5020, 1042, 12345}, second{2, 5020, 1042, 12346};
   EXPECT_EQ(AddressText(ctx, first, false, false), AddressText(ctx, second, false, false));
   EXPECT_EQ(WholeAddressText(ctx, first, false, false), "2:5020/1042.12345");
-  EXPECT_NE(AddressKey(ctx, first), AddressKey(ctx, second));
+  EXPECT_NE(AddressKey(ctx.catalogue, first), AddressKey(ctx.catalogue, second));
 }
 
 TEST(AddressTest, CompletesShortenedAliasAddresses) {

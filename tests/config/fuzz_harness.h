@@ -84,7 +84,7 @@ inline void FeedPeriodAndMasks(std::string_view input) {
     for (AddressMode mode : {AddressMode::kPlain, AddressMode::kMask}) {
       const ParsedAddress parsed = ParseAddress(ctx.config, line, mode);
       AddressText(ctx, parsed.address, true, true);
-      AddressKey(ctx, parsed.address);
+      AddressKey(ctx.catalogue, parsed.address);
     }
     CompleteAddressWord(ctx.config.defaultAddress, line);
     for (const FtnAddress& probe : probes) {

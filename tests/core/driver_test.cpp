@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/test_support.h"
 
 namespace qorva {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/binkd_harness.h"
 #include "support/test_support.h"
 

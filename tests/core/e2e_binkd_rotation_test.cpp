@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/binkd_harness.h"
 #include "support/test_support.h"
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "reports/report_columns.h"
 #include "reports/template_engine.h"
 #include "reports/text_forms.h"

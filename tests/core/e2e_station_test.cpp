@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "post/post_fixture.h"
 #include "support/test_support.h"
 

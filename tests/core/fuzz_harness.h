@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/driver.h"
 #include "config/fuzz_harness.h"
 #include "core/command_line.h"
-#include "core/driver.h"
 #include "support/fuzz_support.h"
 
 namespace qorva::test {

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/test_support.h"
 
 namespace qorva {

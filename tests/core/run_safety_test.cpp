@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <map>
 
+#include "app/driver.h"
 #include "core/crc32.h"
-#include "core/driver.h"
 #include "core/run_locks.h"
 #include "core/text.h"
 #include "platform/directory_lock.h"

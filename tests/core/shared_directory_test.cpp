@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <map>
 
+#include "app/driver.h"
 #include "core/download_list.h"
-#include "core/driver.h"
 #include "platform/stop_signals.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "core/text.h"
 #include "house/directory_list.h"
 #include "house/download_counters.h"

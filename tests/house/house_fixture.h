@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "support/test_support.h"
 
 namespace qorva::test {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "house/files_bbs.h"
 #include "house/house_fixture.h"
 #include "house/log_cut.h"

@@ -97,7 +97,7 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
   EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
 
   std::vector<FileRecord> files;
-  ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 100, 0}, [&](const FileRecord& f) { files.push_back(f); });
+  fx.ctx().logs.store.ForEachFileRecord(FtnAddress{2, 5020, 100, 0}, [&](const FileRecord& f) { files.push_back(f); });
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "a.pkt");
   EXPECT_EQ(files[0].bytes, 2000);
@@ -127,7 +127,7 @@ TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
     ScanLog(fx.ctx());
     ASSERT_EQ(fx.Stored().size(), 1u) << c.size;
     std::vector<FileRecord> files;
-    ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 207, 0}, [&](const FileRecord& f) { files.push_back(f); });
+    fx.ctx().logs.store.ForEachFileRecord(FtnAddress{2, 5020, 207, 0}, [&](const FileRecord& f) { files.push_back(f); });
     ASSERT_EQ(files.size(), 1u) << c.size;
     EXPECT_EQ(files[0].name, "big.zip");
     EXPECT_EQ(files[0].size, c.size);
@@ -173,7 +173,7 @@ TEST(BinkdSessions, FiguresOfRealSessionsComeThroughWhole) {
   EXPECT_EQ(stored[0].flags & kExtFreq, 0);
 
   std::vector<FileRecord> files;
-  ForEachFileRecord(fx.ctx(), FtnAddress{2, 5020, 2, 40000}, [&](const FileRecord& f) { files.push_back(f); });
+  fx.ctx().logs.store.ForEachFileRecord(FtnAddress{2, 5020, 2, 40000}, [&](const FileRecord& f) { files.push_back(f); });
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "BIG1.ISO");
   EXPECT_EQ(files[0].size, 2500000123LL);
@@ -183,7 +183,7 @@ TEST(BinkdSessions, FiguresOfRealSessionsComeThroughWhole) {
   for (const FileRecord& f : files) EXPECT_GE(f.startTime, stored[0].startTime) << f.name;
 
   files.clear();
-  ForEachFileRecord(fx.ctx(), FtnAddress{2, 46000, 1, 0}, [&](const FileRecord& f) { files.push_back(f); });
+  fx.ctx().logs.store.ForEachFileRecord(FtnAddress{2, 46000, 1, 0}, [&](const FileRecord& f) { files.push_back(f); });
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "FILES.LST");
   EXPECT_EQ(files[0].size, 327680);  // what arrived, not the whole file

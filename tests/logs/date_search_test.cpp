@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "logs/date_search.h"
 #include "support/test_support.h"
 

@@ -23,7 +23,7 @@ inline void ScanWithFixture(LogsFixture& fx, const std::string& bytes) {
   ResetBinkdSlots(ctx.logs.binkd, fx.scan.diagnostics);
   ScanLog(ctx);
   ReportBinkdLeftovers(ctx.logs.binkd, fx.scan.diagnostics);
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
 }
 
 // Arbitrary bytes as a mailer log: the reader, the BinkD and third-mailer

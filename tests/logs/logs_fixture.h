@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 #include "logs/line_source.h"
+#include "logs/log_pipe.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
-#include "logs/tmail_patterns.h"
-#include "logs/log_pipe.h"
 #include "logs/tmail_parser.h"
+#include "logs/tmail_patterns.h"
+#include "logs/work_files.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -32,7 +33,7 @@ class LogsFixture {
     s.periodEnd = LineTime("31/12 23:59:59", tc.platform.now);
     SetDefaultTmailPatterns(c.logs.patterns);
     c.logs.today = tc.platform.now;
-    AllocateStore(c);
+    c.logs.store.Allocate(WorkFilePlace(c), c.config.settings.statistics.filelist);
   }
 
   RunContext& ctx() { return tc.ctx; }
@@ -84,7 +85,7 @@ class LogsFixture {
     std::vector<SessionRecord> out;
     for (int32_t i = 0; i < tc.ctx.logs.store.sessionCount; ++i) {
       SessionRecord r;
-      GetSession(tc.ctx, i, r);
+      tc.ctx.logs.store.GetSession(i, r);
       out.push_back(r);
     }
     return out;

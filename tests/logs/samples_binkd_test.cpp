@@ -221,7 +221,7 @@ TEST_P(BinkdSamples, EverySessionComesOutAsTheGroundTruthSays) {
   for (auto& [text, address] : remotes) {
     SCOPED_TRACE(log + " files of " + text);
     std::vector<FileKey> files;
-    ForEachFileRecord(fx.ctx(), address, [&](const FileRecord& f) {
+    fx.ctx().logs.store.ForEachFileRecord(address, [&](const FileRecord& f) {
       EXPECT_EQ(f.bytes, f.size) << f.name;
       files.emplace_back(f.name, f.size, f.inbound);
     });

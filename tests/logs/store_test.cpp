@@ -176,19 +176,19 @@ TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
   PagedStore& store = ctx.logs.store;
   // Exactly one page, then one page and one record.
   for (int32_t total : {kSessionsPerPage, kSessionsPerPage * 2 + 1}) {
-    ClearSessionFiles(ctx);
-    AllocateStore(ctx);
+    ctx.logs.store.ClearSessionFiles();
+    ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
     for (int32_t i = 0; i < total; ++i) {
-      PutSession(ctx, store.sessionCount, MakeSession(i));
+      ctx.logs.store.PutSession(store.sessionCount, MakeSession(i));
       ++store.sessionCount;
     }
-    FlushKind(ctx, StoreKind::kSessions);
+    ctx.logs.store.FlushKind(StoreKind::kSessions);
     EXPECT_EQ(fs::file_size(WorkFileName(ctx, '-')), static_cast<uintmax_t>(total) * SessionRecord::kSize);
     // Backwards, forwards and jumping between pages.
     for (int32_t i : {total - 1, 0, kSessionsPerPage - 1, kSessionsPerPage, total - 1, 1}) {
       if (i >= total) continue;
       SessionRecord r;
-      GetSession(ctx, i, r);
+      ctx.logs.store.GetSession(i, r);
       EXPECT_EQ(r.startTime, 1000000 + i) << "record " << i << " of " << total;
       EXPECT_EQ(r.sysop, "Sysop " + std::to_string(i));
     }
@@ -196,10 +196,10 @@ TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
   // A modified page is written back when another page is visited.
   SessionRecord changed = MakeSession(7);
   changed.sent = 4242;
-  PutSession(ctx, 7, changed);
+  ctx.logs.store.PutSession(7, changed);
   SessionRecord r;
-  GetSession(ctx, kSessionsPerPage + 5, r);
-  GetSession(ctx, 7, r);
+  ctx.logs.store.GetSession(kSessionsPerPage + 5, r);
+  ctx.logs.store.GetSession(7, r);
   EXPECT_EQ(r.sent, 4242);
 }
 
@@ -210,22 +210,22 @@ TEST(PagedStore, SummariesArePutAndGotByIndex) {
     NodeSummary s;
     s.address = {2, 1, static_cast<int32_t>(i), 0};
     s.sent = int64_t{i} << 33;
-    PutSummary(ctx, i, s);
+    ctx.logs.store.PutSummary(i, s);
   }
   ctx.logs.store.summaryCount = kSummariesPerPage + 3;
-  FlushKind(ctx, StoreKind::kSummaries);
+  ctx.logs.store.FlushKind(StoreKind::kSummaries);
   NodeSummary s;
-  GetSummary(ctx, 2, s);
+  ctx.logs.store.GetSummary(2, s);
   EXPECT_EQ(s.address.node, 2);
-  GetSummary(ctx, kSummariesPerPage + 2, s);
+  ctx.logs.store.GetSummary(kSummariesPerPage + 2, s);
   EXPECT_EQ(s.sent, int64_t{kSummariesPerPage + 2} << 33);
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
   EXPECT_FALSE(fs::exists(WorkFileName(ctx, '%')));
 }
 
 std::vector<FileRecord> NodeRecords(RunContext& ctx, const FtnAddress& a) {
   std::vector<FileRecord> out;
-  ForEachFileRecord(ctx, a, [&](const FileRecord& f) { out.push_back(f); });
+  ctx.logs.store.ForEachFileRecord(a, [&](const FileRecord& f) { out.push_back(f); });
   return out;
 }
 
@@ -238,21 +238,21 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
     f.name = name;
     f.size = 10;
     f.bytes = 10;
-    AddFileRecord(ctx, at, f);
+    ctx.logs.store.AddFileRecord(at, f);
   };
   add(a, "first.zip");
   add(b, "other.pkt");
   add(a, "second_long_name.zip");
   add(point, "point.zip");
-  FlushKind(ctx, StoreKind::kFileNodes);
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
 
   ASSERT_EQ(ctx.logs.store.fileNodeCount, 3);
   FileNodeEntry e;
-  GetFileNode(ctx, 0, e);
+  ctx.logs.store.GetFileNode(0, e);
   EXPECT_EQ(e.address, b);
-  GetFileNode(ctx, 1, e);
+  ctx.logs.store.GetFileNode(1, e);
   EXPECT_EQ(e.address, a);
-  GetFileNode(ctx, 2, e);
+  ctx.logs.store.GetFileNode(2, e);
   EXPECT_EQ(e.address, point);
 
   auto ofA = NodeRecords(ctx, a);
@@ -260,12 +260,12 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
   EXPECT_EQ(ofA[0].name, "first.zip");
   EXPECT_EQ(ofA[1].name, "second_long_");
   EXPECT_EQ(NodeRecords(ctx, point).size(), 1u);
-  EXPECT_NE(NodeFileName(ctx, a), NodeFileName(ctx, point));
-  EXPECT_EQ(NodeFileName(ctx, a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
+  EXPECT_NE(ctx.logs.store.NodeFileName(a), ctx.logs.store.NodeFileName(point));
+  EXPECT_EQ(ctx.logs.store.NodeFileName(a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
 
   // Releasing removes the file-node list's work file.
   ASSERT_TRUE(fs::exists(WorkFileName(ctx, '$')));
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
   EXPECT_FALSE(fs::exists(WorkFileName(ctx, '$')));
 }
 
@@ -278,14 +278,14 @@ TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
   FileRecord f;
   f.name = "f";
   for (int i = nodes; i > 0; --i) {
-    AddFileRecord(ctx, {2, 5020, static_cast<int32_t>(i), 0}, f);
-    AddFileRecord(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}, f);  // known: no new entry
+    ctx.logs.store.AddFileRecord({2, 5020, static_cast<int32_t>(i), 0}, f);
+    ctx.logs.store.AddFileRecord({2, 5020, static_cast<int32_t>(nodes), 0}, f);  // known: no new entry
   }
-  FlushKind(ctx, StoreKind::kFileNodes);
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   ASSERT_EQ(ctx.logs.store.fileNodeCount, nodes);
   for (int i : {0, kFileNodesPerPage - 1, kFileNodesPerPage, nodes - 1, 1}) {
     FileNodeEntry e;
-    GetFileNode(ctx, i, e);
+    ctx.logs.store.GetFileNode(i, e);
     EXPECT_EQ(e.address, (FtnAddress{2, 5020, static_cast<int32_t>(i + 1), 0})) << "entry " << i;
   }
   EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
@@ -302,31 +302,31 @@ TEST(PagedStore, HeldRecordsSpillToNodeFilesAtTheMemoryLimit) {
   const FtnAddress a{2, 5020, 1, 0}, b{2, 5020, 2, 0}, quiet{2, 5020, 3, 0};
   FileRecord f;
   f.name = "f";
-  AddFileRecord(ctx, quiet, f);
+  ctx.logs.store.AddFileRecord(quiet, f);
   const int perNode = 3000;
   for (int i = 0; i < perNode; ++i) {
     f.size = i;
-    AddFileRecord(ctx, a, f);
-    AddFileRecord(ctx, b, f);
+    ctx.logs.store.AddFileRecord(a, f);
+    ctx.logs.store.AddFileRecord(b, f);
     EXPECT_LE(store.heldBytes, store.fileRecordMemory);
   }
-  FlushKind(ctx, StoreKind::kFileNodes);
-  ASSERT_TRUE(fs::exists(NodeFileName(ctx, a)));
-  EXPECT_LT(fs::file_size(NodeFileName(ctx, a)), perNode * FileRecord::kSize);
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  ASSERT_TRUE(fs::exists(ctx.logs.store.NodeFileName(a)));
+  EXPECT_LT(fs::file_size(ctx.logs.store.NodeFileName(a)), perNode * FileRecord::kSize);
   for (const FtnAddress& node : {a, b}) {
     auto records = NodeRecords(ctx, node);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(perNode));
     for (int i = 0; i < perNode; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)].size, i);
   }
   EXPECT_EQ(NodeRecords(ctx, quiet).size(), 1u);
-  EXPECT_TRUE(NodeFileWritten(ctx, quiet));
-  EXPECT_TRUE(RemoveNodeFile(ctx, a));
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
-  EXPECT_FALSE(NodeFileWritten(ctx, a));
+  EXPECT_TRUE(ctx.logs.store.NodeFileWritten(quiet));
+  EXPECT_TRUE(ctx.logs.store.RemoveNodeFile(a));
+  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(a)));
+  EXPECT_FALSE(ctx.logs.store.NodeFileWritten(a));
   EXPECT_TRUE(NodeRecords(ctx, a).empty());
-  ReleaseStore(ctx);
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, b)));
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, quiet)));
+  ctx.logs.store.Release();
+  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(b)));
+  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(quiet)));
   EXPECT_EQ(store.heldBytes, 0);
 }
 
@@ -337,11 +337,11 @@ TEST(PagedStore, HeldRecordsNeedNoNodeFile) {
   const FtnAddress a{2, 5020, 1, 0};
   FileRecord f;
   f.name = "f";
-  for (int i = 0; i < 1000; ++i) AddFileRecord(ctx, a, f);
-  FlushKind(ctx, StoreKind::kFileNodes);
-  EXPECT_FALSE(fs::exists(NodeFileName(ctx, a)));
+  for (int i = 0; i < 1000; ++i) ctx.logs.store.AddFileRecord(a, f);
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(a)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), 1000u);
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
 }
 
 // A page that was written must read back whole: a work file cut short
@@ -352,15 +352,15 @@ TEST(PagedStore, APageThatReadsShortIsAnError) {
   PagedStore& store = ctx.logs.store;
   const int32_t total = kSessionsPerPage * static_cast<int32_t>(kCachedPages + 2);
   for (int32_t i = 0; i < total; ++i) {
-    PutSession(ctx, store.sessionCount, MakeSession(i));
+    ctx.logs.store.PutSession(store.sessionCount, MakeSession(i));
     ++store.sessionCount;
   }
-  FlushKind(ctx, StoreKind::kSessions);
+  ctx.logs.store.FlushKind(StoreKind::kSessions);
   SessionRecord r;
-  GetSession(ctx, 0, r);  // page 0 back in memory, page 1 no longer
+  ctx.logs.store.GetSession(0, r);  // page 0 back in memory, page 1 no longer
   EXPECT_EQ(r.startTime, 1000000);
   fs::resize_file(WorkFileName(ctx, '-'), SessionRecord::kSize * (kSessionsPerPage + 10));
-  EXPECT_THROW(GetSession(ctx, kSessionsPerPage + 20, r), FatalExit);
+  EXPECT_THROW(ctx.logs.store.GetSession(kSessionsPerPage + 20, r), FatalExit);
 }
 
 // Work files and node files are created only by this run: a link or a
@@ -372,35 +372,35 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   const fs::path victim = elsewhere.path() / "victim";
   WriteFile(victim, "precious");
   const FtnAddress a{2, 5020, 1, 0};
-  for (const std::string& name : {WorkFileName(ctx, '-'), NodeFileName(ctx, a)}) {
+  for (const std::string& name : {WorkFileName(ctx, '-'), ctx.logs.store.NodeFileName(a)}) {
     ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
   }
-  PutSession(ctx, 0, MakeSession(0));
+  ctx.logs.store.PutSession(0, MakeSession(0));
   ctx.logs.store.sessionCount = 1;
-  FlushKind(ctx, StoreKind::kSessions);
+  ctx.logs.store.FlushKind(StoreKind::kSessions);
   FileRecord f;
   f.name = "f";
   ctx.logs.store.fileRecordMemory = 0;  // records go to the node file as the buffer fills
   std::size_t added = 0;
-  while (!fs::is_regular_file(fs::symlink_status(NodeFileName(ctx, a))) && added < 1000) {
-    AddFileRecord(ctx, a, f);
+  while (!fs::is_regular_file(fs::symlink_status(ctx.logs.store.NodeFileName(a))) && added < 1000) {
+    ctx.logs.store.AddFileRecord(a, f);
     ++added;
   }
-  FlushKind(ctx, StoreKind::kFileNodes);
-  const std::size_t written = fs::file_size(NodeFileName(ctx, a)) / FileRecord::kSize;
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  const std::size_t written = fs::file_size(ctx.logs.store.NodeFileName(a)) / FileRecord::kSize;
   ASSERT_GT(written, 0u);
   ASSERT_LT(written, added);
   EXPECT_EQ(ReadFile(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx, '-')));
-  EXPECT_FALSE(fs::is_symlink(NodeFileName(ctx, a)));
+  EXPECT_FALSE(fs::is_symlink(ctx.logs.store.NodeFileName(a)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), added);
 
   // A link put in place of a node file after it was written is not read:
   // only the records still held remain.
-  fs::remove(NodeFileName(ctx, a));
-  ASSERT_EQ(::symlink(victim.c_str(), NodeFileName(ctx, a).c_str()), 0);
+  fs::remove(ctx.logs.store.NodeFileName(a));
+  ASSERT_EQ(::symlink(victim.c_str(), ctx.logs.store.NodeFileName(a).c_str()), 0);
   EXPECT_EQ(NodeRecords(ctx, a).size(), added - written);
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
   EXPECT_EQ(ReadFile(victim), "precious");
 }
 
@@ -425,18 +425,18 @@ TEST(PagedStore, AReopenedNodeFileMustBeTheOneTheRunCreated) {
   };
   const FtnAddress last = nodeAddress(kOpenNodeFiles + 1);
   for (std::size_t node = 1; node <= kOpenNodeFiles + 1; ++node) {
-    for (int i = 0; i < 8; ++i) AddFileRecord(ctx, nodeAddress(node), f);
+    for (int i = 0; i < 8; ++i) ctx.logs.store.AddFileRecord(nodeAddress(node), f);
   }
-  AddFileRecord(ctx, nodeAddress(1), f);  // spills the last node's records too
-  ASSERT_TRUE(fs::exists(NodeFileName(ctx, last)));
-  fs::remove(NodeFileName(ctx, last));
-  fs::create_hard_link(victim, NodeFileName(ctx, last));
+  ctx.logs.store.AddFileRecord(nodeAddress(1), f);  // spills the last node's records too
+  ASSERT_TRUE(fs::exists(ctx.logs.store.NodeFileName(last)));
+  fs::remove(ctx.logs.store.NodeFileName(last));
+  fs::create_hard_link(victim, ctx.logs.store.NodeFileName(last));
   EXPECT_THROW({
-    for (int i = 0; i < 8; ++i) AddFileRecord(ctx, last, f);
-    AddFileRecord(ctx, nodeAddress(1), f);
+    for (int i = 0; i < 8; ++i) ctx.logs.store.AddFileRecord(last, f);
+    ctx.logs.store.AddFileRecord(nodeAddress(1), f);
   }, FatalExit);
   EXPECT_EQ(ReadFile(victim), "precious");
-  AbandonStore(ctx);
+  ctx.logs.store.Abandon();
 }
 
 }  // namespace

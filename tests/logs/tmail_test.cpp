@@ -78,11 +78,11 @@ struct ExpectedFile {
 template <std::size_t N>
 void ExpectFiles(LogsFixture& fx, const std::vector<FtnAddress>& nodes,
                  const ExpectedFile (&expected)[N]) {
-  FlushKind(fx.ctx(), StoreKind::kFileNodes);
+  fx.ctx().logs.store.FlushKind(StoreKind::kFileNodes);
   std::vector<FileRecord> found;
   std::vector<FtnAddress> owners;
   for (const FtnAddress& node : nodes) {
-    ForEachFileRecord(fx.ctx(), node, [&](const FileRecord& f) {
+    fx.ctx().logs.store.ForEachFileRecord(node, [&](const FileRecord& f) {
       found.push_back(f);
       owners.push_back(node);
     });
@@ -363,7 +363,7 @@ TEST(TmailRecognizer, GarbageNeverBreaksTheExtractor) {
   };
   fx.ctx().config.settings.statistics.sysop = true;
   fx.ctx().config.settings.statistics.filelist = true;
-  AllocateStore(fx.ctx());
+  fx.ctx().logs.store.Allocate(WorkFilePlace(fx.ctx()), fx.ctx().config.settings.statistics.filelist);
   auto sessions = fx.Extract(lines);
   EXPECT_FALSE(sessions.empty());
 }

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "post/post_fixture.h"
 
 namespace qorva {

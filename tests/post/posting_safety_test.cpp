@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "post/post_fixture.h"
 #include "reports/template_engine.h"
 

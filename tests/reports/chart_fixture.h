@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "logs/paged_store.h"
 #include "reports/macro_store.h"
+#include "logs/work_files.h"
 #include "support/golden.h"
 #include "support/test_support.h"
 
@@ -63,9 +64,9 @@ class ChartFixture {
 
   // Appends node summaries to the store, in the order given.
   void AddSummaries(std::initializer_list<NodeSummary> summaries) {
-    if (!tc.ctx.logs.store.allocated) AllocateStore(tc.ctx);
+    if (!tc.ctx.logs.store.allocated) tc.ctx.logs.store.Allocate(WorkFilePlace(tc.ctx), tc.ctx.config.settings.statistics.filelist);
     for (const NodeSummary& summary : summaries) {
-      PutSummary(tc.ctx, tc.ctx.logs.store.summaryCount++, summary);
+      tc.ctx.logs.store.PutSummary(tc.ctx.logs.store.summaryCount++, summary);
     }
   }
 

@@ -57,7 +57,7 @@ std::string RunFilelist(ReportSection& section, const std::string& mask, const O
   f.hidefiles = o.hidefiles;
   f.hideskipped = o.hideskipped;
   section.Template("STF.TPL", kTemplate);
-  for (const File& file : files) AddFileRecord(section.ctx, file.node, Record(file));
+  for (const File& file : files) section.ctx.logs.store.AddFileRecord(file.node, Record(file));
   section.EndScan();
   FilelistReport(section.ctx);
   const std::string report = section.Report('f');
@@ -128,15 +128,15 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   const std::vector<File> files = {{kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100},
                                    {kNodeB, "b.zip", At(2, 1, 11, 0), 10, 100, 100}};
   section.Template("STF.TPL", kTemplate);
-  for (const File& file : files) AddFileRecord(section.ctx, file.node, Record(file));
+  for (const File& file : files) section.ctx.logs.store.AddFileRecord(file.node, Record(file));
   section.EndScan();
-  ASSERT_TRUE(NodeFileWritten(section.ctx, kNodeA));
-  ASSERT_TRUE(NodeFileWritten(section.ctx, kNodeB));
+  ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeA));
+  ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeB));
   FilelistReport(section.ctx);
   EXPECT_EQ(section.Report('f'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n--\n2:5020/2|01/02|11:00:00-11:00:10|i|b.zip|100 | 0:00:10|  10\n");
-  EXPECT_FALSE(NodeFileWritten(section.ctx, kNodeA));
-  EXPECT_FALSE(NodeFileWritten(section.ctx, kNodeB));
+  EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeA));
+  EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeB));
 }
 
 TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
@@ -150,7 +150,7 @@ TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
 
 TEST(FilelistReportTest, MissingTemplateEndsTheRunWithCode2) {
   ReportSection section(true);
-  AddFileRecord(section.ctx, kNodeA, Record({kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100}));
+  section.ctx.logs.store.AddFileRecord(kNodeA, Record({kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100}));
   section.EndScan();
   section.ctx.reports.noSessions = false;
   test::ExpectMissingTemplate(section, FilelistReport);

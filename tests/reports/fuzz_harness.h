@@ -15,6 +15,7 @@
 #include "logs/paged_store.h"
 #include "reports/macro_store.h"
 #include "reports/reports.h"
+#include "logs/work_files.h"
 #include "support/fuzz_support.h"
 
 namespace qorva::test {
@@ -105,7 +106,7 @@ inline void FeedStoredRecords(std::string_view input) {
   s.periodEnd = DateTimeToSeconds("31/12 23:59:59", run.tc.platform.now);
   run.tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT2)", 100 * 1024 * 1024, 40 * 1024 * 1024};
   StoreVariable(ctx, "Version", "QORVA");
-  AllocateStore(ctx);
+  ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   ctx.logs.store.fileList = true;
   constexpr std::size_t kChunk = SessionRecord::kSize + FileRecord::kSize;
   const std::string_view records = input.substr(1);
@@ -119,16 +120,16 @@ inline void FeedStoredRecords(std::string_view input) {
     DecodeSession(bytes, session);
     FileRecord file;
     DecodeFileRecord(bytes + SessionRecord::kSize, file);
-    PutSession(ctx, ctx.logs.store.sessionCount++, session);
-    AddFileRecord(ctx, session.remote, file);
+    ctx.logs.store.PutSession(ctx.logs.store.sessionCount++, session);
+    ctx.logs.store.AddFileRecord(session.remote, file);
   }
-  FlushKind(ctx, StoreKind::kSessions);
-  FlushKind(ctx, StoreKind::kFileNodes);
+  ctx.logs.store.FlushKind(StoreKind::kSessions);
+  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   try {
     WriteSectionReports(ctx);
   } catch (const FatalExit&) {
   }
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
 }
 
 }  // namespace qorva::test

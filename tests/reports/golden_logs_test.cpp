@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
+#include "app/driver.h"
 #include "support/golden.h"
 #include "support/test_support.h"
 

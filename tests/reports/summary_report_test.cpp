@@ -28,8 +28,8 @@ NodeSummary Node(FtnAddress address, int64_t received, int64_t sent, int32_t onl
 }
 
 void PutSummaries(ReportSection& section, const std::vector<NodeSummary>& nodes) {
-  for (const NodeSummary& n : nodes) PutSummary(section.ctx, section.ctx.logs.store.summaryCount++, n);
-  FlushKind(section.ctx, StoreKind::kSummaries);
+  for (const NodeSummary& n : nodes) section.ctx.logs.store.PutSummary(section.ctx.logs.store.summaryCount++, n);
+  section.ctx.logs.store.FlushKind(StoreKind::kSummaries);
 }
 
 std::vector<uint32_t> Speeds(const TopList& list) {

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/fatal.h"
-#include "core/run_context.h"
 #include "logs/paged_store.h"
+#include "logs/work_files.h"
 #include "reports/macro_store.h"
 #include "support/test_support.h"
 
@@ -40,7 +41,7 @@ struct ReportSection {
     s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
     s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
     StoreVariable(ctx, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
-    AllocateStore(ctx);
+    ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   }
 
   // Uses the templates shipped with the program.
@@ -49,12 +50,12 @@ struct ReportSection {
   void Template(const std::string& name, const std::string& text) { WriteFile(dir.path() / name, text); }
 
   void Add(const SessionRecord& session) {
-    PutSession(ctx, ctx.logs.store.sessionCount, session);
+    ctx.logs.store.PutSession(ctx.logs.store.sessionCount, session);
     ++ctx.logs.store.sessionCount;
   }
   void EndScan() {
-    FlushKind(ctx, StoreKind::kSessions);
-    if (ctx.logs.store.fileList) FlushKind(ctx, StoreKind::kFileNodes);
+    ctx.logs.store.FlushKind(StoreKind::kSessions);
+    if (ctx.logs.store.fileList) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   }
 
   std::string Report(char letter) const { return ReadFile(dir.path() / (std::string("tmail.st") + letter)); }

@@ -62,13 +62,13 @@ void FillStation(ReportSection& section) {
   SessionRecord s6 = Make(FtnAddress{}, At(2, 2, 13, 0), At(2, 2, 13, 0, 30), kSpeedUnknown, 0, 0, 0);
   for (const SessionRecord& s : {s1, s2, s3, s4, s5, s6}) section.Add(s);
 
-  AddFileRecord(section.ctx, hub, File("0000ABCD.PKT", At(2, 1, 10, 12), 2, 2048, 2048, true));
-  AddFileRecord(section.ctx, hub, File("nodelist.z26", At(2, 1, 10, 14), 30, 180000, 180000, true));
-  AddFileRecord(section.ctx, point, File("point.tic", At(2, 1, 11, 1), 1, 300, 300, true));
-  AddFileRecord(section.ctx, hub, File("big.zip", At(2, 2, 12, 25), 1500, 4500000, 4500000, true));
-  AddFileRecord(section.ctx, hub, File("bad.zip", At(2, 2, 12, 27), 10, 100000, -20000, true));
-  AddFileRecord(section.ctx, hub, File("0000ABCE.PKT", At(2, 2, 12, 28), 1, 1000, 1000, false));
-  AddFileRecord(section.ctx, hub, File("files.req", At(2, 2, 12, 29), 1, 60, 60, true));
+  section.ctx.logs.store.AddFileRecord(hub, File("0000ABCD.PKT", At(2, 1, 10, 12), 2, 2048, 2048, true));
+  section.ctx.logs.store.AddFileRecord(hub, File("nodelist.z26", At(2, 1, 10, 14), 30, 180000, 180000, true));
+  section.ctx.logs.store.AddFileRecord(point, File("point.tic", At(2, 1, 11, 1), 1, 300, 300, true));
+  section.ctx.logs.store.AddFileRecord(hub, File("big.zip", At(2, 2, 12, 25), 1500, 4500000, 4500000, true));
+  section.ctx.logs.store.AddFileRecord(hub, File("bad.zip", At(2, 2, 12, 27), 10, 100000, -20000, true));
+  section.ctx.logs.store.AddFileRecord(hub, File("0000ABCE.PKT", At(2, 2, 12, 28), 1, 1000, 1000, false));
+  section.ctx.logs.store.AddFileRecord(hub, File("files.req", At(2, 2, 12, 29), 1, 60, 60, true));
   section.EndScan();
 }
 
@@ -124,7 +124,7 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
     f.size = any64();
     f.bytes = any64();
     f.inbound = static_cast<uint8_t>(random() % 2);
-    AddFileRecord(section.ctx, r.remote, f);
+    section.ctx.logs.store.AddFileRecord(r.remote, f);
   }
   section.EndScan();
   TotalReport(section.ctx);

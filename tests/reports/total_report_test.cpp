@@ -22,7 +22,7 @@ const FtnAddress kNodeB{2, 5020, 2, 0};
 
 std::vector<NodeSummary> Summaries(RunContext& ctx) {
   std::vector<NodeSummary> all(static_cast<std::size_t>(ctx.logs.store.summaryCount));
-  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) GetSummary(ctx, i, all[static_cast<std::size_t>(i)]);
+  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) ctx.logs.store.GetSummary(i, all[static_cast<std::size_t>(i)]);
   return all;
 }
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_context.h"
 #include "core/catalogue.h"
-#include "core/run_context.h"
 #include "support/test_support.h"
 
 namespace qorva::test {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "core/run_context.h"
+#include "app/run_context.h"
 
 // QORVA_SANITIZED: built with the address or undefined-behaviour
 // sanitizer, where a few slow or preloading cases are left to the plain build.

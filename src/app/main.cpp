@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/driver.h"
+#include "app/run_context.h"
 #include "core/console_charset.h"
-#include "core/driver.h"
-#include "core/run_context.h"
 #include "platform/stop_signals.h"
 
 // Under the leak checker: glibc keeps the locale path list it builds when a

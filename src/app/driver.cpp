@@ -1,4 +1,4 @@
-#include "core/driver.h"
+#include "app/driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "app/run_context.h"
 #include "archive/archive_export.h"
 #include "archive/archive_run.h"
 #include "config/aliases.h"
@@ -24,7 +25,6 @@
 #include "core/open_log.h"
 #include "core/run_locks.h"
 #include "core/run_stop.h"
-#include "core/run_context.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
 #include "logs/binkd_stage.h"
@@ -102,7 +102,7 @@ void TestWorkDirectory(RunContext& ctx) {
 void FinishSection(RunContext& ctx) {
   ctx.console.Write("  ] " + ctx.catalogue.Text(kEntrySectionDone) + "\r[");
   ctx.console.Flush();
-  ReleaseStore(ctx);
+  ctx.logs.store.Release();
   ctx.console.WriteLine(std::string(1, kCheckMark));
   ctx.console.WriteLine();
 }
@@ -112,13 +112,13 @@ void PrepareSection(RunContext& ctx) {
   const SectionSettings& s = Settings(ctx);
   LoadAliases(ctx);
   bool startStore = !s.multiline || run.firstSection;
-  if (startStore) AllocateStore(ctx);
+  if (startStore) ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   run.messageSerial = 0;
   run.graphicColumns = 24 * (s.graphic.wide ? 3 : 2) - 1;
   RemoveFile(WorkFileName(ctx, '%'));
   RemoveFile(WorkFileName(ctx, '#'));
   if (startStore) {
-    RemoveLeftoverWorkFiles(ctx);
+    ctx.logs.store.RemoveLeftoverWorkFiles();
     RemoveStaleTemporaries(run.workDirectory);
   }
   RunScanDiagnostics diagnostics(ctx);
@@ -407,7 +407,7 @@ int RunQorva(RunContext& ctx) {
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }
   // A run that ended early leaves no work files behind either.
-  AbandonStore(ctx);
+  ctx.logs.store.Abandon();
   UnlockRunDirectories(ctx);
   ctx.console.RestoreCursor();
   // The reason is also the last line on standard error, where a
