@@ -27,7 +27,6 @@
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
-#include "logs/binkd_stage.h"
 #include "logs/line_source.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
@@ -120,11 +119,6 @@ void PrepareSection(RunContext& ctx) {
   if (startStore) {
     ctx.logs.store.RemoveLeftoverWorkFiles();
     RemoveStaleTemporaries(run.workDirectory);
-  }
-  RunScanDiagnostics diagnostics(ctx);
-  {
-    SelfLogHold hold(ctx);
-    ResetBinkdSlots(ctx.logs.binkd, diagnostics);
   }
   run.firstSection = false;
 }
@@ -306,11 +300,6 @@ void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   } else if (!ctx.config.cutlogList.empty()) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
-  }
-  RunScanDiagnostics diagnostics(ctx);
-  {
-    SelfLogHold hold(ctx);
-    ReportBinkdLeftovers(ctx.logs.binkd, diagnostics);
   }
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +

@@ -57,16 +57,12 @@ class ArchiveSink final : public SessionSink {
       return;
     }
     latestEnd_ = std::max(latestEnd_, record.endTime);
-    // With no binkd process holding lines and no replay waiting, every
-    // line of the log read so far belongs to a session handed over, except
-    // a line from the log that ended this session and is taken again as the
-    // first of the next one. A run that starts there finds every later
-    // session whole.
+    // When the pipe says so, every line of the log read so far belongs to
+    // a session handed over, except a line that ended this session and is
+    // taken again as the first of the next one. A run that starts there
+    // finds every later session whole.
     const LineSource& source = ctx_.logs.source;
-    const BinkdSlots& binkd = ctx_.logs.binkd;
-    const MailerModes& modes = ctx_.logs.modes;
-    if (source.position < 0 || source.memberEnded || binkd.heldSlots != 0 || !binkd.replay.empty()) return;
-    if (lineStartsNext_ && !modes.lineFromSource) return;
+    if (source.position < 0 || source.memberEnded || !settled_) return;
     place.logId = LogId();
     place.resume = lineStartsNext_ ? source.lineStart : source.lineEnd;
     place.sessionMark = archive_.lastSession();
@@ -87,7 +83,10 @@ class ArchiveSink final : public SessionSink {
     downloads_.Download(nameAsRead, name, t);
   }
 
-  void LineStartsNext(bool startsNext) override { lineStartsNext_ = startsNext; }
+  void LineStartsNext(bool startsNext, bool settled) override {
+    lineStartsNext_ = startsNext;
+    settled_ = settled;
+  }
 
   bool failed() const { return failed_; }
   ArchivedStream place;
@@ -116,6 +115,7 @@ class ArchiveSink final : public SessionSink {
   int32_t latestEnd_ = before_.resumeTime;
   bool failed_ = false;
   bool lineStartsNext_ = false;
+  bool settled_ = true;
   RunSessionSink downloads_;
 };
 

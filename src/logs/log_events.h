@@ -43,6 +43,7 @@ enum class EventKind : uint8_t {
   kSysop,             // the remote's sysop
   kStarted,           // the mailer started after a normal shutdown
   kFile,              // a file sent, received, skipped, refused or interrupted
+  kLateFile,          // a file of a session that has already ended, with its node
 };
 
 // What the modem answered to a call.
@@ -58,7 +59,16 @@ enum class FileOutcome : uint8_t {
 struct LogEvent {
   EventKind kind = EventKind::kNone;
   int32_t time = 0;          // the line's time
-  std::string_view line;     // the line it came from, valid while the event is handed on
+  // What the log said, should the event fail the session in hand: the
+  // failure's reason is read from it. Valid while the event is handed on.
+  std::string_view failure;
+  std::string failureText;    // the text `failure` views, when the parser keeps it with the event
+  // True when a scan may start again behind the line the event came from:
+  // every line before it belongs to sessions handed on or to the one in
+  // hand. `fromSource` when the event's line is the one the source just
+  // gave (not one of a session held back and handed on later).
+  bool settled = true;
+  bool fromSource = true;
 
   // A line whose text begins with a digit 1..9 is first read as the remote's
   // address line ("ADDR, using MAILER"); `addressOk` when it was one, and
@@ -111,6 +121,13 @@ struct LogEvent {
   int32_t rate = 0;           // cps; not above 0 when the file failed
   int64_t seconds = 1;        // transfer time
   bool done = false;          // the transfer ended "ok:" (counts as a download when sent)
+};
+
+// Where a mailer parser hands its events.
+class EventTaker {
+ public:
+  virtual ~EventTaker() = default;
+  virtual void Take(LogEvent& event) = 0;
 };
 
 }  // namespace qorva

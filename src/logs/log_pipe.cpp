@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "logs/binkd_stage.h"
+#include "logs/binkd_parser.h"
 #include "logs/line_source.h"
 #include "logs/log_events.h"
 #include "logs/logs_state.h"
@@ -22,15 +22,16 @@ bool LongLine(std::string_view line) { return line.size() > 24; }
 bool BinkdLine(std::string_view line) { return line[18] == '['; }
 bool ThirdMailerLine(std::string_view line) { return line.compare(18, 3, "GPM") == 0; }
 
-class Pipe {
+class Pipe final : public EventTaker {
  public:
   explicit Pipe(ScanPipe& pipe)
       : pipe_(pipe),
         logs_(pipe.logs),
         parser_(pipe.logs.patterns, pipe.config, pipe.logs.today),
+        binkd_(pipe.config, pipe.logs.today, pipe.diagnostics),
         assembler_(pipe.config, pipe.sink) {}
 
-  int64_t Run() {
+  ScanOutcome Run() {
     ClearThirdMailerPending(logs_.third);
     std::string_view line;
     while (NextLineView(logs_.source, pipe_.diagnostics, line)) {
@@ -43,8 +44,18 @@ class Pipe {
     do {
       assembler_.Finish();
       SessionEnded();
-    } while (EndOpenBinkdSessions(pipe_) && (Replay(), true));
-    return assembler_.Found();
+    } while (binkd_.EndOpenSessions(*this));
+    binkd_.ReportLeftovers();
+    ScanOutcome outcome;
+    outcome.sessions = assembler_.Found();
+    outcome.leftovers = binkd_.Reported();
+    return outcome;
+  }
+
+  // An event of a BinkD session.
+  void Take(LogEvent& event) override {
+    event.thirdMailer = event.thirdMailerAgain = logs_.modes.thirdMailer;
+    Assemble(event);
   }
 
  private:
@@ -57,18 +68,18 @@ class Pipe {
     if (member.hasReference) {
       logs_.today = member.reference;
       parser_.ForgetDate();
+      binkd_.ForgetDate();
     }
   }
 
   void Line(std::string_view line) {
     MailerModes& modes = logs_.modes;
-    modes.lineFromSource = true;
     if (LongLine(line)) modes.binkd = BinkdLine(line);
     if (modes.binkd) {
-      held_.assign(line);
-      RewriteBinkdLine(pipe_, held_);
-      Deliver(held_, modes.thirdMailer, modes.thirdMailer);
-      Replay();
+      // A line taken for BinkD's may still be a T-Mail one (a short line
+      // among BinkD lines, or a T-Mail text with "[" in its fourth place).
+      Deliver(line, modes.thirdMailer, modes.thirdMailer);
+      binkd_.Feed(line, *this);
       return;
     }
     if (LongLine(line)) modes.thirdMailer = ThirdMailerLine(line);
@@ -83,27 +94,19 @@ class Pipe {
     Deliver(held_, true, again);
   }
 
-  // The lines of a BinkD session that ended, in the order they were logged.
-  void Replay() {
-    BinkdSlots& slots = logs_.binkd;
-    MailerModes& modes = logs_.modes;
-    while (ReplayActive(slots)) {
-      NextReplayLine(slots, held_);
-      modes.lineFromSource = false;
-      if (LongLine(held_)) {
-        modes.binkd = BinkdLine(held_);
-        if (!modes.binkd) modes.thirdMailer = ThirdMailerLine(held_);
-      }
-      Deliver(held_, modes.thirdMailer, modes.thirdMailer);
-    }
-  }
-
+  // A T-Mail line (or a third-mailer line in T-Mail form) from the source.
   void Deliver(std::string_view line, bool thirdMailer, bool thirdMailerAgain) {
     if (!parser_.Feed(line, event_)) return;
     event_.thirdMailer = thirdMailer;
     event_.thirdMailerAgain = thirdMailerAgain;
-    logs_.scan.Cover(event_.time);
-    for (int ended = assembler_.Feed(event_); ended > 0; --ended) SessionEnded();
+    event_.fromSource = true;
+    event_.settled = binkd_.HeldSlots() == 0;
+    Assemble(event_);
+  }
+
+  void Assemble(const LogEvent& event) {
+    if (event.kind != EventKind::kLateFile) logs_.scan.Cover(event.time);
+    for (int ended = assembler_.Feed(event); ended > 0; --ended) SessionEnded();
   }
 
   void SessionEnded() {
@@ -118,14 +121,15 @@ class Pipe {
   ScanPipe& pipe_;
   LogsState& logs_;
   TmailParser parser_;
+  BinkdParser binkd_;
   SessionAssembler assembler_;
   LogEvent event_;
-  std::string held_;  // a BinkD or third-mailer line in T-Mail form
+  std::string held_;  // a third-mailer line in T-Mail form
   int64_t sessions_ = 0;
 };
 
 }  // namespace
 
-int64_t RecognizeSessions(ScanPipe& pipe) { return Pipe(pipe).Run(); }
+ScanOutcome RecognizeSessions(ScanPipe& pipe) { return Pipe(pipe).Run(); }
 
 }  // namespace qorva

@@ -4,6 +4,8 @@
 // assembler, the assembler's records to the sink.
 #include <cstdint>
 
+#include "logs/scan_outcome.h"
+
 namespace qorva {
 
 struct ScanPipe;
@@ -13,12 +15,11 @@ struct ScanPipe;
 struct MailerModes {
   bool binkd = false;        // character 19 of the last long line was "["
   bool thirdMailer = false;  // characters 19-21 of the last long non-BinkD line were "GPM"
-  bool lineFromSource = false;  // the line in hand is the log's own, not a BinkD session's replayed one
 };
 
 // Reads the log to its end, hands every session found to the sink and
-// tells the diagnostics how far the scan is. Returns the number of
-// sessions found.
-int64_t RecognizeSessions(ScanPipe& pipe);
+// tells the diagnostics how far the scan is. Returns the sessions found and
+// the BinkD leftovers; the rest of the outcome is the caller's to fill.
+ScanOutcome RecognizeSessions(ScanPipe& pipe);
 
 }  // namespace qorva

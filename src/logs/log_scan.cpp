@@ -130,7 +130,7 @@ void WarnLogChanged(RunContext& ctx, const std::string& text) {
 
 }  // namespace
 
-void ScanLog(RunContext& ctx, SessionSink* sink) {
+ScanOutcome ScanLog(RunContext& ctx, SessionSink* sink) {
   LogsState& logs = ctx.logs;
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;
@@ -142,6 +142,7 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
   }
   ProgressOpen(ctx, ctx.catalogue.Text(13));
 
+  ScanOutcome outcome;
   const int32_t sessionsBefore = store.sessionCount;
   if (sessionsBefore == 0) logs.scan.covered = false;  // a new store: the logs before it are gone
   if (sessionsBefore == 0) logs.sightings.clear();
@@ -149,7 +150,8 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
     SelfLogHold hold(ctx);
     RunScanPipe scan(ctx);
     ScanPipe pipe{ctx.logs, ctx.config, sink != nullptr ? *sink : scan.sink, scan.diagnostics};
-    logs.scan.processedCount = RecognizeSessions(pipe);
+    outcome = RecognizeSessions(pipe);
+    logs.scan.processedCount = outcome.sessions;
   }
   // A log that shrank or was written anew while it was read may have given
   // lines of two different logs: none of its sessions is kept, so the
@@ -172,6 +174,12 @@ void ScanLog(RunContext& ctx, SessionSink* sink) {
     WarnLogChanged(ctx, "The log was replaced during its scan, the reports show it as it was when the scan "
                         "began: " + source.path);
   }
+  outcome.change = source.change;
+  outcome.thirdMailer = logs.modes.thirdMailer;
+  outcome.covered = logs.scan.covered;
+  outcome.coveredFrom = logs.scan.coveredFrom;
+  outcome.coveredTo = logs.scan.coveredTo;
+  return outcome;
 }
 
 }  // namespace qorva

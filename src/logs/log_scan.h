@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/address.h"
+#include "logs/scan_outcome.h"
 #include "logs/scan_pipe.h"
 
 namespace qorva {
@@ -44,7 +45,7 @@ struct ScanCounters {
 // Reads the section's log and stores every session of the period. With
 // `sink` the sessions and files go there instead (the archive takes them
 // all, unfiltered).
-void ScanLog(RunContext& ctx, SessionSink* sink = nullptr);
+ScanOutcome ScanLog(RunContext& ctx, SessionSink* sink = nullptr);
 
 // The pipe's diagnostics for a run: the run's self-log, its console progress
 // display, its stop signals and its fatal errors.

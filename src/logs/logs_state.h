@@ -3,7 +3,6 @@
 // parsers' state.
 #include <vector>
 
-#include "logs/binkd_stage.h"
 #include "logs/line_source.h"
 #include "logs/link_sightings.h"
 #include "logs/log_pipe.h"
@@ -21,7 +20,6 @@ struct LogsState {
   ScanCounters scan;
   TmailPatterns patterns;
   MailerModes modes;        // which mailer wrote the last lines
-  BinkdSlots binkd;          // BinkD process slots and replay
   ThirdMailerState third;    // third-mailer pending texts
   LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts
   // The files of a rotated log, oldest first, as the driver found them;

@@ -17,6 +17,9 @@ struct ScanOutcome {
   bool covered = false;
   int32_t coveredFrom = 0;
   int32_t coveredTo = 0;
+  // BinkD connections the server manager took that no session took over,
+  // and sessions held back past the bounds: written to the self-log.
+  int64_t leftovers = 0;
 };
 
 }  // namespace qorva

@@ -1,17 +1,17 @@
 #pragma once
 // The log scan is a pipe, driven from the line source (log_pipe.cpp):
 //
-//   line_source  →  mailer parser (tmail_parser; binkd_stage and
-//                   third_mailer_stage in front of it for their mailers)
+//   line_source  →  mailer parser (tmail_parser, binkd_parser; the
+//                   third_mailer_stage in front of the T-Mail parser)
 //                →  LogEvent  →  session_assembler  →  SessionSink  →  paged_store
 //
 // The line source reads the log in large blocks and hands out views of its
-// lines; the T-Mail parser turns a line into the event it stands for; the
+// lines; the T-Mail parser turns a line into the event it stands for, the
+// BinkD parser holds a process's events until its session ends; the
 // assembler folds events into sessions and file records and hands them to
 // the sink, which applies the node and period filters and stores them. The
-// BinkD and third-mailer stages still put their lines into T-Mail form for
-// the T-Mail parser (the BinkD stage holds a process's lines until its
-// session ends). The pipe reports through ScanDiagnostics and knows nothing
+// third-mailer stage still puts its lines into T-Mail form for the T-Mail
+// parser. The pipe reports through ScanDiagnostics and knows nothing
 // else of the run: log_scan.cpp binds it to the run context.
 #include <cstdint>
 #include <string>
@@ -41,10 +41,15 @@ class SessionSink {
   // A file sent at time `t`: `nameAsRead` as the line gives it, `name`
   // without its directory.
   virtual void Download(const std::string& nameAsRead, const std::string& name, int32_t t) = 0;
-  // Told before each session ends: true when the line in hand, which ended
-  // it, is taken again as the first line of the next session. A sink that
+  // Told before each session ends: `startsNext` when the line in hand,
+  // which ended it, is taken again as the first line of the next session;
+  // `settled` when a scan may start again at that line (startsNext) or
+  // behind it: every line before belongs to sessions handed on. A sink that
   // keeps a place to read the log again from (the archive) needs it.
-  virtual void LineStartsNext(bool startsNext) { (void)startsNext; }
+  virtual void LineStartsNext(bool startsNext, bool settled) {
+    (void)startsNext;
+    (void)settled;
+  }
 };
 
 // How the pipe reports and waits.

@@ -3,7 +3,6 @@
 #include "config/config_state.h"
 #include "logs/failure_reason.h"
 #include "logs/scan_pipe.h"
-#include "logs/tmail_parser.h"
 
 namespace qorva {
 
@@ -16,6 +15,10 @@ constexpr int64_t kBackwardsLimit = 15724800;  // 182 days
 }  // namespace
 
 int SessionAssembler::Feed(const LogEvent& event) {
+  if (event.kind == EventKind::kLateFile) {
+    LateFile(event);
+    return 0;
+  }
   int ended = 0;
   bool again = false;
   // An event is taken at most three times: once more in the same session,
@@ -25,7 +28,8 @@ int SessionAssembler::Feed(const LogEvent& event) {
     again = true;
     if (step == Step::kGoOn) break;
     if (step == Step::kAgain) continue;
-    sink_.LineStartsNext(step == Step::kEndAndAgain);
+    const bool startsNext = step == Step::kEndAndAgain;
+    sink_.LineStartsNext(startsNext, event.settled && (!startsNext || event.fromSource));
     End();
     ++ended;
     if (step == Step::kEnd) break;
@@ -34,18 +38,15 @@ int SessionAssembler::Feed(const LogEvent& event) {
 }
 
 void SessionAssembler::Finish() {
-  sink_.LineStartsNext(false);
+  sink_.LineStartsNext(false, true);
   End();
 }
 
 void SessionAssembler::Fail(const LogEvent& event) {
   // The line that failed the session tells why.
-  if (!failed_) {
-    const std::string_view line = event.line;
-    NoteSessionFailure(record_, line.size() > kTmailPrefixLength ? line.substr(kTmailPrefixLength) : std::string_view());
-  }
+  if (!failed_) NoteSessionFailure(record_, event.failure);
   failed_ = true;
-  failureText_.assign(event.line);
+  failureText_.assign(event.failure);
 }
 
 // The address of a call or summary line is the session's unless the
@@ -121,6 +122,21 @@ void SessionAssembler::File(const LogEvent& event) {
   if (event.bytes <= 0 || event.rate <= 0) return;
   if (RateKey(event.rate) < RateKey(record_.minCps)) record_.minCps = event.rate;
   if (event.rate > record_.maxCps) record_.maxCps = event.rate;
+}
+
+// A file of a session that has already ended: not moved, its size unknown,
+// filed under the node the event names.
+void SessionAssembler::LateFile(const LogEvent& event) {
+  if (!config_.settings.statistics.filelist) return;
+  const int32_t t = event.time;
+  FileRecord file;
+  file.name = event.shownName;
+  file.startTime = t - 1;
+  file.endTime = t;
+  file.size = -1;
+  file.bytes = -1;  // one byte, not moved
+  file.inbound = event.inbound ? 1 : 0;
+  sink_.File(event.address, file, t, t);
 }
 
 SessionAssembler::Step SessionAssembler::Running(const LogEvent& event) {
@@ -261,6 +277,7 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       File(event);
       return Step::kGoOn;
     case EventKind::kNone:
+    case EventKind::kLateFile:
       break;
   }
   return Step::kGoOn;

@@ -42,6 +42,7 @@ class SessionAssembler {
   void LinkSpeed(const LogEvent& event, bool onLine);
   bool Call(const LogEvent& event);
   void File(const LogEvent& event);
+  void LateFile(const LogEvent& event);
   Step Running(const LogEvent& event);
   bool Returned(EventKind kind);
   void End();

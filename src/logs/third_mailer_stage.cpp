@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/text.h"
-#include "logs/binkd_stage.h"
+#include "logs/line_clock.h"
 #include "logs/tmail_patterns.h"
 
 namespace qorva {
@@ -147,7 +147,8 @@ std::string RewriteThirdMailerLine(ThirdMailerState& state, const TmailPatterns&
                                    std::string_view line) {
   std::optional<std::string> text = RewriteText(state, patterns, line);
   if (!text) return {};
-  return Cut(MailerDatePrefix(line) + *text, kMaxText);
+  char stamp[kStampLength];
+  return Cut(std::string(MailerStamp(line, stamp)) + *text, kMaxText);
 }
 
 }  // namespace qorva

@@ -112,27 +112,8 @@ EventKind KindOf(int pattern) {
 
 int32_t LineTime(std::string_view line, const LocalDateTime& today) { return DateTimeToSeconds(line, today); }
 
-int32_t TmailParser::Time(std::string_view line) {
-  if (line.size() < 14) return qorva::LineTime(line, today_);
-  if (!cacheValid_ || line.compare(0, 5, std::string_view(cachedDate_, 5)) != 0) {
-    CalendarRecord day;
-    day.day = StrToInt(line.substr(0, 2));
-    day.month = StrToInt(line.substr(3, 2));
-    day.year = InferYear(day.month, day.day, today_);
-    day.hour = day.minute = day.second = 0;
-    // DateToSeconds wraps to 32 bits; the day start is kept as it gave it,
-    // and the sum below wraps the same way.
-    cachedDay_ = DateToSeconds(day);
-    std::copy_n(line.data(), 5, cachedDate_);
-    cacheValid_ = true;
-  }
-  int64_t clock = int64_t{StrToInt(line.substr(6, 2))} * 3600 + int64_t{StrToInt(line.substr(9, 2))} * 60 +
-                  StrToInt(line.substr(12, 2));
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(cachedDay_ + clock)));
-}
-
-bool TmailParser::ParseAddressWord(std::string_view word, FtnAddress& address) const {
-  ParsedAddress parsed = ParseAddress(config_, word, AddressMode::kPlain);
+bool ReadAddressWord(const ConfigState& config, std::string_view word, FtnAddress& address) {
+  ParsedAddress parsed = ParseAddress(config, word, AddressMode::kPlain);
   if (!parsed.ok()) return false;
   address = parsed.address;
   return true;
@@ -157,10 +138,10 @@ int TmailParser::FindPattern(std::string_view text, std::size_t& p) const {
   return 0;
 }
 
-// A call attempt: the address called, and whether and how the call ended
-// on the same line ("...: result").
-void TmailParser::Call(std::string_view text, std::size_t p, LogEvent& event) {
-  event.hasAddress = ParseAddressWord(NextWordView(text, p, kCommaAtSet), event.address);
+void ReadCall(const ConfigState& config, std::string_view text, std::size_t p, LogEvent& event) {
+  event.callResult = event.callConnected = false;
+  event.online = 0;
+  event.hasAddress = ReadAddressWord(config, NextWordView(text, p, kCommaAtSet), event.address);
   event.callResult = Contains(text, ": ");
   if (!event.callResult) return;
   // The result stands behind the last colon of the line, not inside the
@@ -183,7 +164,7 @@ void TmailParser::Call(std::string_view text, std::size_t p, LogEvent& event) {
 void TmailParser::Summary(std::string_view text, std::size_t p, LogEvent& event) {
   if (p + 1 >= text.size() || text[p + 1] < '1' || text[p + 1] > '9') return;
   event.summaryValid = true;
-  event.hasAddress = ParseAddressWord(NextWordView(text, p, kCommaSet), event.address);
+  event.hasAddress = ReadAddressWord(config_, NextWordView(text, p, kCommaSet), event.address);
   NextWordView(text, p, kBlankSet);
   event.received = std::max<int64_t>(StrToInt64(NextWordView(text, p, kBlankSlashSet)), 0);
   event.sent = std::max<int64_t>(StrToInt64(NextWordView(text, p, kCommaSet)), 0);
@@ -289,8 +270,8 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
   // Only the fields a kind fills are read by the assembler; the strings
   // keep their buffers from line to line.
   event.kind = EventKind::kNone;
-  event.line = line;
-  event.time = Time(line);
+  event.failure = line.substr(kPrefixLength);
+  event.time = clock_.Time(line);
   event.addressLead = event.addressOk = event.hasMailer = event.hasAddress = false;
   text_.assign(line.substr(kPrefixLength));
   LowerCaseInPlace(text_);
@@ -301,7 +282,7 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
   if (text[0] >= '1' && text[0] <= '9') {
     event.addressLead = true;
     std::size_t p = 0;
-    if (ParseAddressWord(NextWordView(text, p, kCommaAtSet), event.address)) {
+    if (ReadAddressWord(config_, NextWordView(text, p, kCommaAtSet), event.address)) {
       event.addressOk = true;
       const std::string& using_ = TmailPattern(patterns_, kPatUsing);
       if ((settings.statistics.sysop || settings.statistics.mailer) && !using_.empty()) {
@@ -321,9 +302,7 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
   event.kind = KindOf(pattern);
   switch (event.kind) {
     case EventKind::kCall:
-      event.callResult = event.callConnected = false;
-      event.online = 0;
-      Call(text, p, event);
+      ReadCall(config_, text, p, event);
       break;
     case EventKind::kIncomingConnect:
     case EventKind::kOutgoingConnect:

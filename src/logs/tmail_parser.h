@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "logs/line_clock.h"
 #include "logs/log_events.h"
 #include "platform/platform.h"
 
 namespace qorva {
 
 // The time stamp in front of a T-Mail line's text ("DD MMM HH:MM:SS ").
-inline constexpr std::size_t kTmailPrefixLength = 15;
+inline constexpr std::size_t kTmailPrefixLength = kStampLength;
 
 struct ConfigState;
 struct TmailPatterns;
@@ -24,32 +25,35 @@ class TmailParser {
   // `today` gives the year of the year-less lines; the caller may change it
   // between lines and then calls ForgetDate.
   TmailParser(const TmailPatterns& patterns, const ConfigState& config, const LocalDateTime& today)
-      : patterns_(patterns), config_(config), today_(today) {}
+      : patterns_(patterns), config_(config), clock_(today) {}
 
   // Fills `event` from the line; false when the line is no T-Mail line
-  // (too short or not starting with a date). `event.line` views `line`.
+  // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
   // Drops the cached day (the year reference changed).
-  void ForgetDate() { cacheValid_ = false; }
+  void ForgetDate() { clock_.Forget(); }
 
  private:
-  int32_t Time(std::string_view line);
   int FindPattern(std::string_view text, std::size_t& p) const;
-  void Call(std::string_view text, std::size_t p, LogEvent& event);
   void Summary(std::string_view text, std::size_t p, LogEvent& event);
   void Handshake(std::string_view text, std::size_t p, LogEvent& event);
   void File(int pattern, std::string_view line, std::string_view text, std::size_t p, LogEvent& event);
-  bool ParseAddressWord(std::string_view word, FtnAddress& address) const;
 
   const TmailPatterns& patterns_;
   const ConfigState& config_;
-  const LocalDateTime& today_;
+  LineClock clock_;
   std::string text_;  // the text proper of the line in hand, lower-cased
-  char cachedDate_[5] = {};
-  bool cacheValid_ = false;
-  int64_t cachedDay_ = 0;  // seconds of 00:00:00 of cachedDate_
 };
+
+// The address a word names, the section's default zone completing it;
+// false when the word is no address.
+bool ReadAddressWord(const ConfigState& config, std::string_view word, FtnAddress& address);
+
+// A call attempt: the address called (the word from `p` on), and whether
+// and how the call ended on the same line ("...: result"). `text` is
+// lower-cased and begins with the seven characters of the call's word.
+void ReadCall(const ConfigState& config, std::string_view text, std::size_t p, LogEvent& event);
 
 // Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
 // year before when the date lies later in the year than today.

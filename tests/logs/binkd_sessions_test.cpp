@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "logs/binkd_stage.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -30,8 +29,7 @@ TEST(BinkdSessions, OldBinkdLogGivesEachSessionOnce) {
   fx.ctx().config.settings.statistics.sysop = true;
   fx.ctx().config.settings.statistics.mailer = true;
   fx.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/binkd/binkd09.log"));
-  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
-  ScanLog(fx.ctx());
+  const ScanOutcome outcome = ScanLog(fx.ctx());
 
   const uint16_t kMask = kIncoming | kProtected | kBadPassword | kSuccess;
   const Expected expected[] = {
@@ -61,7 +59,7 @@ TEST(BinkdSessions, OldBinkdLogGivesEachSessionOnce) {
     EXPECT_EQ(r.sysop, e.sysop);
     EXPECT_EQ(r.mailer, e.mailer);
   }
-  EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
+  EXPECT_EQ(outcome.leftovers, 0);
 }
 
 // Loglevel 2 of a caller killed in the middle of a file, while another
@@ -78,8 +76,7 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
       "+ 16 Dec 10:00:04 [400] call to 2:5020/200@fidonet\n"
       "+ 16 Dec 10:00:05 [400] outgoing session with 127.0.0.1:24555\n"
       "+ 16 Dec 10:00:06 [400] done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
-  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
-  ScanLog(fx.ctx());
+  const ScanOutcome outcome = ScanLog(fx.ctx());
   std::vector<SessionRecord> stored = fx.Stored();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].remote, (FtnAddress{2, 5020, 200, 0}));
@@ -93,8 +90,8 @@ TEST(BinkdSessions, ASessionStillOpenAtTheEndOfItsLogCountsAsFailed) {
   EXPECT_EQ(killed.startTime, fx.Time("16/12 10:00:01"));
   EXPECT_EQ(killed.endTime, fx.Time("16/12 10:00:03"));
   EXPECT_EQ(killed.maxCps, 2000);
-  EXPECT_EQ(fx.ctx().logs.scan.processedCount, 2);
-  EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
+  EXPECT_EQ(outcome.sessions, 2);
+  EXPECT_EQ(outcome.leftovers, 0);
 
   std::vector<FileRecord> files;
   fx.ctx().logs.store.ForEachFileRecord(FtnAddress{2, 5020, 100, 0}, [&](const FileRecord& f) { files.push_back(f); });
@@ -123,7 +120,6 @@ TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
                 c.receiving +
                 "+ 16 Dec 10:00:03 [300] done (from 2:5020/207@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
                 "? 16 Dec 10:00:03 [300] receiving of big.zip interrupted at 32768\n");
-    ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
     ScanLog(fx.ctx());
     ASSERT_EQ(fx.Stored().size(), 1u) << c.size;
     std::vector<FileRecord> files;
@@ -158,7 +154,6 @@ TEST(BinkdSessions, FiguresOfRealSessionsComeThroughWhole) {
       "+ 16 Dec 10:02:03 [301] rcvd: 00010002.REQ (42, 42.00 CPS, 2:46000/1@fidonet)\n"
       "+ 16 Dec 10:02:03 [301] got 00010002.REQ, delayed starting freq.sh\n"
       "+ 16 Dec 10:02:04 [301] done (to 2:46000/1@fidonet, failed, S/R: 0/1 (0/327722 bytes))\n");
-  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
   ScanLog(fx.ctx());
   const std::vector<SessionRecord> stored = fx.Stored();
   ASSERT_EQ(stored.size(), 2u);

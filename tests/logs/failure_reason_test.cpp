@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "logs/binkd_stage.h"
 #include "logs/failure_reason.h"
 #include "logs_fixture.h"
 
@@ -142,7 +141,6 @@ TEST(FailureReason, TmailSessionsCarryTheReasonOfTheLineThatFailedThem) {
 TEST(FailureReason, BinkdSessionsCarryTheErrorBinkdLogged) {
   LogsFixture fx;
   fx.WriteLog(ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/logs/binkd/binkd09.log"));
-  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
   ScanLog(fx.ctx());
   std::vector<std::pair<int, FailureReason>> got;
   for (const SessionRecord& r : fx.Stored()) got.emplace_back(r.remote.node, r.failureReason);

@@ -7,22 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "logs/binkd_stage.h"
 #include "logs/logs_fixture.h"
 #include "support/fuzz_support.h"
 
 namespace qorva::test {
 
-// Scans the log bytes with the file list, sysop and mailer texts on, then
-// reports BinkD sessions left open.
+// Scans the log bytes with the file list, sysop and mailer texts on.
 inline void ScanWithFixture(LogsFixture& fx, const std::string& bytes) {
   RunContext& ctx = fx.ctx();
   ctx.config.settings.statistics.sysop = true;
   ctx.config.settings.statistics.mailer = true;
   fx.WriteLog(bytes);
-  ResetBinkdSlots(ctx.logs.binkd, fx.scan.diagnostics);
   ScanLog(ctx);
-  ReportBinkdLeftovers(ctx.logs.binkd, fx.scan.diagnostics);
   ctx.logs.store.Release();
 }
 

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "logs/binkd_stage.h"
 #include "logs/paged_store.h"
 #include "logs_fixture.h"
 
@@ -187,8 +186,7 @@ TEST_P(BinkdSamples, EverySessionComesOutAsTheGroundTruthSays) {
   if (variant == "level3") bytes = AtLogLevel(bytes, 3);
   if (variant == "level2") bytes = AtLogLevel(bytes, 2);
   fx.WriteLog(bytes);
-  ResetBinkdSlots(fx.ctx().logs.binkd, fx.scan.diagnostics);
-  ScanLog(fx.ctx());
+  const ScanOutcome outcome = ScanLog(fx.ctx());
 
   std::vector<ExpectedSession> expected;
   for (const auto& s : Truth()) {
@@ -231,7 +229,7 @@ TEST_P(BinkdSamples, EverySessionComesOutAsTheGroundTruthSays) {
     EXPECT_EQ(files, want);
   }
   // Every session ended: nothing is left in the process slots.
-  EXPECT_EQ(fx.ctx().logs.binkd.heldSlots, 0u);
+  EXPECT_EQ(outcome.leftovers, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

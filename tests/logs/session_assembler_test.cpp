@@ -114,7 +114,7 @@ TEST_F(AssemblerTest, ABusyCallFailsAndEnds) {
   call.address = node;
   LogEvent busy = At(5, EventKind::kModem);
   busy.modem = ModemAnswer::kBusy;
-  busy.line = "16/12 10:00:05 Modem reports: <BUSY>";
+  busy.failure = "Modem reports: <BUSY>";
   EXPECT_EQ(assembler.Feed(call), 0);
   EXPECT_EQ(assembler.Feed(busy), 1);
   ASSERT_EQ(records.sessions.size(), 1u);
@@ -125,9 +125,9 @@ TEST_F(AssemblerTest, ABusyCallFailsAndEnds) {
 
 TEST_F(AssemblerTest, TheFailureTextStaysUntilTheSessionEnds) {
   LogEvent failure = At(3, EventKind::kHandshakeFailure);
-  failure.line = "16/12 10:00:03 Handshake failure. Timeout";
+  failure.failure = "Handshake failure. Timeout";
   Feed({At(0, EventKind::kRing), failure});
-  EXPECT_EQ(assembler.FailureText(), "16/12 10:00:03 Handshake failure. Timeout");
+  EXPECT_EQ(assembler.FailureText(), "Handshake failure. Timeout");
   assembler.Finish();
   EXPECT_EQ(assembler.FailureText(), "");
 }
