@@ -173,12 +173,9 @@ std::string FileRoom(std::string name, std::size_t figures) {
 
 // The names of a file event from the name as the log wrote it.
 void NameFile(LogEvent& event, bool inbound, const std::string& name) {
-  event.kind = EventKind::kFile;
-  event.outcome = FileOutcome::kMoved;
+  event.StartFile();
   event.inbound = inbound;
-  event.nameAsRead = LowerCase(name);
-  event.name = Cut(event.nameAsRead, kFileNameLength);
-  event.shownName = Cut(name, kFileNameLength);
+  ReadFileName(LowerCase(name), name, event);
 }
 
 // A file binkd began to send or receive and has not yet logged as done.
@@ -508,7 +505,7 @@ std::string EventText(const LogEvent& event) {
             std::to_string(a.point);
   }
   if (event.kind == EventKind::kFile) text += (event.inbound ? " in " : " out ") + event.shownName;
-  if (!event.failureText.empty()) text += " " + event.failureText;
+  if (event.kind == EventKind::kHandshakeFailure || event.kind == EventKind::kModem) text += " " + event.failureText;
   return text;
 }
 
@@ -878,7 +875,9 @@ void BinkdLine::CallTo() {
   // where the call reader looks for them.
   const std::string lower = LowerCase(text.substr(0, kMaxFileLine));
   ReadCall(state.config, lower, 7, call);
-  if (call.callResult) call.failureText.assign(text.substr(0, kMaxFileLine));
+  // Should the call fail its session, the reports name it as the other
+  // mailers' calls: "calling ADDR".
+  call.failureText = "calling" + std::string(Sub(text, 7, kMaxFileLine - 7));
   Add(std::move(call));
   addressed = true;
 }

@@ -121,6 +121,17 @@ struct LogEvent {
   int32_t rate = 0;           // cps; not above 0 when the file failed
   int64_t seconds = 1;        // transfer time
   bool done = false;          // the transfer ended "ok:" (counts as a download when sent)
+
+  // A file event with nothing known of the file yet.
+  void StartFile() {
+    kind = EventKind::kFile;
+    outcome = FileOutcome::kMoved;
+    done = false;
+    size = -1;
+    bytes = 0;
+    rate = 0;
+    seconds = 1;
+  }
 };
 
 // Where a mailer parser hands its events.

@@ -9,7 +9,7 @@
 #include "logs/logs_state.h"
 #include "logs/scan_pipe.h"
 #include "logs/session_assembler.h"
-#include "logs/third_mailer_stage.h"
+#include "logs/third_mailer_parser.h"
 #include "logs/tmail_parser.h"
 
 namespace qorva {
@@ -29,10 +29,10 @@ class Pipe final : public EventTaker {
         logs_(pipe.logs),
         parser_(pipe.logs.patterns, pipe.config, pipe.logs.today),
         binkd_(pipe.config, pipe.logs.today, pipe.diagnostics),
+        third_(pipe.config, pipe.logs.today),
         assembler_(pipe.config, pipe.sink) {}
 
   ScanOutcome Run() {
-    ClearThirdMailerPending(logs_.third);
     std::string_view line;
     while (NextLineView(logs_.source, pipe_.diagnostics, line)) {
       pipe_.diagnostics.Poll();  // a log without sessions is one long call
@@ -69,6 +69,7 @@ class Pipe final : public EventTaker {
       logs_.today = member.reference;
       parser_.ForgetDate();
       binkd_.ForgetDate();
+      third_.ForgetDate();
     }
   }
 
@@ -87,16 +88,18 @@ class Pipe final : public EventTaker {
       Deliver(line, false, false);
       return;
     }
-    held_ = RewriteThirdMailerLine(logs_.third, logs_.patterns, line);
-    // Taken again in a next session, the line counts as written by the
-    // mailer its own text names.
-    const bool again = LongLine(held_) ? ThirdMailerLine(held_) : true;
-    Deliver(held_, true, again);
+    // A human caller's line that ends a session and is taken again as the
+    // first of the next one no longer ends that one at once.
+    if (third_.Feed(line, event_)) FromSource(true, false);
   }
 
-  // A T-Mail line (or a third-mailer line in T-Mail form) from the source.
+  // A T-Mail line from the source.
   void Deliver(std::string_view line, bool thirdMailer, bool thirdMailerAgain) {
-    if (!parser_.Feed(line, event_)) return;
+    if (parser_.Feed(line, event_)) FromSource(thirdMailer, thirdMailerAgain);
+  }
+
+  // The event of the line the source just gave.
+  void FromSource(bool thirdMailer, bool thirdMailerAgain) {
     event_.thirdMailer = thirdMailer;
     event_.thirdMailerAgain = thirdMailerAgain;
     event_.fromSource = true;
@@ -115,16 +118,16 @@ class Pipe final : public EventTaker {
     if (sessions_++ % kProgressEvery == 0) {
       pipe_.diagnostics.Progress(LineSourceDone(logs_.source), LineSourceTotal(logs_.source));
     }
-    ClearThirdMailerPending(logs_.third);
+    third_.SessionEnded();
   }
 
   ScanPipe& pipe_;
   LogsState& logs_;
   TmailParser parser_;
   BinkdParser binkd_;
+  ThirdMailerParser third_;
   SessionAssembler assembler_;
   LogEvent event_;
-  std::string held_;  // a third-mailer line in T-Mail form
   int64_t sessions_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/tmail_patterns.h"
-#include "logs/third_mailer_stage.h"
 
 namespace qorva {
 
@@ -20,7 +19,6 @@ struct LogsState {
   ScanCounters scan;
   TmailPatterns patterns;
   MailerModes modes;        // which mailer wrote the last lines
-  ThirdMailerState third;    // third-mailer pending texts
   LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts
   // The files of a rotated log, oldest first, as the driver found them;
   // empty for a single log (the run's logPath).

@@ -1,17 +1,15 @@
 #pragma once
 // The log scan is a pipe, driven from the line source (log_pipe.cpp):
 //
-//   line_source  →  mailer parser (tmail_parser, binkd_parser; the
-//                   third_mailer_stage in front of the T-Mail parser)
+//   line_source  →  mailer parser (tmail_parser, binkd_parser,
+//                   third_mailer_parser)
 //                →  LogEvent  →  session_assembler  →  SessionSink  →  paged_store
 //
 // The line source reads the log in large blocks and hands out views of its
 // lines; the T-Mail parser turns a line into the event it stands for, the
 // BinkD parser holds a process's events until its session ends; the
 // assembler folds events into sessions and file records and hands them to
-// the sink, which applies the node and period filters and stores them. The
-// third-mailer stage still puts its lines into T-Mail form for the T-Mail
-// parser. The pipe reports through ScanDiagnostics and knows nothing
+// the sink, which applies the node and period filters and stores them. The pipe reports through ScanDiagnostics and knows nothing
 // else of the run: log_scan.cpp binds it to the run context.
 #include <cstdint>
 #include <string>

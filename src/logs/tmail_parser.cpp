@@ -29,10 +29,9 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Link speed of a connection line: the word behind "connect" or "carrier"
-// (or behind a "tx" mark), "tcp/ip" and "binkp" standing for their own
-// speeds, a word without digits for 300.
-int32_t LinkSpeed(std::string_view text, std::size_t p) {
+}  // namespace
+
+int32_t ReadLinkSpeed(std::string_view text, std::size_t p) {
   std::size_t at = text.find("connect");
   if (at != std::string_view::npos) {
     p = at + 7;
@@ -51,6 +50,8 @@ int32_t LinkSpeed(std::string_view text, std::size_t p) {
   while (digits < word.size() && IsDigit(word[digits])) ++digits;
   return digits == 0 ? 300 : StrToInt(word.substr(0, digits));
 }
+
+namespace {
 
 // Which event each pattern number stands for.
 EventKind KindOf(int pattern) {
@@ -160,11 +161,11 @@ void ReadCall(const ConfigState& config, std::string_view text, std::size_t p, L
   }
 }
 
-// "■ addr, bytes received/sent, time h:mm:ss": the session's figures.
-void TmailParser::Summary(std::string_view text, std::size_t p, LogEvent& event) {
+void ReadSummary(const ConfigState& config, std::string_view text, std::size_t p, LogEvent& event) {
+  event.summaryValid = false;
   if (p + 1 >= text.size() || text[p + 1] < '1' || text[p + 1] > '9') return;
   event.summaryValid = true;
-  event.hasAddress = ReadAddressWord(config_, NextWordView(text, p, kCommaSet), event.address);
+  event.hasAddress = ReadAddressWord(config, NextWordView(text, p, kCommaSet), event.address);
   NextWordView(text, p, kBlankSet);
   event.received = std::max<int64_t>(StrToInt64(NextWordView(text, p, kBlankSlashSet)), 0);
   event.sent = std::max<int64_t>(StrToInt64(NextWordView(text, p, kCommaSet)), 0);
@@ -178,7 +179,10 @@ void TmailParser::Summary(std::string_view text, std::size_t p, LogEvent& event)
 void TmailParser::Handshake(std::string_view text, std::size_t p, LogEvent& event) {
   if (NextWordView(text, p, kBlankCommaSet) == "emsi") event.flags |= kEmsi;
   NextWordView(text, p, kBlankSet);
-  std::string_view word = NextWordView(text, p, kBlankCommaSet);
+  ReadProtocol(NextWordView(text, p, kBlankCommaSet), event);
+}
+
+void ReadProtocol(std::string_view word, LogEvent& event) {
   if (word == "binkp") {
     event.flags |= kBinkp;
   } else if (word == "xmodem") {
@@ -200,14 +204,12 @@ void TmailParser::Handshake(std::string_view text, std::size_t p, LogEvent& even
 // a resumed file began, and the result.
 void TmailParser::File(int pattern, std::string_view line, std::string_view text, std::size_t p,
                        LogEvent& event) {
-  int32_t rate = -1;
   event.inbound = pattern % 2 == 0;
   NextWordView(text, p, kBlankCommaSet);
   if (p > 0 && p <= text.size() && text[p - 1] != ' ') {
     while (p < text.size() && text[p] != ' ') ++p;
   }
   const std::string_view nameWord = NextWordView(text, p, kBlankSet);
-  event.nameAsRead.assign(nameWord);
   // The name as the log writes it: the text proper is the line lower-cased
   // from kPrefixLength on, so the word stands at the same place in the line.
   std::string_view nameInLine;
@@ -216,16 +218,30 @@ void TmailParser::File(int pattern, std::string_view line, std::string_view text
     nameInLine = line.substr(std::min(nameAt, line.size()), nameWord.size());
   }
   const std::string& requestMark = TmailPattern(patterns_, kPatJanusRequest + (pattern - 1) / 2);
-  if (!event.nameAsRead.empty() && Contains(requestMark, event.nameAsRead)) {
+  if (!nameWord.empty() && Contains(requestMark, nameWord)) {
+    event.nameAsRead.assign(nameWord);
     event.outcome = FileOutcome::kRequest;
     return;
   }
-  const std::string& nameAsRead = event.nameAsRead;
-  std::size_t slash = nameAsRead.find_last_of("/\\:");
-  event.name = Cut(slash == std::string::npos ? std::string_view(nameAsRead)
-                                              : std::string_view(nameAsRead).substr(slash + 1),
-                   kFileNameLength);
-  event.shownName = Cut(slash == std::string::npos ? nameInLine : nameInLine.substr(slash + 1), kFileNameLength);
+  ReadFileName(nameWord, nameInLine, event);
+  const std::string& cancelMark = TmailPattern(patterns_, kPatCancelFirst + pattern - 1);
+  if (!cancelMark.empty() && Contains(text, cancelMark)) {
+    event.outcome = FileOutcome::kCancelled;
+    return;
+  }
+  ReadFileFigures(text, p, event);
+}
+
+void ReadFileName(std::string_view asRead, std::string_view shown, LogEvent& event) {
+  event.nameAsRead.assign(asRead);
+  std::size_t slash = asRead.find_last_of("/\\:");
+  event.name = Cut(slash == std::string::npos ? asRead : asRead.substr(slash + 1), kFileNameLength);
+  event.shownName = Cut(slash == std::string::npos ? shown : shown.substr(std::min(slash + 1, shown.size())),
+                        kFileNameLength);
+}
+
+void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
+  int32_t rate = -1;
   int64_t size = StrToInt64(NextWordView(text, p, kBlankCommaSet));
   int64_t resume = 0;
   std::string_view word;
@@ -244,11 +260,6 @@ void TmailParser::File(int pattern, std::string_view line, std::string_view text
     } else if (word.starts_with("skipped") || word.starts_with("refused")) {
       rate = 0;
     }
-  }
-  const std::string& cancelMark = TmailPattern(patterns_, kPatCancelFirst + pattern - 1);
-  if (!cancelMark.empty() && Contains(text, cancelMark)) {
-    event.outcome = FileOutcome::kCancelled;
-    return;
   }
   int64_t seconds = 1;
   if (rate == -1 && word == "ok:") {
@@ -306,11 +317,10 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
       break;
     case EventKind::kIncomingConnect:
     case EventKind::kOutgoingConnect:
-      event.speed = LinkSpeed(text, p);
+      event.speed = ReadLinkSpeed(text, p);
       break;
     case EventKind::kSummary:
-      event.summaryValid = false;
-      Summary(text, p, event);
+      ReadSummary(config_, text, p, event);
       break;
     case EventKind::kHandshake:
       event.flags = 0;
@@ -339,12 +349,7 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
       }
       break;
     case EventKind::kFile:
-      event.outcome = FileOutcome::kMoved;
-      event.done = false;
-      event.size = -1;
-      event.bytes = 0;
-      event.rate = 0;
-      event.seconds = 1;
+      event.StartFile();
       File(pattern, line, text, p, event);
       break;
     default:

@@ -36,7 +36,6 @@ class TmailParser {
 
  private:
   int FindPattern(std::string_view text, std::size_t& p) const;
-  void Summary(std::string_view text, std::size_t p, LogEvent& event);
   void Handshake(std::string_view text, std::size_t p, LogEvent& event);
   void File(int pattern, std::string_view line, std::string_view text, std::size_t p, LogEvent& event);
 
@@ -54,6 +53,23 @@ bool ReadAddressWord(const ConfigState& config, std::string_view word, FtnAddres
 // and how the call ended on the same line ("...: result"). `text` is
 // lower-cased and begins with the seven characters of the call's word.
 void ReadCall(const ConfigState& config, std::string_view text, std::size_t p, LogEvent& event);
+
+// The readers of figures that T-Mail's lines share with the other mailers'
+// (`text` lower-cased where it holds words):
+// Link speed of a connection: the word behind "connect" or "carrier" (or
+// behind a "tx" mark) anywhere in `text`, else the word at `p`; "tcp/ip"
+// and "binkp" stand for their own speeds, a word without digits for 300.
+int32_t ReadLinkSpeed(std::string_view text, std::size_t p);
+// A session's figures "addr, bytes received/sent, time h:mm:ss", the
+// address beginning at `p` + 1.
+void ReadSummary(const ConfigState& config, std::string_view text, std::size_t p, LogEvent& event);
+// The protocol a handshake names.
+void ReadProtocol(std::string_view word, LogEvent& event);
+// A file's names from the name as read (lower-cased) and as the log shows it.
+void ReadFileName(std::string_view asRead, std::string_view shown, LogEvent& event);
+// A file's figures from the size word at `p` on: "SIZE [(OFFSET)] ok: M:SS,
+// RATE" for a file moved, another word for one that was not.
+void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event);
 
 // Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
 // year before when the date lies later in the year than today.

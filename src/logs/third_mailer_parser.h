@@ -1,0 +1,46 @@
+#pragma once
+// The third mailer's parser: lines of its family (tag "GPM" in columns 19
+// to 21) each give at most one event; only the remote's address waits until
+// its software is known. The figures common with T-Mail's lines are read by
+// the T-Mail parser's readers.
+#include <string>
+#include <string_view>
+
+#include "logs/line_clock.h"
+#include "logs/log_events.h"
+#include "platform/platform.h"
+
+namespace qorva {
+
+struct ConfigState;
+
+class ThirdMailerParser {
+ public:
+  // `today` gives the year of the year-less lines (see LineClock).
+  ThirdMailerParser(const ConfigState& config, const LocalDateTime& today) : config_(config), clock_(today) {}
+
+  // Fills `event` from the line; false when the line gives none.
+  bool Feed(std::string_view line, LogEvent& event);
+
+  // A session ended: the address and FTS-0001 texts waiting for the next
+  // line of their session are dropped.
+  void SessionEnded();
+
+  // Drops the cached day (the year reference changed).
+  void ForgetDate() { clock_.Forget(); }
+
+ private:
+  bool Take(char mark, std::string_view line, std::string_view text, LogEvent& event);
+  void Address(std::string_view address, std::string_view software, LogEvent& event) const;
+  void Call(std::string_view text, LogEvent& event);
+  void File(std::string_view text, LogEvent& event);
+
+  const ConfigState& config_;
+  LineClock clock_;
+  bool addressPending_ = false;
+  std::string pendingAddress_;  // the remote's address, waiting for its software
+  std::string pendingFts_;      // text of the last "FTS-0001" line
+  std::string work_;            // a text being read
+};
+
+}  // namespace qorva
