@@ -319,6 +319,15 @@ struct Found {
   bool addressEvent = false;       // the first event is the address event
   bool deferred = false;           // a "done" line waiting for interrupted files
   std::size_t summaryEvents = 0;   // the last events that the "done" line made
+
+  // Ready for the next line; the event list keeps its room.
+  void Clear() {
+    events.clear();
+    replay = incomingFrom = addressEvent = deferred = false;
+    note.clear();
+    received = sent = 0;
+    summaryEvents = 0;
+  }
 };
 
 LogEvent Kind(EventKind kind) {
@@ -386,6 +395,17 @@ struct BinkdParser::State {
   int64_t reported = 0;          // slots written to the self-log
 
   BinkdSlot& SlotAt(int number) { return slots[static_cast<std::size_t>(number - 1)]; }
+
+  // A slot as new; its lists keep their room for the next session.
+  static void Reset(BinkdSlot& slot) {
+    std::vector<LogEvent> events = std::move(slot.events);
+    std::vector<BinkdTransfer> transfers = std::move(slot.transfers);
+    events.clear();
+    transfers.clear();
+    slot = BinkdSlot{};
+    slot.events = std::move(events);
+    slot.transfers = std::move(transfers);
+  }
 
   // An address alone, or the address event of a session that names the
   // remote's version: the remote's mailer.
@@ -462,7 +482,7 @@ void BinkdParser::State::FreeSlot(int number) {
   if (found != byProcess.end() && found->second == number) byProcess.erase(found);
   heldEvents -= slot.events.size();
   --heldSlots;
-  slot = BinkdSlot{};
+  Reset(slot);
   firstFree = std::min(firstFree, number);
 }
 
@@ -471,7 +491,7 @@ int BinkdParser::State::ClaimSlot() {
   int number = firstFree;
   if (static_cast<std::size_t>(number) > slots.size()) slots.resize(number);
   BinkdSlot& slot = SlotAt(number);
-  slot = BinkdSlot{};
+  Reset(slot);
   slot.used = true;
   slot.sequence = nextSequence++;
   bySequence.emplace(slot.sequence, number);
@@ -561,7 +581,11 @@ void BinkdParser::State::StartReplay(int number) {
   if (number < 1 || static_cast<std::size_t>(number) > slots.size()) return;
   BinkdSlot& slot = SlotAt(number);
   heldEvents -= slot.events.size();  // handed on, no longer held
-  for (LogEvent& event : slot.events) replay.push_back(std::move(event));
+  if (replay.empty()) {
+    replay.swap(slot.events);
+  } else {
+    for (LogEvent& event : slot.events) replay.push_back(std::move(event));
+  }
   slot.events.clear();
   FreeSlot(number);
 }
@@ -1151,8 +1175,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
   const int64_t process = StrToInt(processWord);
   const std::size_t textPosition = close == std::string_view::npos ? line.size() : close + 2;
   std::string_view text = Sub(line, textPosition);
-  char stamp[kStampLength];
-  const int32_t time = clock.Time(MailerStamp(line, stamp));
+  const int32_t time = clock.MailerTime(line);
 
   // The slot of the line's process; a "session with" line may take over the
   // slot that the server manager opened for the same incoming connection.
@@ -1197,7 +1220,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
       ClassifyFailure(text) != FailureReason::kNone) {
     slot->failureText = FailureNote(text);
   }
-  found = Found{};
+  found.Clear();
   BinkdLine taken{*this, line, text, process, time, slot, slot != nullptr && slot->incoming,
                   slot != nullptr && slot->connected, false, false, {}, found, out};
   TakeBinkdLine(taken);

@@ -24,14 +24,25 @@ class LineClock {
   // is today's, or the year before when the date lies later in the year.
   int32_t Time(std::string_view stamp);
 
+  // Seconds of a BinkD or third-mailer line "? DD Mon HH:MM:SS ...": the
+  // same as Time of its MailerStamp, without reading the month's name again
+  // while the day stays the same.
+  int32_t MailerTime(std::string_view line);
+
   // Drops the cached day (the year reference changed).
-  void Forget() { valid_ = false; }
+  void Forget() {
+    valid_ = false;
+    mailerValid_ = false;
+  }
 
  private:
   const LocalDateTime& today_;
   char date_[5] = {};
   bool valid_ = false;
   int64_t day_ = 0;  // seconds of 00:00:00 of date_
+  char mailerDate_[6] = {};  // "DD Mon" of the last BinkD or third-mailer line
+  bool mailerValid_ = false;
+  int64_t mailerDay_ = 0;    // seconds of 00:00:00 of that day
 };
 
 // The stamp of a BinkD or third-mailer line "? DD Mon HH:MM:SS ...": day,

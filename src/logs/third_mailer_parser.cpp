@@ -223,17 +223,16 @@ bool ThirdMailerParser::Take(char mark, std::string_view line, std::string_view 
 }
 
 bool ThirdMailerParser::Feed(std::string_view line, LogEvent& event) {
-  char stamp[kStampLength];
-  const std::string_view date = MailerStamp(line, stamp);
   // Only the fields a kind fills are read by the assembler.
   event.kind = EventKind::kNone;
   event.addressLead = event.addressOk = event.hasMailer = event.hasAddress = false;
   event.failureText.clear();
   const char mark = line.empty() ? ' ' : line[0];
   if (!Take(mark, line, From(line, kTextStart), event)) return false;
-  // A line whose date does not begin with a day's first digit is none.
-  if (date.size() < kStampLength || date[0] < '0' || date[0] > '3') return false;
-  event.time = clock_.Time(date);
+  // A line whose date is cut short or does not begin with a day's first
+  // digit is none.
+  if (line.size() < 18 || line[2] < '0' || line[2] > '3') return false;
+  event.time = clock_.MailerTime(line);
   event.failure = event.failureText;
   return true;
 }
