@@ -162,20 +162,24 @@ int32_t AsInt32(int64_t value) { return value > INT32_MAX || value < INT32_MIN ?
 // A file line holds the name and its figures (`figures` characters, with
 // the blank in front of them) in 65 characters behind the direction mark;
 // a name too long for that is shortened, the figures always fit.
-std::string FileRoom(std::string name, std::size_t figures) {
+std::string_view FileRoom(std::string_view name, std::size_t figures) {
   constexpr std::size_t kHead = 6;  // the direction mark and its blank
   if (kHead + name.size() + figures > kMaxFileLine) {
     const std::size_t fixed = kHead + figures;
-    CutInPlace(name, fixed < kMaxFileLine ? std::max<std::size_t>(kMaxFileLine - fixed, 1) : 1);
+    name = name.substr(0, fixed < kMaxFileLine ? std::max<std::size_t>(kMaxFileLine - fixed, 1) : 1);
   }
   return name;
 }
 
 // The names of a file event from the name as the log wrote it.
-void NameFile(LogEvent& event, bool inbound, const std::string& name) {
+void NameFile(LogEvent& event, bool inbound, std::string_view name) {
   event.StartFile();
   event.inbound = inbound;
-  ReadFileName(LowerCase(name), name, event);
+  // FileName has taken the directory off: the names are the name, cut.
+  event.nameAsRead.assign(name);
+  LowerCaseInPlace(event.nameAsRead);
+  event.name.assign(event.nameAsRead, 0, kFileNameLength);
+  event.shownName.assign(name.substr(0, kFileNameLength));
 }
 
 // A file binkd began to send or receive and has not yet logged as done.
@@ -781,9 +785,11 @@ void NoteTransfer(std::string_view text, BinkdSlot* slot) {
 // rarer "unknown host" and then at the two characters in front: the times
 // of every line are full of colons.
 bool HasUnknownHost(std::string_view line) {
-  for (std::size_t at = line.find("unknown host", 2); at != std::string_view::npos;
-       at = line.find("unknown host", at + 1)) {
-    if (line[at - 2] == ':' && line[at - 1] == ' ') return true;
+  // The "k" of "unknown" is rare in binkd's texts: it is looked for first.
+  constexpr std::string_view kHost = ": unknown host";
+  constexpr std::size_t kK = 4;  // where the "k" stands in kHost
+  for (std::size_t at = line.find('k', kK); at != std::string_view::npos; at = line.find('k', at + 1)) {
+    if (line.substr(at - kK, kHost.size()) == kHost) return true;
   }
   return false;
 }

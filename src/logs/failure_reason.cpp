@@ -102,8 +102,22 @@ bool ContainsFolded(std::string_view text, std::string_view lowerPhrase) {
 }  // namespace
 
 FailureReason ClassifyFailure(std::string_view text) {
+  // Lower-cased once into a buffer of the stack, then searched phrase by
+  // phrase; a longer text is compared in place.
+  char lower[512];
+  if (text.size() > sizeof lower) {
+    for (const Phrase& phrase : kPhrases) {
+      if (ContainsFolded(text, phrase.text)) return phrase.reason;
+    }
+    return FailureReason::kNone;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view folded(lower, text.size());
   for (const Phrase& phrase : kPhrases) {
-    if (ContainsFolded(text, phrase.text)) return phrase.reason;
+    if (folded.find(phrase.text) != std::string_view::npos) return phrase.reason;
   }
   return FailureReason::kNone;
 }
