@@ -400,10 +400,13 @@ struct BinkdParser::State {
 
   BinkdSlot& SlotAt(int number) { return slots[static_cast<std::size_t>(number - 1)]; }
 
-  // A slot as new; its lists keep their room for the next session.
+  // A slot as new; its lists keep their room for the next session, unless
+  // a long session made it large.
   static void Reset(BinkdSlot& slot) {
+    constexpr std::size_t kKeptRoom = 64;
     std::vector<LogEvent> events = std::move(slot.events);
     std::vector<BinkdTransfer> transfers = std::move(slot.transfers);
+    if (events.capacity() > kKeptRoom) events = std::vector<LogEvent>();
     events.clear();
     transfers.clear();
     slot = BinkdSlot{};

@@ -118,6 +118,15 @@ void ThirdMailerParser::File(std::string_view text, LogEvent& event) {
 }
 
 bool ThirdMailerParser::Take(char mark, std::string_view line, std::string_view text, LogEvent& event) {
+  // File lines are most of a log. The texts tested in front of theirs all
+  // begin with one of these letters (or hold "rings, no answer"): a file
+  // line that begins otherwise is a file line at once.
+  static const CharSet kEarlierLeads = MakeCharSet("ACFHIMOPRS");
+  if ((mark == '+' || mark == '-') && !text.empty() && !InSet(kEarlierLeads, text[0]) &&
+      !Contains(text, "rings, no answer")) {
+    File(text, event);
+    return true;
+  }
   if (Begins(text, "Password protected session")) return Kind(event, EventKind::kProtected), true;
   if (Begins(text, "Sysop")) {
     Kind(event, EventKind::kSysop);
