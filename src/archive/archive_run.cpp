@@ -61,10 +61,9 @@ class ArchiveSink final : public SessionSink {
     // a session handed over, except a line that ended this session and is
     // taken again as the first of the next one. A run that starts there
     // finds every later session whole.
-    const LineSource& source = ctx_.logs.source;
-    if (source.position < 0 || source.memberEnded || !settled_) return;
+    if (line_ == nullptr || line_->logEnded || line_->memberEnded || !settled_) return;
     place.logId = LogId();
-    place.resume = lineStartsNext_ ? source.lineStart : source.lineEnd;
+    place.resume = lineStartsNext_ ? line_->lineStart : line_->lineEnd;
     place.sessionMark = archive_.lastSession();
     place.fileMark = archive_.lastFile();
     place.resumeTime = latestEnd_;
@@ -82,6 +81,8 @@ class ArchiveSink final : public SessionSink {
   void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
     downloads_.Download(nameAsRead, name, t);
   }
+
+  void Follow(const LinePlace& line) override { line_ = &line; }
 
   void LineStartsNext(bool startsNext, bool settled) override {
     lineStartsNext_ = startsNext;
@@ -102,7 +103,7 @@ class ArchiveSink final : public SessionSink {
   }
 
   int64_t LogId() const {
-    const std::size_t member = std::min(ctx_.logs.source.member, members_.size() - 1);
+    const std::size_t member = std::min(line_ == nullptr ? 0 : line_->member, members_.size() - 1);
     return members_[member].log.id;
   }
 
@@ -116,6 +117,7 @@ class ArchiveSink final : public SessionSink {
   bool failed_ = false;
   bool lineStartsNext_ = false;
   bool settled_ = true;
+  const LinePlace* line_ = nullptr;  // the place of the line in hand, kept by the pipe
   RunSessionSink downloads_;
 };
 
@@ -203,10 +205,9 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
   ArchiveSink sink(ctx, archive, stream, members, readAgain, before);
   sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark,
                               before.resumeTime};
-  ScanLog(ctx, &sink);
+  const ScanOutcome outcome = ScanLog(ctx, &sink);
   if (sink.failed()) return false;
-  const LineSource& source = ctx.logs.source;
-  if (source.change == LogChange::kShrank) {
+  if (outcome.change == LogChange::kShrank) {
     // What was read cannot be trusted; the archive keeps what it had, and
     // the next run reads the log again.
     archive.Rollback();
@@ -214,11 +215,10 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     members[i].log.size = files[i].status.size;
-    members[i].log.readTo = i + 1 == members.size() && source.limit >= 0 ? source.limit : files[i].status.size;
+    members[i].log.readTo = i + 1 == members.size() && outcome.readTo >= 0 ? outcome.readTo : files[i].status.size;
     if (!archive.SaveLog(members[i].log)) return false;
   }
-  const ScanCounters& scan = ctx.logs.scan;
-  if (scan.covered && !archive.ExtendCoverage(scan.coveredFrom, scan.coveredTo)) return false;
+  if (outcome.covered && !archive.ExtendCoverage(outcome.coveredFrom, outcome.coveredTo)) return false;
   return archive.SaveStream(stream, sink.place);
 }
 

@@ -33,12 +33,15 @@ class Pipe final : public EventTaker {
         assembler_(pipe.config, pipe.sink) {}
 
   ScanOutcome Run() {
+    pipe_.sink.Follow(place_);
     std::string_view line;
     while (NextLineView(logs_.source, pipe_.diagnostics, line)) {
       pipe_.diagnostics.Poll();  // a log without sessions is one long call
       TakeMemberYear();
+      Place();
       Line(line);
     }
+    Place();
     // The log ended: the session in hand ends with it, then the BinkD
     // sessions still open there, one after the other.
     do {
@@ -59,6 +62,16 @@ class Pipe final : public EventTaker {
   }
 
  private:
+  // Where the line in hand lies, for the sink.
+  void Place() {
+    const LineSource& source = logs_.source;
+    place_.member = source.member;
+    place_.lineStart = source.lineStart;
+    place_.lineEnd = source.lineEnd;
+    place_.memberEnded = source.memberEnded;
+    place_.logEnded = source.position < 0;
+  }
+
   // The year of a year-less line is that of the file it comes from.
   void TakeMemberYear() {
     LineSource& source = logs_.source;
@@ -128,6 +141,7 @@ class Pipe final : public EventTaker {
   ThirdMailerParser third_;
   SessionAssembler assembler_;
   LogEvent event_;
+  LinePlace place_;
   int64_t sessions_ = 0;
 };
 

@@ -175,6 +175,7 @@ ScanOutcome ScanLog(RunContext& ctx, SessionSink* sink) {
                         "began: " + source.path);
   }
   outcome.change = source.change;
+  outcome.readTo = source.limit;
   outcome.thirdMailer = logs.modes.thirdMailer;
   outcome.covered = logs.scan.covered;
   outcome.coveredFrom = logs.scan.coveredFrom;

@@ -20,6 +20,9 @@ struct ScanOutcome {
   // BinkD connections the server manager took that no session took over,
   // and sessions held back past the bounds: written to the self-log.
   int64_t leftovers = 0;
+  // Where the scan stopped reading the last file of the log (its size when
+  // it was opened); -1 when that file was never opened.
+  int64_t readTo = -1;
 };
 
 }  // namespace qorva

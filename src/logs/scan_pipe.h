@@ -23,10 +23,23 @@ namespace qorva {
 struct ConfigState;
 struct LogsState;
 
-// Where the recognizer's findings go.
+// Where in the log the line in hand lies.
+struct LinePlace {
+  std::size_t member = 0;    // the file of the log's family it is in
+  int64_t lineStart = 0;     // its offset in that file
+  int64_t lineEnd = 0;       // the offset behind its line end
+  bool memberEnded = false;  // the file was read to its end
+  bool logEnded = false;     // the whole log was read
+};
+
+// Where the pipe's findings go.
 class SessionSink {
  public:
   virtual ~SessionSink() = default;
+  // Told once, before the first line: the place of the line in hand, which
+  // the pipe keeps up to date while it runs. A sink that keeps a place to
+  // read the log again from (the archive) needs it.
+  virtual void Follow(const LinePlace& place) { (void)place; }
   // A session found in the log (not yet tested against the nodes or the
   // period).
   virtual void Session(const SessionRecord& record) = 0;
