@@ -132,6 +132,32 @@ TEST(BinkdSessions, AFileInterruptedBehindTheDoneLineIsCountedOnce) {
   }
 }
 
+// Under load the server manager may write its "incoming from" line with a
+// later time than the first line of the session it hands the connection
+// to. The session is still an incoming one that starts with its own first
+// line, whichever of two callers from one address logged first.
+TEST(BinkdSessions, AConnectionLoggedLateStillStartsItsIncomingSession) {
+  LogsFixture fx;
+  fx.WriteLog(
+      "+ 16 Dec 10:00:02 [10] incoming from 127.0.0.1 (40001)\n"
+      "+ 16 Dec 10:00:01 [21] incoming session with localhost [127.0.0.1]\n"
+      "+ 16 Dec 10:00:02 [10] incoming from 127.0.0.1 (40002)\n"
+      "+ 16 Dec 10:00:02 [22] incoming session with localhost [127.0.0.1]\n"
+      "+ 16 Dec 10:00:03 [21] done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+      "+ 16 Dec 10:00:04 [22] done (from 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+  ScanLog(fx.ctx());
+  const std::vector<SessionRecord> stored = fx.Stored();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].remote, (FtnAddress{2, 5020, 1, 0}));
+  EXPECT_EQ(stored[0].startTime, fx.Time("16/12 10:00:01"));
+  EXPECT_EQ(stored[1].remote, (FtnAddress{2, 5020, 2, 0}));
+  EXPECT_EQ(stored[1].startTime, fx.Time("16/12 10:00:02"));
+  for (const SessionRecord& r : stored) {
+    EXPECT_NE(r.flags & kIncoming, 0);
+    EXPECT_EQ(r.speed, kSpeedBinkp);
+  }
+}
+
 // binkd 1.1 lines as a busy hub logs them, through the whole scan: files of
 // 2 GB and more, addresses beyond 32767, a remote with AKAs in other zones,
 // the request processor, a file interrupted part way, names in their case.
