@@ -77,6 +77,7 @@ class ArchiveSink final : public SessionSink {
     if (!held && !archive_.AddFile(LogId(), row)) failed_ = true;
   }
 
+  bool Listed(const FtnAddress& address) const override { return downloads_.Listed(address); }
   bool CountsDownloads() const override { return downloads_.CountsDownloads(); }
   void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
     downloads_.Download(nameAsRead, name, t);

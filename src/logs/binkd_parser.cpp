@@ -315,7 +315,7 @@ struct BinkdEndedSession {
 // Everything one BinkD line was found to be.
 struct Found {
   std::vector<LogEvent> events;    // without their time
-  bool replay = false;             // the line ends its process's session
+  bool ends = false;               // the line ends its process's session
   bool incomingFrom = false;       // the server manager's "incoming from"
   std::string note;                // its note
   int64_t received = 0;            // bytes of a file logged as received
@@ -327,7 +327,7 @@ struct Found {
   // Ready for the next line; the event list keeps its room.
   void Clear() {
     events.clear();
-    replay = incomingFrom = addressEvent = deferred = false;
+    ends = incomingFrom = addressEvent = deferred = false;
     note.clear();
     received = sent = 0;
     summaryEvents = 0;
@@ -394,7 +394,7 @@ struct BinkdParser::State {
   uint64_t nextSequence = 1;
   std::size_t heldSlots = 0;     // slots claimed
   std::size_t heldEvents = 0;    // events held in all slots
-  std::vector<LogEvent> replay;  // events of ended sessions, to be handed on
+  std::vector<LogEvent> handing;  // events of ended sessions, to be handed on
   Found found;                   // what the line in hand was found to be
   int64_t reported = 0;          // slots written to the self-log
 
@@ -448,7 +448,7 @@ struct BinkdParser::State {
   void ReportHeader();
   void ReportPendingOf(int64_t process);
   void EvictWhileFull();
-  void StartReplay(int number);
+  void HandOnSlot(int number);
   template <typename Test>
   int PendingIncoming(Test test);
   int PendingIncomingFrom(std::string_view peer);
@@ -584,14 +584,14 @@ void BinkdParser::State::EvictWhileFull() {
 }
 
 // Hands the events of a slot on and frees the slot.
-void BinkdParser::State::StartReplay(int number) {
+void BinkdParser::State::HandOnSlot(int number) {
   if (number < 1 || static_cast<std::size_t>(number) > slots.size()) return;
   BinkdSlot& slot = SlotAt(number);
   heldEvents -= slot.events.size();  // handed on, no longer held
-  if (replay.empty()) {
-    replay.swap(slot.events);
+  if (handing.empty()) {
+    handing.swap(slot.events);
   } else {
-    for (LogEvent& event : slot.events) replay.push_back(std::move(event));
+    for (LogEvent& event : slot.events) handing.push_back(std::move(event));
   }
   slot.events.clear();
   FreeSlot(number);
@@ -690,7 +690,7 @@ void BinkdParser::State::FinishEndedSession(int number) {
   if (!events.empty()) HoldBeforeSummary(slot, std::move(events));
   slot.transfers.clear();
   slot.awaitingInterrupted = false;
-  StartReplay(number);
+  HandOnSlot(number);
 }
 
 void BinkdParser::State::NoteEndedSession(BinkdEndedSession ended) {
@@ -845,11 +845,11 @@ void BinkdLine::NoAnswer() {
   event.modem = ModemAnswer::kBusy;
   event.failureText = "no answer: " + FailureNote(text);
   Add(std::move(event));
-  out.replay = true;
+  out.ends = true;
 }
 
 // The process ended, or a new binkd started: its session is over.
-void BinkdLine::Closed() { out.replay = true; }
+void BinkdLine::Closed() { out.ends = true; }
 
 // "incoming session with HOST [IP]": the connection of an incoming session.
 void BinkdLine::IncomingSession() {
@@ -1078,7 +1078,7 @@ void BinkdLine::Done() {
     slot->endedAddress = ended.address;
     slot->summaryTime = time;
   } else {
-    out.replay = true;
+    out.ends = true;
   }
   state.NoteEndedSession(std::move(ended));
 }
@@ -1254,7 +1254,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     if (taken.incoming) slot->incoming = true;
     if (taken.connects) slot->connected = true;
     if (taken.addressed) slot->addressed = true;
-    if (found.replay || found.deferred) slot->ended = true;
+    if (found.ends || found.deferred) slot->ended = true;
     if (found.deferred) {
       slot->awaitingInterrupted = true;
       slot->summaryAt = slot->events.size() + found.events.size() - found.summaryEvents;
@@ -1266,7 +1266,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     for (LogEvent& event : found.events) Hold(slot->events, time, std::move(event));
     heldEvents += found.events.size();
   }
-  if (found.replay && found.events.empty()) {
+  if (found.ends && found.events.empty()) {
     ReportPendingOf(process);
     // A session that closes without its "done" line broke off: a failure
     // ends it, so that the next session's events do not run into it.
@@ -1280,8 +1280,8 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
       heldEvents += closing.size();
     }
   }
-  if (found.replay) {
-    StartReplay(slotNumber != 0 ? slotNumber : firstFree);
+  if (found.ends) {
+    HandOnSlot(slotNumber != 0 ? slotNumber : firstFree);
   } else {
     EvictWhileFull();
   }
@@ -1291,14 +1291,14 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
 // scan may start again behind the last of them when no other session is
 // held.
 void BinkdParser::State::HandOn(EventTaker& out) {
-  for (std::size_t i = 0; i < replay.size(); ++i) {
-    LogEvent& event = replay[i];
+  for (std::size_t i = 0; i < handing.size(); ++i) {
+    LogEvent& event = handing[i];
     event.failure = event.failureText;
     event.fromSource = false;
-    event.settled = heldSlots == 0 && i + 1 == replay.size();
+    event.settled = heldSlots == 0 && i + 1 == handing.size();
     out.Take(event);
   }
-  replay.clear();
+  handing.clear();
 }
 
 BinkdParser::BinkdParser(const ConfigState& config, const LocalDateTime& today, ScanDiagnostics& diagnostics)
@@ -1308,7 +1308,7 @@ BinkdParser::~BinkdParser() = default;
 
 void BinkdParser::Feed(std::string_view line, EventTaker& out) {
   state_->Take(line, out);
-  if (!state_->replay.empty()) state_->HandOn(out);
+  if (!state_->handing.empty()) state_->HandOn(out);
 }
 
 bool BinkdParser::EndOpenSessions(EventTaker& out) {
@@ -1336,9 +1336,9 @@ bool BinkdParser::EndOpenSessions(EventTaker& out) {
     }
     for (LogEvent& event : closing) s.Hold(slot.events, time, std::move(event));
     s.heldEvents += closing.size();
-    s.StartReplay(number);
+    s.HandOnSlot(number);
   }
-  if (s.replay.empty()) return false;
+  if (s.handing.empty()) return false;
   s.HandOn(out);
   return true;
 }

@@ -15,9 +15,9 @@ struct Phrase {
 };
 
 // In the order they are tried: a detailed phrase before a general one that
-// may stand in the same line (a rewritten binkd failure carries binkd's text
-// behind the generic handshake failure, a refused connection behind the
-// modem's "no answer").
+// may stand in the same line (a T-Mail handshake failure may carry a
+// detailed text behind it, a refused connection stands behind the modem's
+// "no answer").
 constexpr std::array kPhrases = {
     // binkd: "`PWD': incorrect password", "Bad password", "rerror: Bad
     // password", "unexpected password from the remote: `PWD'";

@@ -72,6 +72,7 @@ class RunSessionSink final : public SessionSink {
   void Session(const SessionRecord& record) override;
   void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
             int32_t sessionEnd) override;
+  bool Listed(const FtnAddress& address) const override;
   bool CountsDownloads() const override;
   void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override;
 

@@ -47,6 +47,10 @@ class SessionSink {
   // run up to `sessionEnd` so far.
   virtual void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
                     int32_t sessionEnd) = 0;
+  // True when the `nodes` masks take the address. The masks are the sink's:
+  // the assembler asks when it chooses between an AKA the remote presented
+  // and the address its session's figures name.
+  virtual bool Listed(const FtnAddress& address) const = 0;
   // True when sent files are counted for the download counters.
   virtual bool CountsDownloads() const = 0;
   // A file sent at time `t`: `nameAsRead` as the line gives it, `name`

@@ -55,7 +55,7 @@ void SessionAssembler::Fail(const LogEvent& event) {
 void SessionAssembler::SetRemoteAddress(const LogEvent& event) {
   if (!event.hasAddress) return;
   const int32_t zone = record_.remote.zone;
-  if (zone == 0 || (zone > 0 && !MatchMaskList(config_, record_.remote, config_.settings.nodes))) {
+  if (zone == 0 || (zone > 0 && !sink_.Listed(record_.remote))) {
     record_.remote = event.address;
   }
 }

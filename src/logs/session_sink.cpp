@@ -33,6 +33,10 @@ void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int3
   if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) ctx_.logs.store.AddFileRecord(remote, file);
 }
 
+bool RunSessionSink::Listed(const FtnAddress& address) const {
+  return MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
+}
+
 bool RunSessionSink::CountsDownloads() const { return ctx_.run.downloadListOpen; }
 
 // Notes a sent file for the download counters, unless `ignorefiles` names

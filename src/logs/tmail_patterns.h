@@ -1,8 +1,7 @@
 #pragma once
 // The 43 texts the T-Mail recognizer looks for, built in (English) or taken
 // from T-Mail's language file. All texts are lower case; lines are compared
-// in lower case. The BinkD and third-mailer rewriters build T-Mail lines
-// from the same texts.
+// in lower case.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,7 +14,7 @@ struct RunContext;
 
 inline constexpr int kTmailPatterns = 43;
 
-// Pattern numbers the rewriters and the recognizer refer to by name.
+// Pattern numbers the T-Mail parser refers to by name.
 inline constexpr int kPatJanusSent = 1;
 inline constexpr int kPatCancelFirst = 7;       // 7..12: cancel marks of patterns 1..6
 inline constexpr int kPatJanusRequest = 13;     // 13..15: request marks of Janus, ZModem, Hydra

@@ -68,6 +68,7 @@ class LogsFixture {
       void File(const FtnAddress& remote, const FileRecord& file, int32_t start, int32_t end) override {
         next.File(remote, file, start, end);
       }
+      bool Listed(const FtnAddress& address) const override { return next.Listed(address); }
       bool CountsDownloads() const override { return next.CountsDownloads(); }
       void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override {
         next.Download(nameAsRead, name, t);

@@ -19,12 +19,14 @@ struct Records final : SessionSink {
     files.push_back(file);
     fileNodes.push_back(remote);
   }
+  bool Listed(const FtnAddress& address) const override { return !(address == unlisted); }
   bool CountsDownloads() const override { return true; }
   void Download(const std::string&, const std::string& name, int32_t) override { downloads.push_back(name); }
   std::vector<SessionRecord> sessions;
   std::vector<FileRecord> files;
   std::vector<FtnAddress> fileNodes;
   std::vector<std::string> downloads;
+  FtnAddress unlisted{9, 9, 9, 9};  // the one node the masks do not take
 };
 
 class AssemblerTest : public ::testing::Test {
@@ -106,6 +108,17 @@ TEST_F(AssemblerTest, AnIncomingSessionWithItsFiguresAndFiles) {
   EXPECT_EQ(records.files[1].startTime, base);  // a time longer than the session is cut at its start
   EXPECT_EQ(records.fileNodes[0], node);
   EXPECT_EQ(records.downloads, (std::vector<std::string>{"b.zip"}));
+}
+
+// An AKA the remote presented stays the session's address over the one its
+// figures name while the sink's node masks take it.
+TEST_F(AssemblerTest, AnAkaTheMasksTakeIsKeptOverTheSummarysAddress) {
+  const FtnAddress aka{2, 5020, 2, 0};
+  Feed({Address(0, aka), Summary(5, node, 1, 2, 5)});
+  Feed({Address(10, records.unlisted), Summary(15, node, 1, 2, 5)});
+  ASSERT_EQ(records.sessions.size(), 2u);
+  EXPECT_EQ(records.sessions[0].remote, aka);
+  EXPECT_EQ(records.sessions[1].remote, node);
 }
 
 TEST_F(AssemblerTest, ABusyCallFailsAndEnds) {
