@@ -24,12 +24,16 @@ namespace qorva {
 // state holds their types. The file is compiled apart from its folder.
 namespace binkd_detail {
 
-constexpr std::size_t kMaxNote = 50;
-// The longest address kept of an address line and of an address alone.
+// The texts an event keeps are held to the lengths the reports have always
+// shown of them:
+constexpr std::size_t kMaxNote = 50;  // the remote's version text
+// The longest address read of a session's address with the remote's
+// version, and of an address alone.
 constexpr std::size_t kMaxAddressWord = 32;
 constexpr std::size_t kMaxLoneAddress = 65;
-// A file line keeps its figures; a name too long for the line's 65
-// characters is shortened (see FileRoom).
+// A file's name and its figures together take at most 65 characters; a
+// name too long for that is shortened (see FileRoom). A call's text is
+// read as far.
 constexpr std::size_t kMaxFileLine = 65;
 // Room for a sysop's name, and for the name of a request the request
 // processor answers.

@@ -1,7 +1,9 @@
 #pragma once
 // The events a session is made of, as the mailer parsers find them in the
 // log and the session assembler folds them into session and file records.
-// One log line gives at most one event.
+// A T-Mail or third-mailer line gives at most one event; a BinkD line may
+// give several (a failed session's end: its address, the failure, the
+// figures).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
