@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/run_context.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/month_names.h"
 #include "core/text.h"
 #include "platform/file_handle.h"
+#include "platform/platform.h"
 #include "platform/safe_files.h"
 
 namespace qorva {
@@ -72,12 +73,13 @@ std::string Hex(int64_t value) {
 
 }  // namespace
 
-DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_t days) {
+DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& today, const std::string& path,
+                                int64_t days) {
   DateCutPoint result;
   int month = 1;
   int day = 1;
-  DaysBefore(ctx.platform.Now(), days < 0 ? 0 : days, month, day);
-  SelfLogWrite(ctx, 3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
+  DaysBefore(today, days < 0 ? 0 : days, month, day);
+  diagnostics.Note(3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
   const std::string target = IntToText(month, 2) + IntToText(day, 2);
 
   FileHandle file;
@@ -124,7 +126,7 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
   }
   result.offset = result.lineStart - 2;
   result.keep = size - result.offset;
-  SelfLogWrite(ctx, 3, "Found at 0x" + Hex(result.offset) + " - 0x" + Hex(result.keep));
+  diagnostics.Note(3, "Found at 0x" + Hex(result.offset) + " - 0x" + Hex(result.keep));
   return result;
 }
 
