@@ -1,13 +1,12 @@
 #include "core/self_log.h"
 
-#include <cstdio>
-
 #include "core/catalogue.h"
 #include "core/console.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/safe_files.h"
+#include "platform/streams.h"
 
 namespace qorva {
 
@@ -26,8 +25,8 @@ void SelfLogOpen(const SelfLogWriter& out, std::string_view name) {
     return;
   }
   // Every section starts with an empty line.
-  std::fputs("\n", f);
-  std::fclose(f);
+  WriteToStream(f, "\n");
+  CloseStream(f);
   // What was said before the file was named comes first.
   std::vector<std::pair<int, std::string>> early;
   early.swap(log.early);
@@ -68,10 +67,10 @@ void SelfLogWrite(const SelfLogWriter& out, int level, std::string_view text) {
     log.utf8.Convert(cut, line);
   }
   line += "\n";
-  bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  bool written = WriteToStream(f, line);
   if (f == log.held) {
-    if (std::fflush(f) != 0) written = false;
-  } else if (std::fclose(f) != 0) {
+    if (!FlushStream(f)) written = false;
+  } else if (!CloseStream(f)) {
     written = false;
   }
   if (!written) out.console.WriteLine("[?] " + out.catalogue.Text(153));
@@ -85,7 +84,7 @@ SelfLogHold::SelfLogHold(const SelfLogWriter& out) : log_(out.log) {
 
 SelfLogHold::~SelfLogHold() {
   if (!holding_) return;
-  std::fclose(log_.held);
+  CloseStream(log_.held);
   log_.held = nullptr;
 }
 
