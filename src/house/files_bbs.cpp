@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "core/line_splitter.h"
 #include "core/text.h"
 #include "house/house_run.h"
 #include "house/named_file.h"
@@ -143,36 +144,24 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
     out += ending;
     line.clear();
   };
-  bool pendingCr = false;
+  LineSplitter lines;
+  const auto addText = [&line](std::string_view text) { line += text; };
+  const auto endLine = [&finishLine](std::string_view ending) {
+    finishLine(ending);
+    return true;
+  };
   for (;;) {
     std::size_t n = 0;
     if (file.Read(block.data(), block.size(), n) != 0) readFailed = true;
     if (n == 0) break;
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = block[i];
-      if (pendingCr) {
-        pendingCr = false;
-        if (c == '\n') {
-          finishLine("\r\n");
-          continue;
-        }
-        finishLine("\r");
-      }
-      if (c == '\r') {
-        pendingCr = true;
-      } else if (c == '\n') {
-        finishLine("\n");
-      } else {
-        line += c;
-      }
-    }
+    lines.Feed(std::string_view(block.data(), n), addText, endLine);
     if (out.size() >= kBlockSize) {
       if ((err = temp.Write(out)) != 0) break;
       out.clear();
     }
   }
   if (err == 0 && !readFailed) {
-    if (pendingCr) finishLine("\r");
+    lines.Finish(endLine);
     if (!line.empty()) finishLine("");
     err = temp.Write(out);
   }

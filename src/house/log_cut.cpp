@@ -4,6 +4,7 @@
 
 #include "core/diagnostics.h"
 #include "core/fatal.h"
+#include "core/line_splitter.h"
 #include "core/text.h"
 #include "house/house_run.h"
 #include "house/named_file.h"
@@ -39,22 +40,19 @@ std::size_t ReadOrEnd(HouseRun& ctx, const std::string& path, FileHandle& file, 
 int64_t NextLineStart(HouseRun& ctx, const std::string& path, FileHandle& file, int64_t from) {
   if (from <= 0) return 0;
   std::vector<char> block(kBlockSize);
+  LineSplitter lines;
+  bool ended = false;
+  const auto skipText = [](std::string_view) {};
+  const auto endLine = [&ended](std::string_view) {
+    ended = true;
+    return false;
+  };
   int64_t at = from;
   for (;;) {
     const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), at);
-    if (n == 0) return at;
-    for (std::size_t i = 0; i < n; ++i, ++at) {
-      if (block[i] == '\n') return at + 1;
-      if (block[i] != '\r') continue;
-      // A CR ends the line unless an LF follows it.
-      char next = 0;
-      if (i + 1 < n) {
-        next = block[i + 1];
-      } else {
-        ReadOrEnd(ctx, path, file, &next, 1, at + 1);
-      }
-      return next == '\n' ? at + 2 : at + 1;
-    }
+    if (n == 0) return at;  // the last line, without its line end
+    at += static_cast<int64_t>(lines.Feed(std::string_view(block.data(), n), skipText, endLine));
+    if (ended) return at;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/calendar.h"
 #include "core/diagnostics.h"
+#include "core/line_splitter.h"
 #include "core/month_names.h"
 #include "core/text.h"
 #include "platform/file_handle.h"
@@ -84,9 +85,10 @@ DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& t
 
   FileHandle file;
   if (OpenInput(path, file) != 0) return result;
-  // Lines end at LF, CR LF or CR alone: every CR or LF ends a line, and
-  // the empty "line" between CR and LF is in no date style.
+  // Lines end at LF, CR LF or CR alone; only the first bytes of a line
+  // tell its date.
   char block[8192];
+  LineSplitter lines;
   std::string prefix;
   bool examining = false;  // the first line is never examined
   int64_t lineStart = 0;
@@ -99,21 +101,25 @@ DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& t
     result.lineStart = lineStart;
     return true;
   };
+  const auto addText = [&](std::string_view text) {
+    position += static_cast<int64_t>(text.size());
+    if (examining && prefix.size() < kPrefixLength) prefix.append(text.substr(0, kPrefixLength - prefix.size()));
+  };
+  // False at the first line of the day looked for: the search ends there.
+  const auto endLine = [&](std::string_view ending) {
+    position += static_cast<int64_t>(ending.size());
+    if (examining) found = examine();
+    examining = true;
+    prefix.clear();
+    lineStart = position;
+    return !found;
+  };
   while (!found) {
     std::size_t n = 0;
     if (file.Read(block, sizeof block, n) != 0 || n == 0) break;
-    for (std::size_t i = 0; i < n && !found; ++i, ++position) {
-      char c = block[i];
-      if (c == '\n' || c == '\r') {
-        if (examining) found = examine();
-        examining = true;
-        prefix.clear();
-        lineStart = position + 1;
-      } else if (examining && prefix.size() < kPrefixLength) {
-        prefix += c;
-      }
-    }
+    lines.Feed(std::string_view(block, n), addText, endLine);
   }
+  if (!found) lines.Finish(endLine);
   // The last line may end without a line end.
   if (!found && examining && !prefix.empty()) found = examine();
   FileStatus status;
