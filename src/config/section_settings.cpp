@@ -1,7 +1,5 @@
 #include "config/section_settings.h"
 
-#include <cstdio>
-
 #include "config/address.h"
 #include "config/compiled_config.h"
 #include "config/config_run.h"
