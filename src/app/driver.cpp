@@ -145,7 +145,7 @@ void StartUp(RunContext& ctx) {
   run.firstSection = true;
   run.workDirectoryFixed = false;
   run.firstEvaluation = true;
-  StoreVariable(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
+  StoreMacro(ctx.reports.runMacros, &ctx.diagnostics, "Version", std::string("\x10 ") + kVersionText + " \x11");
   run.messageSerial = 0;
   run.memoryAtStart = ctx.platform.AvailableMemory();
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());

@@ -76,7 +76,7 @@ std::string EntryAddressText(const RunContext& ctx, const Entry& entry) {
   return AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true);
 }
 
-void WriteCpsChart(RunContext& ctx, const std::string& path) {
+void WriteCpsChart(RunContext& ctx, MacroScope& macros, const std::string& path) {
   const SectionSettings& settings = ctx.config.settings;
   // The chart is sorted and scaled in a copy: the table stays as the
   // summary report built it.
@@ -94,26 +94,26 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
   callbacks.start = [&](TemplateRun&) {
     OrderCpsChart(entries, settings.cps);
     scale = ScaleCpsChart(entries, mode);
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-    StoreVariable(
-        ctx, "CPSMode",
+    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    macros.Store(
+        "CPSMode",
         ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " + ctx.catalogue.Text(100));
-    StoreVariable(ctx, "Scale", CpsScaleText(scale));
+    macros.Store("Scale", CpsScaleText(scale));
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen > 0) return;
     int64_t number = 0;
     for (const CpsTableEntry& entry : entries) {
-      StoreVariable(ctx, "Num", LineNumberText(++number));
-      StoreVariable(ctx, "Address", EntryAddressText(ctx, entry));
-      StoreVariable(ctx, "Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
-      StoreVariable(ctx, "MinCPS", CpsText(entry.min));
-      StoreVariable(ctx, "MaxCPS", CpsText(entry.max));
-      StoreVariable(ctx, "AvgCPS", CpsText(entry.avg));
+      macros.Store("Num", LineNumberText(++number));
+      macros.Store("Address", EntryAddressText(ctx, entry));
+      macros.Store("Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
+      macros.Store("MinCPS", CpsText(entry.min));
+      macros.Store("MaxCPS", CpsText(entry.max));
+      macros.Store("AvgCPS", CpsText(entry.avg));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, 'c', path, callbacks);
+  RunTemplate(ctx, macros, 'c', path, callbacks);
 }
 
 // One of the four top lists with the names of its template variables.
@@ -124,7 +124,7 @@ struct TopColumn {
   const char* speedName;
 };
 
-void WriteCpsTop(RunContext& ctx, const std::string& path) {
+void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
   const ReportsState& reports = ctx.reports;
   const TopColumn columns[] = {
       {reports.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
@@ -140,29 +140,27 @@ void WriteCpsTop(RunContext& ctx, const std::string& path) {
   }
 
   TemplateCallbacks callbacks;
-  // The period, as the chart shows it: the filelist report, which runs in
-  // between, leaves a node's day in Date.
-  callbacks.start = [&ctx](TemplateRun&) {
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  callbacks.start = [&](TemplateRun&) {
+    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     for (int row = 1; row <= 10; ++row) {
-      for (const TopColumn& column : columns) StoreVariable(ctx, column.numberName, LineNumberText(row));
+      for (const TopColumn& column : columns) macros.Store(column.numberName, LineNumberText(row));
       for (const TopColumn& column : columns) {
         if (row <= column.list.count) {
           const TopListEntry& entry = column.list.entries[static_cast<std::size_t>(row - 1)];
-          StoreVariable(ctx, column.addressName, EntryAddressText(ctx, entry));
-          StoreVariable(ctx, column.speedName, CpsText(entry.speed));
+          macros.Store(column.addressName, EntryAddressText(ctx, entry));
+          macros.Store(column.speedName, CpsText(entry.speed));
         } else {
           // The address and speed keep the previous row's values; only the
           // number is emptied, so a divider line can test for the row.
-          StoreVariable(ctx, column.numberName, "");
+          macros.Store(column.numberName, "");
         }
       }
-      if (!ExpandTemplateLine(ctx, run.dividerLine).empty()) run.WriteExpanded(bodyLine);
+      if (!ExpandTemplateLine(macros, run.dividerLine).empty()) run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, '1', path, callbacks);
+  RunTemplate(ctx, macros, '1', path, callbacks);
 }
 
 }  // namespace
@@ -171,10 +169,11 @@ void WriteCpsReport(RunContext& ctx) {
   if (!ctx.config.settings.statistics.total) return;
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Cps);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   if (ctx.config.settings.cps.top) {
-    WriteCpsTop(ctx, *path);
+    WriteCpsTop(ctx, macros, *path);
   } else {
-    WriteCpsChart(ctx, *path);
+    WriteCpsChart(ctx, macros, *path);
   }
 }
 

@@ -48,13 +48,14 @@ void WriteDiskReport(RunContext& ctx) {
   const char barChar = CharsetChar(settings.charset, 8, kDefaultBarChar);
   const std::string letters = DiskLetters(settings.disk);
   bool listed = false;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
 
   TemplateCallbacks callbacks;
   callbacks.start = [&](TemplateRun&) {
-    StoreVariable(ctx, "DiskMode",
+    macros.Store("DiskMode",
                   std::string(1, static_cast<char>(0x10)) + " " + ctx.catalogue.Text(mode == 0 ? 109 : 104) +
                       " " + static_cast<char>(0x11));
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
     ctx.console.Write("  ] " + ctx.catalogue.Text(106) + "\r[");
     ctx.console.Flush();
   };
@@ -64,25 +65,25 @@ void WriteDiskReport(RunContext& ctx) {
       ctx.console.Write(std::string(1, letter) + "\b");
       ctx.console.Flush();
       const std::string drive = std::string(1, letter) + ":";
-      StoreVariable(ctx, "Drive", drive);
+      macros.Store("Drive", drive);
       const DriveInfo info = ctx.platform.QueryDrive(letter);
       if (!info.present) {
         SelfLogWrite(ctx, 2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
       }
       if (!info.present || info.totalBytes <= 0) continue;
-      StoreVariable(ctx, "Label", info.label);
+      macros.Store("Label", info.label);
       // Shares are of the space in use plus the space available to users,
       // as df gives them: the blocks kept for root count in neither.
       const int64_t free = info.freeBytes < 0 ? 0 : info.freeBytes;
       const int64_t base = info.usedBytes >= 0 ? info.usedBytes + free : info.totalBytes;
-      StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, base, free), barChar));
-      StoreVariable(ctx, "Space", SizeText(ctx.run, info.totalBytes, 0));
-      StoreVariable(ctx, "Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
+      macros.Store("Bar", BarText(DiskBarLength(mode, base, free), barChar));
+      macros.Store("Space", SizeText(ctx.run, info.totalBytes, 0));
+      macros.Store("Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
       run.WriteExpanded(bodyLine);
       listed = true;
     }
   };
-  RunTemplate(ctx, 'd', path, callbacks);
+  RunTemplate(ctx, macros, 'd', path, callbacks);
   ctx.console.WriteLine(std::string(1, kCheckMark));
   if (!listed) RemoveFile(path);
 }

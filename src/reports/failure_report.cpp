@@ -60,16 +60,17 @@ std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest&
 void WriteFailureReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Failures);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   ReportsState& reports = ctx.reports;
-  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
   const SessionDigest digest = DigestSessions(ctx);
   int64_t nodes = 0;
   for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;
-  StoreVariable(ctx, "TFailed", CountText(digest.failed));
-  StoreVariable(ctx, "TSessions", CountText(digest.sessions));
-  StoreVariable(ctx, "TNodes", CountText(nodes));
+  macros.Store("TFailed", CountText(digest.failed));
+  macros.Store("TSessions", CountText(digest.sessions));
+  macros.Store("TNodes", CountText(nodes));
   for (int r = 1; r <= kFailureReasonCount; ++r) {
-    StoreVariable(ctx, kTotalNames[static_cast<std::size_t>(r)], CountText(digest.reasons[static_cast<std::size_t>(r)]));
+    macros.Store(kTotalNames[static_cast<std::size_t>(r)], CountText(digest.reasons[static_cast<std::size_t>(r)]));
   }
 
   TemplateCallbacks callbacks;
@@ -80,18 +81,18 @@ void WriteFailureReport(RunContext& ctx) {
       if (node.failed == 0) continue;
       if (!first && !run.dividerLine.empty()) run.WriteExpanded(run.dividerLine);
       first = false;
-      StoreVariable(ctx, "Address", AddressText(ctx, address, false, true));
-      StoreVariable(ctx, "Failed", CountText(node.failed));
-      StoreVariable(ctx, "Sessions", CountText(node.sessions));
-      StoreVariable(ctx, "Last", DateTimeText(node.lastFailure).substr(0, 11));
+      macros.Store("Address", AddressText(ctx, address, false, true));
+      macros.Store("Failed", CountText(node.failed));
+      macros.Store("Sessions", CountText(node.sessions));
+      macros.Store("Last", DateTimeText(node.lastFailure).substr(0, 11));
       for (const FailureRow& row : NodeFailureRows(ctx, node)) {
-        StoreVariable(ctx, "Reason", row.reason);
-        StoreVariable(ctx, "Count", CountText(row.count));
+        macros.Store("Reason", row.reason);
+        macros.Store("Count", CountText(row.count));
         run.WriteExpanded(bodyLine);
       }
     }
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Failures), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Failures), *path, callbacks);
 }
 
 }  // namespace qorva

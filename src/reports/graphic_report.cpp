@@ -290,7 +290,7 @@ void WriteGraphicReport(RunContext& ctx) {
   input.firstPeriod = reports.firstPeriodText;
   input.lastPeriod = reports.lastPeriodText;
   // The version line shows the variable Version as a template would.
-  input.version = LookupVariable(ctx, "Version").value_or("Version");
+  input.version = LookupMacro(ctx.reports.runMacros, "Version").value_or("Version");
 
   ReportFile out;
   out.Create(ctx, *path);

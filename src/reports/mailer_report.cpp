@@ -39,6 +39,8 @@ std::string PercentText(uint32_t count, uint32_t systems) {
 void WriteMailerReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Mailer);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
+  macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
   MailerTable table;
   ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
     if (!summary.mailer.empty()) table.Add(summary.mailer);
@@ -50,14 +52,14 @@ void WriteMailerReport(RunContext& ctx) {
     if (table.Systems() > 0) run.WriteExpanded(run.dividerLine);
     int64_t number = 0;
     for (const MailerCount& entry : entries) {
-      StoreVariable(ctx, "Num", LineNumberText(++number));
-      StoreVariable(ctx, "Mailer", entry.name);
-      StoreVariable(ctx, "Count", IntToText(entry.count));
-      StoreVariable(ctx, "Percent", PercentText(entry.count, table.Systems()));
+      macros.Store("Num", LineNumberText(++number));
+      macros.Store("Mailer", entry.name);
+      macros.Store("Count", IntToText(entry.count));
+      macros.Store("Percent", PercentText(entry.count, table.Systems()));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, 'm', *path, callbacks);
+  RunTemplate(ctx, macros, 'm', *path, callbacks);
 }
 
 }  // namespace qorva

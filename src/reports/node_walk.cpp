@@ -3,20 +3,12 @@
 #include "app/run_context.h"
 #include "config/address.h"
 #include "logs/paged_store.h"
-#include "reports/chart_text.h"
-#include "reports/macro_store.h"
 
 namespace qorva {
 
 std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind) {
   if (!ctx.config.settings.statistics.total) return std::nullopt;
-  std::optional<std::string> path = BeginReport(ctx, kind);
-  // The period for the head of the report: the filelist report, which runs
-  // before, leaves a node's day in Date.
-  if (path) {
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-  }
-  return path;
+  return BeginReport(ctx, kind);
 }
 
 void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit) {

@@ -14,8 +14,7 @@ struct RunContext;
 
 // The report file of the sysop or mailer report when it is to be written:
 // `statistics` has total, summary and the report's own kind on and the
-// period had sessions; Date is then stored as the report period. Without
-// sessions its old file is deleted.
+// period had sessions. Without sessions its old file is deleted.
 std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind);
 
 // Calls `visit` for every node summary, in store order, whose address

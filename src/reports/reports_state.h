@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/compiled_line.h"
 #include "reports/line_use.h"
 
 namespace qorva {
@@ -80,14 +79,9 @@ struct CpsTableEntry {
 };
 
 struct ReportsState {
-  // Template engine.
-  MacroStore macros;
-  int templateWidth = kDefaultTemplateWidth;  // 1..160, survives from template to template
-  TemplateSection section = TemplateSection::None;
-  // The lines of the report being written, compiled on their first
-  // expansion; emptied when the next report starts.
-  std::vector<CompiledLine> compiledLines;
-  std::size_t nextCompiledLine = 0;  // the entry a new line replaces once the cache is full
+  // Values every report sees (Version); each template run starts from
+  // them in a scope of its own (MacroScope).
+  MacroStore runMacros;
 
   // Shared by the reports of one RunReports call.
   bool noSessions = false;      // set by the total report when the store held no session

@@ -77,25 +77,26 @@ SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
 void WriteSilentLinksReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Silent);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   const SilentLinks links = FindSilentLinks(ctx);
   if (links.readFailed) return;
   ReportsState& reports = ctx.reports;
-  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
-  StoreVariable(ctx, "TLinks", CountText(links.expected));
-  StoreVariable(ctx, "TSilent", CountText(static_cast<int64_t>(links.silent.size())));
+  macros.Store("Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  macros.Store("TLinks", CountText(links.expected));
+  macros.Store("TSilent", CountText(static_cast<int64_t>(links.silent.size())));
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen != 0) return;
     for (const SilentLink& link : links.silent) {
-      StoreVariable(ctx, "Address", AddressText(ctx, link.address, false, true));
-      StoreVariable(ctx, "Status", LinkStatusText(ctx, link));
-      StoreVariable(ctx, "Sessions", CountText(link.sessions));
-      StoreVariable(ctx, "LastSeen", LinkWhenText(ctx, link.lastSeen));
-      StoreVariable(ctx, "LastOk", LinkWhenText(ctx, link.lastSuccess));
+      macros.Store("Address", AddressText(ctx, link.address, false, true));
+      macros.Store("Status", LinkStatusText(ctx, link));
+      macros.Store("Sessions", CountText(link.sessions));
+      macros.Store("LastSeen", LinkWhenText(ctx, link.lastSeen));
+      macros.Store("LastOk", LinkWhenText(ctx, link.lastSuccess));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Silent), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Silent), *path, callbacks);
 }
 
 }  // namespace qorva

@@ -10,6 +10,8 @@ namespace qorva {
 void WriteSysopReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Sysop);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
+  macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
   bool anyListed = false;
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
@@ -18,13 +20,13 @@ void WriteSysopReport(RunContext& ctx) {
       // The divider stands once, in front of the first system listed.
       if (!anyListed) run.WriteExpanded(run.dividerLine);
       anyListed = true;
-      StoreVariable(ctx, "Address", AddressText(ctx, summary.address, false, true));
-      StoreVariable(ctx, "SysOp", summary.sysop);
-      StoreVariable(ctx, "Mailer", summary.mailer);
+      macros.Store("Address", AddressText(ctx, summary.address, false, true));
+      macros.Store("SysOp", summary.sysop);
+      macros.Store("Mailer", summary.mailer);
       run.WriteExpanded(bodyLine);
     });
   };
-  RunTemplate(ctx, 's', *path, callbacks);
+  RunTemplate(ctx, macros, 's', *path, callbacks);
 }
 
 }  // namespace qorva

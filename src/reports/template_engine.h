@@ -12,6 +12,7 @@
 
 #include "core/text_file.h"
 #include "platform/safe_files.h"
+#include "reports/macro_store.h"
 #include "reports/reports_state.h"
 
 namespace qorva {
@@ -49,26 +50,24 @@ class TemplateFile {
 };
 
 // Reads template lines until one output line is found or the file ends, and
-// returns it unexpanded; ctx.reports.section then tells which section it
-// belongs to. Handles "%width ", comments, "\" continuation, directives and
-// macro definitions. At the end of the file the section becomes End and the
-// line is empty (so the last line of a file is never output).
-std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file);
+// returns it unexpanded; scope.section then tells which section it belongs
+// to. Handles "%width ", comments, "\" continuation, directives and macro
+// definitions (stored in the scope). At the end of the file the section
+// becomes End and the line is empty (so the last line of a file is never
+// output).
+std::string ReadTemplateLine(MacroScope& scope, TemplateFile& file);
 
 // Replaces every "@name" by its stored value (or the bare name when it is not
 // stored) and applies the alignment calls "@left(@name,width)", "@right(...)",
 // "@center(...)" and "@centernr(...)". The result is cut at 255 bytes.
-// Each line is compiled on its first expansion within a report (its
-// references read once and bound to their store slots) and the compiled
-// form is used for every later expansion of the same text.
-std::string ExpandTemplateLine(RunContext& ctx, std::string_view line);
+// Each line is compiled on its first expansion within a scope (its
+// references read once and bound to their slots) and the compiled form is
+// used for every later expansion of the same text.
+std::string ExpandTemplateLine(MacroScope& scope, std::string_view line);
 // The same into `result`, whose room is used again.
-void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result);
+void ExpandTemplateLineInto(MacroScope& scope, std::string_view line, std::string& result);
 // The same into `room` (kMaxText bytes); returns the expanded length.
-std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* room);
-
-// Drops the compiled lines; every report starts with none.
-void ForgetCompiledLines(RunContext& ctx);
+std::size_t ExpandTemplateLineTo(MacroScope& scope, std::string_view line, char* room);
 
 // The alignments behind the alignment words. A text longer than the width
 // is cut to its first `width` bytes; a shorter one is filled with blanks:
@@ -114,6 +113,7 @@ class ReportFile {
 // One run of a report's template loop, handed to the report's callbacks.
 struct TemplateRun {
   RunContext& ctx;
+  MacroScope& macros;
   ReportFile& out;
   std::string dividerLine;  // last "%body.div" line, unexpanded
   int bodyLinesSeen = 0;    // "%body" lines met before the current one
@@ -135,8 +135,9 @@ struct TemplateCallbacks {
 // (a template that cannot be read stops the run with exit code 2), creates
 // the report file at `reportPath`, then reads the template to its end:
 // "%body.div" lines become the divider line, "%print" lines are expanded and
-// written, "%body" lines go to the body callback. Closes both files.
-void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
+// written, "%body" lines go to the body callback. Closes both files. The
+// template is read and expanded in `macros`, the report's own scope.
+void RunTemplate(RunContext& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks);
 
 // The failure for a template that cannot be read: "[?] Can't read " + path

@@ -86,7 +86,7 @@ void ReportFile::Failed(int errorNumber) {
 
 void TemplateRun::WriteExpanded(std::string_view line) {
   char room[kMaxText];
-  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(ctx, line, room)));
+  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(macros, line, room)));
 }
 
 void TemplateReadFailure(RunContext& ctx, const std::string& path) {
@@ -96,7 +96,7 @@ void TemplateReadFailure(RunContext& ctx, const std::string& path) {
   throw FatalExit{2};
 }
 
-void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
+void RunTemplate(RunContext& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks) {
   const std::string templatePath = TemplateFileName(ctx, letter);
   TemplateFile templateFile;
@@ -104,13 +104,12 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0};
-  ctx.reports.section = TemplateSection::None;
-  ForgetCompiledLines(ctx);
+  TemplateRun run{ctx, macros, out, std::string(), 0};
+  macros.section = TemplateSection::None;
   if (callbacks.start) callbacks.start(run);
-  while (ctx.reports.section != TemplateSection::End) {
-    std::string line = ReadTemplateLine(ctx, templateFile);
-    switch (ctx.reports.section) {
+  while (macros.section != TemplateSection::End) {
+    std::string line = ReadTemplateLine(macros, templateFile);
+    switch (macros.section) {
       case TemplateSection::BodyDiv:
         run.dividerLine = std::move(line);
         break;

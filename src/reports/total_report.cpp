@@ -188,8 +188,8 @@ class AddressTexts {
 
 class SessionPass {
  public:
-  explicit SessionPass(RunContext& ctx)
-      : ctx_(ctx), settings_(ctx.config.settings), options_(settings_.total), summaries_(ctx) {}
+  SessionPass(RunContext& ctx, MacroScope& macros)
+      : ctx_(ctx), macros_(macros), settings_(ctx.config.settings), options_(settings_.total), summaries_(ctx) {}
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
     PagedStore& store = ctx_.logs.store;
@@ -310,7 +310,7 @@ class SessionPass {
       if (dayText_.empty()) ctx_.reports.firstPeriodText = start.View();
       dayText_ = start.View().substr(0, 5);
       day_ = day;
-      StoreVariable(ctx_, "Date", start);
+      macros_.Store("Date", start);
       run.WriteExpanded(run.dividerLine);
     }
     StoreSessionVariables(s, start, bytes, duration, timeBasis);
@@ -349,23 +349,24 @@ class SessionPass {
     const bool real = s.remote.zone >= 1;
     const char protection = options_.protect ? '*' : SessionProtectionMark(s.flags);
     const char success = SuccessChar((s.flags & kSuccess) != 0);
-    bTime_.Store(ctx_, start.View().substr(6, 8));
-    eTime_.Store(ctx_, ClockTimeForm(s.endTime));
-    isListed_.Store(ctx_, (s.flags & kUnlisted) != 0 ? "U" : " ");
-    isProtected_.Store(ctx_, std::string_view(&protection, 1));
-    direction_.Store(ctx_, (s.flags & kIncoming) != 0 ? "i" : "o");
-    protocol_.Store(ctx_, ProtocolLetter(s));
-    isExtFreq_.Store(ctx_, (s.flags & kExtFreq) != 0 ? "f" : " ");
-    isSuccess_.Store(ctx_, std::string_view(&success, 1));
-    address_.Store(ctx_, addressTexts_.Of(ctx_, s.remote));
-    online_.Store(ctx_, SpacedClockDurationForm(duration));
-    received_.Store(ctx_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
-    sent_.Store(ctx_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
-    cps_.Store(ctx_, real ? CpsForm(CappedAverageSpeed(bytes, timeBasis, RateKey(s.maxCps))) : ShortText("    "));
-    speed_.Store(ctx_, SpeedText(s.speed));
+    bTime_.Store(macros_, start.View().substr(6, 8));
+    eTime_.Store(macros_, ClockTimeForm(s.endTime));
+    isListed_.Store(macros_, (s.flags & kUnlisted) != 0 ? "U" : " ");
+    isProtected_.Store(macros_, std::string_view(&protection, 1));
+    direction_.Store(macros_, (s.flags & kIncoming) != 0 ? "i" : "o");
+    protocol_.Store(macros_, ProtocolLetter(s));
+    isExtFreq_.Store(macros_, (s.flags & kExtFreq) != 0 ? "f" : " ");
+    isSuccess_.Store(macros_, std::string_view(&success, 1));
+    address_.Store(macros_, addressTexts_.Of(ctx_, s.remote));
+    online_.Store(macros_, SpacedClockDurationForm(duration));
+    received_.Store(macros_, real ? SizeForm(ctx_.run, s.received, 0) : ShortText());
+    sent_.Store(macros_, real ? SizeForm(ctx_.run, s.sent, 0) : ShortText());
+    cps_.Store(macros_, real ? CpsForm(CappedAverageSpeed(bytes, timeBasis, RateKey(s.maxCps))) : ShortText("    "));
+    speed_.Store(macros_, SpeedText(s.speed));
   }
 
   RunContext& ctx_;
+  MacroScope& macros_;
   const SectionSettings& settings_;
   const TotalOptions& options_;
   SummaryBuilder summaries_;
@@ -417,6 +418,7 @@ std::vector<std::string*> SettingTexts(SectionSettings& s) {
 void TotalReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Total);
   if (!path) return;
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   SectionSettings& settings = ctx.config.settings;
   ReportsState& reports = ctx.reports;
   // The configured period until the sessions show the real one.
@@ -425,7 +427,7 @@ void TotalReport(RunContext& ctx) {
   ClearLineUse(reports.lineUse, settings.graphic.wide ? 3 : 2);
   reports.noSessions = true;
 
-  SessionPass pass(ctx);
+  SessionPass pass(ctx, macros);
   TemplateCallbacks callbacks;
   // The progress line opens once the template is open, so that a missing
   // template is reported on a line of its own.
@@ -433,7 +435,7 @@ void TotalReport(RunContext& ctx) {
   callbacks.body = [&pass](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Total), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Total), *path, callbacks);
   pass.Finish();
 
   for (std::string* text : SettingTexts(settings)) *text = ExpandSystemMacros(ctx, *text, 2);

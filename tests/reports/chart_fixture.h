@@ -74,7 +74,7 @@ class ChartFixture {
   TempDir work;
 
  private:
-  void StoreVersion() { StoreVariable(tc.ctx, "Version", std::string("\x10 ") + kVersionText + " \x11"); }
+  void StoreVersion() { StoreMacro(tc.ctx.reports.runMacros, nullptr, "Version", std::string("\x10 ") + kVersionText + " \x11"); }
 };
 
 }  // namespace qorva::test

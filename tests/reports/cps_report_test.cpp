@@ -125,7 +125,7 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
  protected:
   CpsReportTest() {
     tc.ctx.config.settings.statistics.cps = true;
-    StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
+    StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
   void SetTable(const std::vector<CpsTableEntry>& entries) { tc.ctx.reports.cpsTable = entries; }
   static void Fill(TopList& list, std::initializer_list<uint32_t> speeds) {
@@ -153,11 +153,11 @@ TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
   ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
 }
 
-// The head shows the period also when an earlier report (filelist) left
-// another value in Date.
+// The head shows the period also when the run-wide values hold another
+// Date: the report stores its own.
 TEST_F(CpsReportTest, TopListsWithTheShippedTemplate) {
   tc.ctx.config.settings.cps.top = true;
-  StoreVariable(tc.ctx, "Date", "02/02");
+  StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "02/02");
   Fill(tc.ctx.reports.topAvgMax, {9000, 4100, 1200, 600});
   Fill(tc.ctx.reports.topAvgMin, {600, 1200, 4100, 9000});
   Fill(tc.ctx.reports.topMax, {15000, 4800, 1500});

@@ -68,7 +68,7 @@ class SysopMailerTest : public ::testing::Test, public test::ChartFixture {
     settings.statistics.sysop = true;
     settings.statistics.mailer = true;
     settings.nodes = "*:*/*.* !3:*/*.*";
-    StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
+    StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
   void AddStation() {
     AddSummaries({
@@ -88,11 +88,11 @@ class SysopMailerTest : public ::testing::Test, public test::ChartFixture {
   }
 };
 
-// The heads show the period also when an earlier report (filelist) left
-// another value in Date.
+// The heads show the period also when the run-wide values hold another
+// Date: each report stores its own.
 TEST_F(SysopMailerTest, ShippedTemplates) {
   AddStation();
-  StoreVariable(tc.ctx, "Date", "02/02");
+  StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "02/02");
   WriteSysopReport(tc.ctx);
   WriteMailerReport(tc.ctx);
   ExpectGolden(Report('s'), "sysop/station.txt");

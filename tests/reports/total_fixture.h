@@ -40,7 +40,7 @@ struct ReportSection {
     s.statistics.filelist = filelist;
     s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
     s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
-    StoreVariable(ctx, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
+    StoreMacro(ctx.reports.runMacros, nullptr, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
     ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   }
 
