@@ -80,7 +80,7 @@ void WriteCpsChart(RunContext& ctx, MacroScope& macros, const std::string& path)
   const SectionSettings& settings = ctx.config.settings;
   // The chart is sorted and scaled in a copy: the table stays as the
   // summary report built it.
-  std::vector<CpsTableEntry> entries = ctx.reports.cpsTable;
+  std::vector<CpsTableEntry> entries = ctx.reports.metrics.cpsTable;
   if (entries.empty()) {
     RemoveFile(path);
     return;
@@ -94,7 +94,7 @@ void WriteCpsChart(RunContext& ctx, MacroScope& macros, const std::string& path)
   callbacks.start = [&](TemplateRun&) {
     OrderCpsChart(entries, settings.cps);
     scale = ScaleCpsChart(entries, mode);
-    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
     macros.Store(
         "CPSMode",
         ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " + ctx.catalogue.Text(100));
@@ -127,10 +127,10 @@ struct TopColumn {
 void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
   const ReportsState& reports = ctx.reports;
   const TopColumn columns[] = {
-      {reports.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
-      {reports.topMin, "MinNum", "MinAddress", "MinCPS"},
-      {reports.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
-      {reports.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
+      {reports.metrics.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
+      {reports.metrics.topMin, "MinNum", "MinAddress", "MinCPS"},
+      {reports.metrics.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
+      {reports.metrics.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
   };
   bool anyEntry = false;
   for (const TopColumn& column : columns) anyEntry = anyEntry || column.list.count > 0;
@@ -141,7 +141,7 @@ void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
 
   TemplateCallbacks callbacks;
   callbacks.start = [&](TemplateRun&) {
-    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     for (int row = 1; row <= 10; ++row) {

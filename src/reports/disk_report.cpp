@@ -55,7 +55,7 @@ void WriteDiskReport(RunContext& ctx) {
     macros.Store("DiskMode",
                   std::string(1, static_cast<char>(0x10)) + " " + ctx.catalogue.Text(mode == 0 ? 109 : 104) +
                       " " + static_cast<char>(0x11));
-    macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
     ctx.console.Write("  ] " + ctx.catalogue.Text(106) + "\r[");
     ctx.console.Flush();
   };

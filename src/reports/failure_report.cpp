@@ -62,7 +62,7 @@ void WriteFailureReport(RunContext& ctx) {
   if (!path) return;
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   ReportsState& reports = ctx.reports;
-  macros.Store("Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(reports.metrics.firstPeriodText, reports.metrics.lastPeriodText));
   const SessionDigest digest = DigestSessions(ctx);
   int64_t nodes = 0;
   for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;

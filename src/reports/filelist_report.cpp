@@ -218,7 +218,7 @@ void FilelistReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Filelist);
   if (!path) return;
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
 
   FilelistPass pass(ctx, macros);
   const int32_t nodes = ctx.logs.store.fileNodeCount;

@@ -267,7 +267,7 @@ void WriteGraphicReport(RunContext& ctx) {
   input.space = settings.graphic.space;
   input.labels = MakeGraphicLabels(ctx.catalogue, settings.charset);
 
-  const LineUseTable& table = reports.lineUse;
+  const LineUseTable& table = reports.metrics.lineUse;
   const int slots = input.wide ? 72 : 48;
   input.slots.resize(static_cast<std::size_t>(slots));
   if (table.Slots() == slots) {
@@ -282,13 +282,13 @@ void WriteGraphicReport(RunContext& ctx) {
 
   const bool combined = settings.multiline && ctx.run.sectionsProcessed > 1;
   const int64_t sections = combined ? CombinedSections(ctx.run) : 1;
-  input.periodSeconds = static_cast<int64_t>(reports.periodLength) * sections;
-  input.days = GraphicDayCount(reports.periodLength) * sections;
+  input.periodSeconds = static_cast<int64_t>(reports.metrics.periodLength) * sections;
+  input.days = GraphicDayCount(reports.metrics.periodLength) * sections;
   const int32_t startHour = StrToInt(settings.periodStartTime.substr(0, 2));
   input.startHour = startHour < 0 ? 0 : startHour;
   input.title = GraphicTitle(ctx, combined, sections);
-  input.firstPeriod = reports.firstPeriodText;
-  input.lastPeriod = reports.lastPeriodText;
+  input.firstPeriod = reports.metrics.firstPeriodText;
+  input.lastPeriod = reports.metrics.lastPeriodText;
   // The version line shows the variable Version as a template would.
   input.version = LookupMacro(ctx.reports.runMacros, "Version").value_or("Version");
 

@@ -303,16 +303,14 @@ HtmlPageInput GatherPage(RunContext& ctx) {
   ReportsState& reports = ctx.reports;
   in.station = (s.address.empty() ? std::string() : s.address + " ") +
                (s.multiline ? std::string("Station") : ctx.run.logName);
-  in.period = reports.firstPeriodText + " - " + reports.lastPeriodText;
+  in.period = reports.metrics.firstPeriodText + " - " + reports.metrics.lastPeriodText;
   in.version = std::string(kVersionText);
   const SessionDigest digest = DigestSessions(ctx);
 
-  // The node table from the summaries the total report built.
-  PagedStore& store = ctx.logs.store;
-  NodeSummary node;
+  // The node table from the node summaries of the section.
   int64_t inCalls = 0, outCalls = 0, sessions = 0, failed = 0, duration = 0, online = 0, received = 0, sent = 0;
-  for (int32_t i = 0; i < store.summaryCount && !reports.noSessions; ++i) {
-    ctx.logs.store.GetSummary(i, node);
+  for (const NodeSummary& node : reports.metrics.nodes) {
+    if (reports.metrics.noSessions) break;
     const FtnAddress& a = node.address;
     if (!(MatchMaskList(ctx.config, a, s.nodes) || IsEmptyAddress(a) || a.zone < 0)) continue;
     const auto found = digest.nodes.find(a);

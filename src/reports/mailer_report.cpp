@@ -40,7 +40,7 @@ void WriteMailerReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Mailer);
   if (!path) return;
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
   MailerTable table;
   ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
     if (!summary.mailer.empty()) table.Add(summary.mailer);

@@ -12,9 +12,7 @@ std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind) {
 }
 
 void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit) {
-  NodeSummary summary;
-  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
-    ctx.logs.store.GetSummary(i, summary);
+  for (const NodeSummary& summary : ctx.reports.metrics.nodes) {
     if (MatchMaskList(ctx.config, summary.address, ctx.config.settings.nodes)) visit(summary);
   }
 }

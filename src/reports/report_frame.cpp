@@ -34,7 +34,7 @@ std::optional<std::string> BeginReport(RunContext& ctx, ReportKind kind) {
   std::string path = ReportFileName(ctx, kind);
   if (!ReportEnabled(ctx, kind)) return std::nullopt;
   // A period without sessions is just when every expected link was silent.
-  if (ctx.reports.noSessions && kind != ReportKind::Total && kind != ReportKind::Disk &&
+  if (ctx.reports.metrics.noSessions && kind != ReportKind::Total && kind != ReportKind::Disk &&
       kind != ReportKind::Silent) {
     RemoveFile(path);  // a missing file is no error
     return std::nullopt;

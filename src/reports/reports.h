@@ -18,8 +18,12 @@ void WriteDiskReport(RunContext& ctx);
 void WriteSilentLinksReport(RunContext& ctx);
 void WriteFailureReport(RunContext& ctx);
 
-// All eight in that order: the total report builds the summaries, line use
-// and period texts the others read.
+// The metrics of the section (BuildMetrics), then the settings expanded
+// again with the period they found; a section without sessions is counted
+// as discarded.
+void PrepareSectionReports(RunContext& ctx);
+
+// The metrics, then every report of the section.
 void WriteSectionReports(RunContext& ctx);
 
 }  // namespace qorva

@@ -81,7 +81,7 @@ void WriteSilentLinksReport(RunContext& ctx) {
   const SilentLinks links = FindSilentLinks(ctx);
   if (links.readFailed) return;
   ReportsState& reports = ctx.reports;
-  macros.Store("Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(reports.metrics.firstPeriodText, reports.metrics.lastPeriodText));
   macros.Store("TLinks", CountText(links.expected));
   macros.Store("TSilent", CountText(static_cast<int64_t>(links.silent.size())));
   TemplateCallbacks callbacks;

@@ -1,13 +1,11 @@
 // The summary report: one line per remote node of the period, in ascending
-// address order, with totals over the listed nodes. While it walks the node
-// summaries it fills the cps table and the four top lists for the cps report.
+// address order, with totals over the listed nodes.
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "app/run_context.h"
 #include "core/text.h"
-#include "logs/paged_store.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_columns.h"
@@ -15,7 +13,7 @@
 #include "reports/reports.h"
 #include "reports/template_engine.h"
 #include "reports/text_forms.h"
-#include "reports/top_lists.h"
+#include "reports/section_metrics.h"
 
 namespace qorva {
 
@@ -44,46 +42,19 @@ class SummaryPass {
   SummaryPass(RunContext& ctx, MacroScope& macros) : ctx_(ctx), macros_(macros), options_(ctx.config.settings.summary) {}
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    PagedStore& store = ctx_.logs.store;
-    NodeSummary node;
-    for (int32_t i = 0; i < store.summaryCount; ++i) {
-      ctx_.logs.store.GetSummary(i, node);
-      Node(run, bodyLine, node);
-    }
+    for (const NodeSummary& node : ctx_.reports.metrics.nodes) Node(run, bodyLine, node);
     StoreTotals();
   }
 
  private:
   void Node(TemplateRun& run, const std::string& bodyLine, const NodeSummary& node) {
     const FtnAddress& address = node.address;
-    const bool selected = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes) ||
-                          IsEmptyAddress(address) || address.zone < 0;
-    if (!selected) return;
-    const int64_t bytes = SaturatingAdd(node.received, node.sent);
-    // Cut toward zero; each session shorter than a second counted one
-    // second in the on-line time.
-    const uint32_t maxCps = RateKey(node.maxCps);
-    const uint32_t average = CappedAverageSpeed(bytes, node.online, maxCps);
-    const uint32_t minCps = RateKey(node.minCps);
-    ReportsState& reports = ctx_.reports;
-
-    if (address.zone >= 1 && bytes > 0) {
-      if (average >= 1) {
-        InsertTopHighest(reports.topAvgMax, address, average);
-        InsertTopLowest(reports.topAvgMin, address, average);
-      }
-      if (maxCps != 0) InsertTopHighest(reports.topMax, address, maxCps);
-      if (minCps != kNoSpeed) InsertTopLowest(reports.topMin, address, minCps);
-    }
-
-    if (options_.hidefailures && address.zone == 0) return;
-    if (options_.hideexternals && address.zone < 0) return;
-
-    // A node without any speed gets no entry in the cps table.
-    if (address.zone >= 1 && (average != 0 || maxCps != 0 || minCps != kNoSpeed)) {
-      reports.cpsTable.push_back(
-          CpsTableEntry{address.zone, address.net, address.node, address.point, average, maxCps, minCps});
-    }
+    if (!SummaryTakes(ctx_.config, address) || !SummaryLists(options_, address)) return;
+    const NodeSpeeds speeds = SpeedsOf(node);
+    const int64_t bytes = speeds.bytes;
+    const uint32_t maxCps = speeds.max;
+    const uint32_t average = speeds.average;
+    const uint32_t minCps = speeds.min;
     ++totals_.stations;
 
     // A session shorter than a second has a duration of 0 but may have
@@ -142,7 +113,6 @@ class SummaryPass {
     macros_.Store("TAvgCPS", CpsText(!(average > 0) ? 0
                                            : average >= static_cast<double>(kNoSpeed) ? kNoSpeed - 1
                                                                                       : static_cast<uint32_t>(average)));
-    ctx_.reports.summaryDuration = static_cast<int32_t>(totals_.duration);
   }
 
   RunContext& ctx_;
@@ -157,11 +127,8 @@ void SummaryReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginReport(ctx, ReportKind::Summary);
   if (!path) return;
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  ReportsState& reports = ctx.reports;
-  macros.Store("Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
-  reports.cpsTable.clear();
-  reports.topAvgMax = reports.topAvgMin = reports.topMax = reports.topMin = TopList{};
-  reports.summaryDuration = 0;
+  const SectionMetrics& metrics = ctx.reports.metrics;
+  macros.Store("Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
 
   SummaryPass pass(ctx, macros);
   TemplateCallbacks callbacks;

@@ -11,7 +11,7 @@ void WriteSysopReport(RunContext& ctx) {
   const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Sysop);
   if (!path) return;
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
   bool anyListed = false;
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {

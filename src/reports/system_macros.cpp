@@ -80,7 +80,7 @@ std::string Replacement(RunContext& ctx, SystemMacro macro, int32_t argument) {
     case SystemMacro::LongPid:
       return kVersionText;
     case SystemMacro::Date:
-      return ctx.reports.firstPeriodText + " - " + ctx.reports.lastPeriodText;
+      return ctx.reports.metrics.firstPeriodText + " - " + ctx.reports.metrics.lastPeriodText;
     case SystemMacro::Uptime:
       return UptimeText(ctx);
     case SystemMacro::Os:

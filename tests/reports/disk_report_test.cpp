@@ -99,7 +99,7 @@ TEST_F(DiskReportTest, NothingListedDeletesTheReport) {
 
 // The disk report does not depend on the sessions of the period.
 TEST_F(DiskReportTest, WrittenAlsoWithoutSessions) {
-  tc.ctx.reports.noSessions = true;
+  tc.ctx.reports.metrics.noSessions = true;
   tc.ctx.config.settings.disk = "C";
   WriteDiskReport(tc.ctx);
   EXPECT_TRUE(std::filesystem::exists(Report('d')));

@@ -123,8 +123,8 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   section.ctx.config.settings.statistics.filelist = true;
   section.ctx.config.settings.nodes = "2:5020/2";
   section.ctx.config.settings.filelist = "*.*";
-  section.ctx.reports.firstPeriodText = "01/02 10:00:00";
-  section.ctx.reports.lastPeriodText = "02/02 11:00:00";
+  section.ctx.reports.metrics.firstPeriodText = "01/02 10:00:00";
+  section.ctx.reports.metrics.lastPeriodText = "02/02 11:00:00";
   const std::vector<File> files = {{kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100},
                                    {kNodeB, "b.zip", At(2, 1, 11, 0), 10, 100, 100}};
   section.Template("STF.TPL", kTemplate);
@@ -152,7 +152,7 @@ TEST(FilelistReportTest, MissingTemplateEndsTheRunWithCode2) {
   ReportSection section(true);
   section.ctx.logs.store.AddFileRecord(kNodeA, Record({kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100}));
   section.EndScan();
-  section.ctx.reports.noSessions = false;
+  section.ctx.reports.metrics.noSessions = false;
   test::ExpectMissingTemplate(section, FilelistReport);
 }
 

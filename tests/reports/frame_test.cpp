@@ -55,7 +55,7 @@ TEST(ReportFrameTest, BeginReportLeavesDeletesOrBinds) {
   EXPECT_FALSE(BeginReport(tc.ctx, ReportKind::Summary).has_value());
   EXPECT_TRUE(std::filesystem::exists(work.str() + "binkd.sta"));
 
-  tc.ctx.reports.noSessions = true;
+  tc.ctx.reports.metrics.noSessions = true;
   EXPECT_FALSE(BeginReport(tc.ctx, ReportKind::Filelist).has_value());
   EXPECT_FALSE(std::filesystem::exists(work.str() + "binkd.stf"));
   EXPECT_FALSE(BeginReport(tc.ctx, ReportKind::Filelist).has_value());  // already gone: no error
@@ -63,7 +63,7 @@ TEST(ReportFrameTest, BeginReportLeavesDeletesOrBinds) {
   EXPECT_EQ(BeginReport(tc.ctx, ReportKind::Total), work.str() + "binkd.stt");
   EXPECT_EQ(BeginReport(tc.ctx, ReportKind::Disk), work.str() + "binkd.std");
 
-  tc.ctx.reports.noSessions = false;
+  tc.ctx.reports.metrics.noSessions = false;
   EXPECT_EQ(BeginReport(tc.ctx, ReportKind::Filelist), work.str() + "binkd.stf");
 }
 

@@ -16,14 +16,14 @@ class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
  protected:
   GraphicReportTest() {
     tc.ctx.config.settings.statistics.graphic = true;
-    tc.ctx.reports.periodLength = 86400;
-    ClearLineUse(tc.ctx.reports.lineUse, 2);
+    tc.ctx.reports.metrics.periodLength = 86400;
+    ClearLineUse(tc.ctx.reports.metrics.lineUse, 2);
   }
   // Seconds of a kind of line use in a slot, added to the kind's total.
   void Use(int slot, int kind, uint32_t seconds) {
-    tc.ctx.reports.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] +=
+    tc.ctx.reports.metrics.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] +=
         seconds;
-    tc.ctx.reports.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
+    tc.ctx.reports.metrics.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
   }
   // First line of the report file (named after the station in multiline mode).
   std::string FirstLine() {
@@ -49,7 +49,7 @@ TEST_F(GraphicReportTest, WideModeFromSixWithStackedKinds) {
   tc.ctx.config.settings.graphic.wide = true;
   tc.ctx.config.settings.graphic.space = true;
   tc.ctx.config.settings.periodStartTime = "06:00:00";
-  ClearLineUse(tc.ctx.reports.lineUse, 3);
+  ClearLineUse(tc.ctx.reports.metrics.lineUse, 3);
   Use(18, 2, 600);   // 06:00, half a slot incoming
   Use(30, 1, 1200);  // 10:00, a full slot outgoing
   Use(40, 1, 400);   // 13:20, a third each: outgoing, incoming, human
@@ -98,7 +98,7 @@ TEST_F(GraphicReportTest, NoSessionsDeletesTheOldPictureAndDisabledLeavesIt) {
   WriteGraphicReport(tc.ctx);
   EXPECT_EQ(test::ReadFile(Report('g')), "old");
   tc.ctx.config.settings.statistics.graphic = true;
-  tc.ctx.reports.noSessions = true;
+  tc.ctx.reports.metrics.noSessions = true;
   WriteGraphicReport(tc.ctx);
   EXPECT_FALSE(std::filesystem::exists(Report('g')));
 }

@@ -133,7 +133,7 @@ TEST_F(SysopMailerTest, NoSessionsDeletesAndSwitchedOffLeavesTheFiles) {
   EXPECT_EQ(test::ReadFile(Report('s')), "old");
   EXPECT_EQ(test::ReadFile(Report('m')), "old");
   tc.ctx.config.settings.statistics.summary = true;
-  tc.ctx.reports.noSessions = true;
+  tc.ctx.reports.metrics.noSessions = true;
   WriteSysopReport(tc.ctx);
   WriteMailerReport(tc.ctx);
   EXPECT_FALSE(std::filesystem::exists(Report('s')));

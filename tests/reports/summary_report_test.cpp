@@ -27,9 +27,11 @@ NodeSummary Node(FtnAddress address, int64_t received, int64_t sent, int32_t onl
   return n;
 }
 
+// The node summaries of the section, ranked as the metrics pass ranks them
+// under the section's settings.
 void PutSummaries(ReportSection& section, const std::vector<NodeSummary>& nodes) {
-  for (const NodeSummary& n : nodes) section.ctx.logs.store.PutSummary(section.ctx.logs.store.summaryCount++, n);
-  section.ctx.logs.store.FlushKind(StoreKind::kSummaries);
+  section.ctx.reports.metrics.nodes = nodes;
+  RankNodes(section.ctx.reports.metrics, section.ctx.config);
 }
 
 std::vector<uint32_t> Speeds(const TopList& list) {
@@ -82,8 +84,8 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
                    "@Received|@Sent\n%print\n"
                    "@TStations|@TInCalls|@TOutCalls|@TSessions|@TOnline|@TMinCPS|@TMaxCPS|@TAvgCPS|@TReceived|@TSent\n"
                    "%end\n");
-  section.ctx.reports.firstPeriodText = "01/02 10:00:00";
-  section.ctx.reports.lastPeriodText = "02/02 11:00:00";
+  section.ctx.reports.metrics.firstPeriodText = "01/02 10:00:00";
+  section.ctx.reports.metrics.lastPeriodText = "02/02 11:00:00";
   NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 60);
   empty.sessionFlags = 0;
   // Average 999.5, cut to 999, shown as the node's maximum 900: an average
@@ -113,19 +115,19 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
             "4|2|4|5|    0:02:50|  50| 900| 209|1,507 |999 \n");
 
   const ReportsState& reports = section.ctx.reports;
-  ASSERT_EQ(reports.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
-  EXPECT_EQ(reports.cpsTable[0].node, 1);
-  EXPECT_EQ(reports.cpsTable[0].avg, 900);
-  EXPECT_EQ(reports.cpsTable[0].max, 900);
-  EXPECT_EQ(reports.cpsTable[0].min, 50);
-  EXPECT_EQ(reports.cpsTable[1].node, 2);
-  EXPECT_EQ(reports.cpsTable[1].avg, 50);
-  EXPECT_EQ(reports.cpsTable[1].min, kNoSpeed);
-  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint32_t>{900, 50}));
-  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint32_t>{50, 900}));
-  EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint32_t>{900}));
-  EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint32_t>{50}));
-  EXPECT_EQ(reports.summaryDuration, 170);
+  ASSERT_EQ(reports.metrics.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
+  EXPECT_EQ(reports.metrics.cpsTable[0].node, 1);
+  EXPECT_EQ(reports.metrics.cpsTable[0].avg, 900);
+  EXPECT_EQ(reports.metrics.cpsTable[0].max, 900);
+  EXPECT_EQ(reports.metrics.cpsTable[0].min, 50);
+  EXPECT_EQ(reports.metrics.cpsTable[1].node, 2);
+  EXPECT_EQ(reports.metrics.cpsTable[1].avg, 50);
+  EXPECT_EQ(reports.metrics.cpsTable[1].min, kNoSpeed);
+  EXPECT_EQ(Speeds(reports.metrics.topAvgMax), (std::vector<uint32_t>{900, 50}));
+  EXPECT_EQ(Speeds(reports.metrics.topAvgMin), (std::vector<uint32_t>{50, 900}));
+  EXPECT_EQ(Speeds(reports.metrics.topMax), (std::vector<uint32_t>{900}));
+  EXPECT_EQ(Speeds(reports.metrics.topMin), (std::vector<uint32_t>{50}));
+  EXPECT_EQ(reports.metrics.summaryDuration, 170);
 }
 
 // A session within one second has a duration of 0: its node still shows
@@ -193,11 +195,11 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   section.ctx.config.settings.statistics.summary = true;
   section.Template("STA.TPL", "%body\n@Address\n%end\n");
   test::WriteFile(section.dir.path() / "tmail.sta", "old");
-  section.ctx.reports.noSessions = true;
-  section.ctx.reports.cpsTable.push_back(CpsTableEntry{});
+  section.ctx.reports.metrics.noSessions = true;
+  section.ctx.reports.metrics.cpsTable.push_back(CpsTableEntry{});
   SummaryReport(section.ctx);
   EXPECT_FALSE(section.ReportExists('a'));
-  EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
+  EXPECT_EQ(section.ctx.reports.metrics.cpsTable.size(), 1u);
 }
 
 // The shipped layout keeps a busy year within 79 columns: counts in the

@@ -13,6 +13,7 @@
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
 #include "reports/macro_store.h"
+#include "reports/reports.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -66,6 +67,12 @@ struct ReportSection {
     return ReadFile(std::string(QORVA_SOURCE_DIR) + "/tests/fixtures/reports/" + name);
   }
 };
+
+// The metrics of the section's sessions, then the total report.
+inline void WriteTotal(RunContext& ctx) {
+  PrepareSectionReports(ctx);
+  TotalReport(ctx);
+}
 
 // A session between two times of 2026 with a real address.
 inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {

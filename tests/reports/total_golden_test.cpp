@@ -81,7 +81,7 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
   s.filelist = "*.*";
   s.filelistOptions.sizepkt = true;
   FillStation(section);
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   SummaryReport(section.ctx);
   FilelistReport(section.ctx);
   for (char letter : {'t', 'a', 'f'}) test::ExpectGolden(section.Report(letter), std::string("station.st") + letter);
@@ -127,7 +127,7 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
     section.ctx.logs.store.AddFileRecord(r.remote, f);
   }
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   SummaryReport(section.ctx);
   FilelistReport(section.ctx);
   for (auto [letter, width] : {std::pair{'t', 79u}, std::pair{'a', 79u}, std::pair{'f', 79u}}) {
