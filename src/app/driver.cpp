@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "app/report_step.h"
 #include "app/run_context.h"
 #include "archive/archive_export.h"
 #include "archive/archive_run.h"
@@ -35,8 +36,6 @@
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
-#include "reports/macro_store.h"
-#include "reports/reports.h"
 
 namespace qorva {
 namespace {
@@ -145,7 +144,7 @@ void StartUp(RunContext& ctx) {
   run.firstSection = true;
   run.workDirectoryFixed = false;
   run.firstEvaluation = true;
-  StoreMacro(ctx.reports.runMacros, &ctx.diagnostics, "Version", std::string("\x10 ") + kVersionText + " \x11");
+  SetRunMacro(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
   run.messageSerial = 0;
   run.memoryAtStart = ctx.platform.AvailableMemory();
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());

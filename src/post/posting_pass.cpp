@@ -39,7 +39,7 @@ void PostSectionReports(RunContext& ctx) {
   for (int i = 0; i < kPostingPositions && ok; ++i) {
     const PostingEntry& entry = list[i];
     if (entry.kind == 0) continue;
-    const std::string path = ReportFileName(ctx, static_cast<ReportKind>(entry.kind));
+    const std::string path = ReportFileName(ctx.run, ctx.config.settings, static_cast<ReportKind>(entry.kind));
     ok = PostReportFile(ctx, path, true, entry.join, i == last) > 0;
     if (!ok) failedReport = path;
     if (ctx.reports.writtenReports.count(path) != 0) posted += (posted.empty() ? "" : ", ") + FileNameOf(path);
@@ -66,7 +66,7 @@ void PostSectionReports(RunContext& ctx) {
       killKept = true;
       continue;
     }
-    const std::string path = ReportFileName(ctx, static_cast<ReportKind>(kind));
+    const std::string path = ReportFileName(ctx.run, ctx.config.settings, static_cast<ReportKind>(kind));
     if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) SelfLogWrite(ctx, 2, "Can't erase " + path);
   }
   if (killKept) Warn(ctx, "Posting failed: the reports named by kill are kept");

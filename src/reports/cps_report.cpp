@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/address.h"
 #include "config/section_settings.h"
 #include "core/text.h"
@@ -72,15 +72,16 @@ namespace {
 // The address of a cps table or top list entry as the reports show it,
 // with aliases.
 template <typename Entry>
-std::string EntryAddressText(const RunContext& ctx, const Entry& entry) {
+std::string EntryAddressText(const ReportRun& ctx, const Entry& entry) {
   return AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true);
 }
 
-void WriteCpsChart(RunContext& ctx, MacroScope& macros, const std::string& path) {
+void WriteCpsChart(ReportRun& ctx, const ReportInputs& in, const std::string& path) {
+  MacroScope& macros = in.macros;
   const SectionSettings& settings = ctx.config.settings;
   // The chart is sorted and scaled in a copy: the table stays as the
-  // summary report built it.
-  std::vector<CpsTableEntry> entries = ctx.reports.metrics.cpsTable;
+  // metrics pass built it.
+  std::vector<CpsTableEntry> entries = in.metrics.cpsTable;
   if (entries.empty()) {
     RemoveFile(path);
     return;
@@ -94,7 +95,6 @@ void WriteCpsChart(RunContext& ctx, MacroScope& macros, const std::string& path)
   callbacks.start = [&](TemplateRun&) {
     OrderCpsChart(entries, settings.cps);
     scale = ScaleCpsChart(entries, mode);
-    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
     macros.Store(
         "CPSMode",
         ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " + ctx.catalogue.Text(100));
@@ -124,13 +124,14 @@ struct TopColumn {
   const char* speedName;
 };
 
-void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
-  const ReportsState& reports = ctx.reports;
+void WriteCpsTop(ReportRun& ctx, const ReportInputs& in, const std::string& path) {
+  MacroScope& macros = in.macros;
+  const SectionMetrics& metrics = in.metrics;
   const TopColumn columns[] = {
-      {reports.metrics.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
-      {reports.metrics.topMin, "MinNum", "MinAddress", "MinCPS"},
-      {reports.metrics.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
-      {reports.metrics.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
+      {metrics.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
+      {metrics.topMin, "MinNum", "MinAddress", "MinCPS"},
+      {metrics.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
+      {metrics.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
   };
   bool anyEntry = false;
   for (const TopColumn& column : columns) anyEntry = anyEntry || column.list.count > 0;
@@ -140,9 +141,6 @@ void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
   }
 
   TemplateCallbacks callbacks;
-  callbacks.start = [&](TemplateRun&) {
-    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
-  };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     for (int row = 1; row <= 10; ++row) {
       for (const TopColumn& column : columns) macros.Store(column.numberName, LineNumberText(row));
@@ -165,15 +163,14 @@ void WriteCpsTop(RunContext& ctx, MacroScope& macros, const std::string& path) {
 
 }  // namespace
 
-void WriteCpsReport(RunContext& ctx) {
+void WriteCpsReport(ReportRun& ctx, const ReportInputs& in) {
   if (!ctx.config.settings.statistics.total) return;
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Cps);
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Cps);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
   if (ctx.config.settings.cps.top) {
-    WriteCpsTop(ctx, macros, *path);
+    WriteCpsTop(ctx, in, *path);
   } else {
-    WriteCpsChart(ctx, macros, *path);
+    WriteCpsChart(ctx, in, *path);
   }
 }
 

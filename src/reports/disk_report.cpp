@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/section_settings.h"
 #include "core/console.h"
 #include "core/fixed_texts.h"
@@ -37,7 +37,7 @@ int64_t DiskBarLength(int mode, int64_t totalBytes, int64_t freeBytes) {
   return static_cast<int64_t>((part < 0 ? -part : part) * kBarWidth / totalBytes);
 }
 
-void WriteDiskReport(RunContext& ctx) {
+void WriteDiskReport(ReportRun& ctx, const ReportInputs& in) {
   const SectionSettings& settings = ctx.config.settings;
   const std::string path = ReportFileName(ctx, ReportKind::Disk);
   if (!settings.statistics.disk || settings.disk.empty()) {
@@ -48,27 +48,24 @@ void WriteDiskReport(RunContext& ctx) {
   const char barChar = CharsetChar(settings.charset, 8, kDefaultBarChar);
   const std::string letters = DiskLetters(settings.disk);
   bool listed = false;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
+  MacroScope& macros = in.macros;
 
   TemplateCallbacks callbacks;
   callbacks.start = [&](TemplateRun&) {
     macros.Store("DiskMode",
                   std::string(1, static_cast<char>(0x10)) + " " + ctx.catalogue.Text(mode == 0 ? 109 : 104) +
                       " " + static_cast<char>(0x11));
-    macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
-    ctx.console.Write("  ] " + ctx.catalogue.Text(106) + "\r[");
-    ctx.console.Flush();
+    ctx.diagnostics.Show("  ] " + ctx.catalogue.Text(106) + "\r[");
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen > 0) return;
     for (char letter : letters) {
-      ctx.console.Write(std::string(1, letter) + "\b");
-      ctx.console.Flush();
+      ctx.diagnostics.Show(std::string(1, letter) + "\b");
       const std::string drive = std::string(1, letter) + ":";
       macros.Store("Drive", drive);
       const DriveInfo info = ctx.platform.QueryDrive(letter);
       if (!info.present) {
-        SelfLogWrite(ctx, 2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
+        ctx.diagnostics.Note(2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
       }
       if (!info.present || info.totalBytes <= 0) continue;
       macros.Store("Label", info.label);
@@ -84,7 +81,7 @@ void WriteDiskReport(RunContext& ctx) {
     }
   };
   RunTemplate(ctx, macros, 'd', path, callbacks);
-  ctx.console.WriteLine(std::string(1, kCheckMark));
+  ctx.diagnostics.ShowLine(std::string(1, kCheckMark));
   if (!listed) RemoveFile(path);
 }
 

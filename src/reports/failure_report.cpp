@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_frame.h"
@@ -29,12 +29,12 @@ constexpr std::array<const char*, kFailureReasonCount + 1> kTotalNames = {
 
 }  // namespace
 
-std::string FailureReasonText(const RunContext& ctx, FailureReason reason) {
+std::string FailureReasonText(const ReportRun& ctx, FailureReason reason) {
   const std::string& text = ctx.catalogue.Text(kFailureNameEntry + static_cast<int>(reason));
   return text.empty() ? std::string(FailureReasonName(reason)) : text;
 }
 
-std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest& node) {
+std::vector<FailureRow> NodeFailureRows(const ReportRun& ctx, const NodeDigest& node) {
   std::vector<FailureRow> rows;
   for (int r = 1; r <= kFailureReasonCount; ++r) {
     const auto reason = static_cast<FailureReason>(r);
@@ -57,12 +57,10 @@ std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest&
   return rows;
 }
 
-void WriteFailureReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Failures);
+void WriteFailureReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Failures);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  ReportsState& reports = ctx.reports;
-  macros.Store("Date", PeriodRangeText(reports.metrics.firstPeriodText, reports.metrics.lastPeriodText));
+  MacroScope& macros = in.macros;
   const SessionDigest digest = DigestSessions(ctx);
   int64_t nodes = 0;
   for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/fixed_texts.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -53,7 +53,7 @@ bool MatchesAny(const std::array<std::string_view, N>& masks, std::string_view l
 
 class FilelistPass {
  public:
-  FilelistPass(RunContext& ctx, MacroScope& macros)
+  FilelistPass(ReportRun& ctx, MacroScope& macros)
       : ctx_(ctx), macros_(macros), options_(ctx.config.settings.filelistOptions) {
     std::string mask = Trim(ctx.config.settings.filelist);
     if (!mask.empty() && (mask[0] == '!' || mask[0] == '~')) {
@@ -65,12 +65,12 @@ class FilelistPass {
   }
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    PagedStore& store = ctx_.logs.store;
+    PagedStore& store = ctx_.store;
     FileNodeEntry entry;
     for (int32_t i = 0; i < store.fileNodeCount; ++i) {
       day_.clear();
       date_.Store(macros_, "");
-      ctx_.logs.store.GetFileNode(i, entry);
+      ctx_.store.GetFileNode(i, entry);
       ProgressStep(ctx_, 10, store.fileNodeCount, i);
       Node(run, bodyLine, entry.address);
     }
@@ -81,15 +81,15 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     macros_.Store("Address", addressText_);
-    if (!ctx_.logs.store.NodeFileWritten(address)) return;
+    if (!ctx_.store.NodeFileWritten(address)) return;
     // Each node starts from empty sums, so a node file without records
     // writes nothing.
     ClearDay();
     if (shown) {
-      ctx_.logs.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
+      ctx_.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (!ctx_.logs.store.RemoveNodeFile(address)) {
-      SelfLogWrite(ctx_, 1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
+    if (!ctx_.store.RemoveNodeFile(address)) {
+      ctx_.diagnostics.Note(1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
                                 AddressText(ctx_, address, false, false));
     }
     if (shown) {
@@ -188,7 +188,7 @@ class FilelistPass {
     }
   }
 
-  RunContext& ctx_;
+  ReportRun& ctx_;
   MacroScope& macros_;
   const FilelistOptions& options_;
   std::string listMask_;  // lower-cased, without its "!" or "~"
@@ -214,14 +214,13 @@ class FilelistPass {
 
 }  // namespace
 
-void FilelistReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Filelist);
+void FilelistReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Filelist);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
+  MacroScope& macros = in.macros;
 
   FilelistPass pass(ctx, macros);
-  const int32_t nodes = ctx.logs.store.fileNodeCount;
+  const int32_t nodes = ctx.store.fileNodeCount;
   TemplateCallbacks callbacks;
   // The progress line opens once the template is open, so that a missing
   // template is reported on a line of its own.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -36,13 +36,12 @@ std::string PercentText(uint32_t count, uint32_t systems) {
          "%";
 }
 
-void WriteMailerReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Mailer);
+void WriteMailerReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginNodeReport(ctx, in.metrics, ReportKind::Mailer);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
+  MacroScope& macros = in.macros;
   MailerTable table;
-  ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
+  ForEachMatchingSummary(ctx, in.metrics, [&](const NodeSummary& summary) {
     if (!summary.mailer.empty()) table.Add(summary.mailer);
   });
   const std::vector<MailerCount> entries = table.Ordered();

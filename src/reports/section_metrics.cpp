@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/address.h"
 #include "core/self_log.h"
 #include "reports/report_columns.h"
@@ -74,8 +74,8 @@ class SummaryBuilder {
 
   // The summaries in address order; at the debug level the self-log tells
   // where each was put when it was made.
-  std::vector<NodeSummary> Finish(RunContext& ctx) {
-    if (ctx.selfLog.level >= 4 && !made_.empty()) LogMade(ctx);
+  std::vector<NodeSummary> Finish(ReportRun& ctx) {
+    if (ctx.diagnostics.Noting(4) && !made_.empty()) LogMade(ctx);
     std::vector<NodeSummary> nodes;
     nodes.reserve(summaries_.size());
     for (auto& entry : summaries_) nodes.push_back(std::move(entry.second));
@@ -83,13 +83,13 @@ class SummaryBuilder {
   }
 
  private:
-  void LogMade(RunContext& ctx) const {
+  void LogMade(ReportRun& ctx) const {
     std::map<FtnAddress, std::size_t, AddressOrder> rank;
     for (const auto& entry : summaries_) rank.emplace(entry.first, rank.size());
     RankCounter counter(rank.size());
     for (const FtnAddress& key : made_) {
       const std::size_t r = rank[key];
-      SelfLogWrite(ctx, 4, "Making " + AddressText(ctx, key, false, false) + " at pos " +
+      ctx.diagnostics.Note(4, "Making " + AddressText(ctx, key, false, false) + " at pos " +
                                std::to_string(counter.Below(r)));
       counter.Add(r);
     }
@@ -183,9 +183,9 @@ int LineKind(const SessionRecord& s, int64_t bytes) {
   return (s.flags & kIncoming) != 0 ? kLineIncoming : kLineOutgoing;
 }
 
-SectionMetrics BuildMetrics(RunContext& ctx) {
+SectionMetrics BuildMetrics(ReportRun& ctx) {
   const SectionSettings& settings = ctx.config.settings;
-  PagedStore& store = ctx.logs.store;
+  PagedStore& store = ctx.store;
   const PeriodKeys period = MakePeriodKeys(settings.periodStart, settings.periodEnd);
   SectionMetrics metrics;
   metrics.noSessions = store.sessionCount <= 0;
@@ -228,7 +228,7 @@ SectionMetrics BuildMetrics(RunContext& ctx) {
   // Shares of the line use are of the period the report covers: the
   // configured one, cut to the part the logs cover; the sessions' own span
   // when that part is not known.
-  const ScanCounters& scan = ctx.logs.scan;
+  const ScanCounters& scan = ctx.scan;
   int32_t from = earliestStart;
   int32_t to = latestEnd;
   if (scan.covered) {

@@ -15,7 +15,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 struct ConfigState;
 struct SummaryOptions;
 
@@ -141,7 +141,7 @@ struct NodeSpeeds {
 NodeSpeeds SpeedsOf(const NodeSummary& node);
 
 // The metrics of the sessions in the store.
-SectionMetrics BuildMetrics(RunContext& ctx);
+SectionMetrics BuildMetrics(ReportRun& ctx);
 
 // Fills the cps table, the top lists and the summary duration from the node
 // summaries, as the summary report lists them.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/binkd_nodes.h"
 #include "core/self_log.h"
 #include "reports/chart_text.h"
@@ -20,36 +20,36 @@ namespace qorva {
 
 namespace {
 
-void Warn(RunContext& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+void Warn(ReportRun& ctx, const std::string& text) {
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(1, text);
 }
 
 // When a link was last seen. The logs read into the store answer today;
 // an archive of earlier runs answers here first once there is one.
-LinkSighting LastSeen(const RunContext& ctx, const FtnAddress& address) {
-  const auto found = ctx.logs.sightings.find(address);
-  return found == ctx.logs.sightings.end() ? LinkSighting{} : found->second;
+LinkSighting LastSeen(const ReportRun& ctx, const FtnAddress& address) {
+  const auto found = ctx.sightings.find(address);
+  return found == ctx.sightings.end() ? LinkSighting{} : found->second;
 }
 
 // A catalogue text, or the English one of a language file made before it.
-std::string CatalogueText(const RunContext& ctx, int entry, const char* english) {
+std::string CatalogueText(const ReportRun& ctx, int entry, const char* english) {
   const std::string& text = ctx.catalogue.Text(entry);
   return text.empty() ? english : text;
 }
 
 }  // namespace
 
-std::string LinkStatusText(const RunContext& ctx, const SilentLink& link) {
+std::string LinkStatusText(const ReportRun& ctx, const SilentLink& link) {
   return link.sessions == 0 ? CatalogueText(ctx, kNoSessionEntry, "no session")
                             : CatalogueText(ctx, kNoSuccessEntry, "no successful session");
 }
 
-std::string LinkWhenText(const RunContext& ctx, int32_t time) {
+std::string LinkWhenText(const ReportRun& ctx, int32_t time) {
   return time == 0 ? CatalogueText(ctx, kNeverEntry, "never") : DateTimeText(time).substr(0, 11);
 }
 
-SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
+SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
   SilentLinks result;
   const ExpectedLinks links = ReadExpectedLinks(ctx.config);
   if (!links.failure.empty()) {
@@ -74,14 +74,12 @@ SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
   return result;
 }
 
-void WriteSilentLinksReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Silent);
+void WriteSilentLinksReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Silent);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
+  MacroScope& macros = in.macros;
   const SilentLinks links = FindSilentLinks(ctx);
   if (links.readFailed) return;
-  ReportsState& reports = ctx.reports;
-  macros.Store("Date", PeriodRangeText(reports.metrics.firstPeriodText, reports.metrics.lastPeriodText));
   macros.Store("TLinks", CountText(links.expected));
   macros.Store("TSilent", CountText(static_cast<int64_t>(links.silent.size())));
   TemplateCallbacks callbacks;

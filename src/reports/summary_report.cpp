@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -39,10 +39,11 @@ struct SummaryTotals {
 
 class SummaryPass {
  public:
-  SummaryPass(RunContext& ctx, MacroScope& macros) : ctx_(ctx), macros_(macros), options_(ctx.config.settings.summary) {}
+  SummaryPass(ReportRun& ctx, MacroScope& macros, const SectionMetrics& metrics)
+      : ctx_(ctx), macros_(macros), metrics_(metrics), options_(ctx.config.settings.summary) {}
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    for (const NodeSummary& node : ctx_.reports.metrics.nodes) Node(run, bodyLine, node);
+    for (const NodeSummary& node : metrics_.nodes) Node(run, bodyLine, node);
     StoreTotals();
   }
 
@@ -115,27 +116,24 @@ class SummaryPass {
                                                                                       : static_cast<uint32_t>(average)));
   }
 
-  RunContext& ctx_;
+  ReportRun& ctx_;
   MacroScope& macros_;
+  const SectionMetrics& metrics_;
   const SummaryOptions& options_;
   SummaryTotals totals_;
 };
 
 }  // namespace
 
-void SummaryReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Summary);
+void SummaryReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Summary);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  const SectionMetrics& metrics = ctx.reports.metrics;
-  macros.Store("Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
-
-  SummaryPass pass(ctx, macros);
+  SummaryPass pass(ctx, in.macros, in.metrics);
   TemplateCallbacks callbacks;
   callbacks.body = [&pass](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
   };
-  RunTemplate(ctx, macros, ReportLetter(ReportKind::Summary), *path, callbacks);
+  RunTemplate(ctx, in.macros, ReportLetter(ReportKind::Summary), *path, callbacks);
 }
 
 }  // namespace qorva

@@ -1,5 +1,5 @@
 #include "config/address.h"
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "reports/macro_store.h"
 #include "reports/node_walk.h"
 #include "reports/reports.h"
@@ -7,15 +7,14 @@
 
 namespace qorva {
 
-void WriteSysopReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Sysop);
+void WriteSysopReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginNodeReport(ctx, in.metrics, ReportKind::Sysop);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  macros.Store("Date", PeriodRangeText(ctx.reports.metrics.firstPeriodText, ctx.reports.metrics.lastPeriodText));
+  MacroScope& macros = in.macros;
   bool anyListed = false;
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
-    ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
+    ForEachMatchingSummary(ctx, in.metrics, [&](const NodeSummary& summary) {
       if (summary.sysop.empty() && summary.mailer.empty()) return;
       // The divider stands once, in front of the first system listed.
       if (!anyListed) run.WriteExpanded(run.dividerLine);

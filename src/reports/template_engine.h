@@ -17,13 +17,13 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 
 // Path of the template of a report letter ("t", "a", ..., "1" for the cps
 // top list): the `templates` directory (relative to the home directory
 // unless absolute) + "ST" + letter + ".TPL", resolved without regard to
 // the case of the name.
-std::string TemplateFileName(const RunContext& ctx, char letter);
+std::string TemplateFileName(const ReportRun& ctx, char letter);
 
 // An open template: a text file read line by line; a line ends at CR LF, LF
 // or CR alone, and is cut at 255 bytes however long it is.
@@ -93,7 +93,7 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  void Create(RunContext& ctx, const std::string& path);
+  void Create(ReportRun& ctx, const std::string& path);
   void WriteLine(std::string_view text);
   void Close();
   const std::string& Path() const { return path_; }
@@ -102,7 +102,7 @@ class ReportFile {
   [[noreturn]] void Failed(int errorNumber);
   // Hands the lines not yet written to the temporary file.
   void Drain();
-  RunContext* ctx_ = nullptr;
+  ReportRun* ctx_ = nullptr;
   TemporaryFile file_;
   std::string text_;             // the lines not yet written; every line when kept
   std::size_t written_ = 0;      // bytes of text_ already in the file
@@ -112,7 +112,7 @@ class ReportFile {
 
 // One run of a report's template loop, handed to the report's callbacks.
 struct TemplateRun {
-  RunContext& ctx;
+  ReportRun& ctx;
   MacroScope& macros;
   ReportFile& out;
   std::string dividerLine;  // last "%body.div" line, unexpanded
@@ -137,12 +137,12 @@ struct TemplateCallbacks {
 // "%body.div" lines become the divider line, "%print" lines are expanded and
 // written, "%body" lines go to the body callback. Closes both files. The
 // template is read and expanded in `macros`, the report's own scope.
-void RunTemplate(RunContext& ctx, MacroScope& macros, char letter, const std::string& reportPath,
+void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks);
 
 // The failure for a template that cannot be read: "[?] Can't read " + path
 // on the console, "Can't read " + path in the self-log at level 1, and the
 // run ends with exit code 2.
-[[noreturn]] void TemplateReadFailure(RunContext& ctx, const std::string& path);
+[[noreturn]] void TemplateReadFailure(ReportRun& ctx, const std::string& path);
 
 }  // namespace qorva

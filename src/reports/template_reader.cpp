@@ -56,7 +56,7 @@ bool ApplyDirective(MacroScope& scope, std::string_view lower) {
 
 }  // namespace
 
-std::string TemplateFileName(const RunContext& ctx, char letter) {
+std::string TemplateFileName(const ReportRun& ctx, char letter) {
   // Without a `templates` directory, or with a relative one, the template
   // is taken from the home directory, else from beside the program.
   std::string directory = WithTrailingSlash(SlashPath(ctx.config.settings.templates));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
@@ -48,7 +48,7 @@ ShortText SpeedText(int32_t speed) {
 // the same while a report runs.
 class AddressTexts {
  public:
-  std::string_view Of(const RunContext& ctx, const FtnAddress& address) {
+  std::string_view Of(const ReportRun& ctx, const FtnAddress& address) {
     const uint64_t key = PackAddress(address);
     Entry& entry = entries_[(key ^ (key >> 16) ^ (key >> 32) ^ (key >> 48)) % entries_.size()];
     if (!entry.used || !(entry.address == address)) {
@@ -70,7 +70,7 @@ class AddressTexts {
 
 class SessionPass {
  public:
-  SessionPass(RunContext& ctx, MacroScope& macros)
+  SessionPass(ReportRun& ctx, MacroScope& macros)
       : ctx_(ctx),
         macros_(macros),
         settings_(ctx.config.settings),
@@ -78,8 +78,8 @@ class SessionPass {
         period_(MakePeriodKeys(settings_.periodStart, settings_.periodEnd)) {}
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    const int32_t count = ctx_.logs.store.sessionCount;
-    ListingOrder order(ctx_.logs.store, period_);
+    const int32_t count = ctx_.store.sessionCount;
+    ListingOrder order(ctx_.store, period_);
     order.Walk([&](int32_t i) { ProgressStep(ctx_, 250, count, i); },
                [&](const SessionRecord& session) { Session(run, bodyLine, session); });
   }
@@ -123,7 +123,7 @@ class SessionPass {
     speed_.Store(macros_, SpeedText(s.speed));
   }
 
-  RunContext& ctx_;
+  ReportRun& ctx_;
   MacroScope& macros_;
   const SectionSettings& settings_;
   const TotalOptions& options_;
@@ -150,11 +150,11 @@ class SessionPass {
 
 }  // namespace
 
-void TotalReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Total);
+void TotalReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Total);
   if (!path) return;
-  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  const bool noSessions = ctx.reports.metrics.noSessions;
+  MacroScope& macros = in.macros;
+  const bool noSessions = in.metrics.noSessions;
 
   SessionPass pass(ctx, macros);
   TemplateCallbacks callbacks;

@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/cps_report.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
 TEST_F(CpsReportTest, ChartWithTheShippedTemplate) {
   SetTable({Entry(10, 1500, 3100, 900), Entry(11, 12000, 15000, 9000), Entry(12, 2500, 2600, kNoSpeed),
             Entry(13, 300, 350, 250)});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/chart.txt");
 }
 
@@ -149,7 +150,7 @@ TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
   tc.ctx.config.settings.cps.reverse = true;
   tc.ctx.config.settings.charset = "123456#";
   SetTable({Entry(10, 1500, 3100, 900), Entry(11, 1200, 1500, 900), Entry(12, 2500, 2600, kNoSpeed)});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
 }
 
@@ -162,7 +163,7 @@ TEST_F(CpsReportTest, TopListsWithTheShippedTemplate) {
   Fill(tc.ctx.reports.metrics.topAvgMin, {600, 1200, 4100, 9000});
   Fill(tc.ctx.reports.metrics.topMax, {15000, 4800, 1500});
   Fill(tc.ctx.reports.metrics.topMin, {250, 900, 3000});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/top.txt");
 }
 
@@ -177,7 +178,7 @@ TEST_F(CpsReportTest, TopDividerSelectsTheRowsOfItsList) {
                   "%body.div\n@AMaxNum\n%body\n@MaxNum|@MaxCPS|@AMaxNum\n%end\n");
   Fill(tc.ctx.reports.metrics.topMax, {3000, 2000, 1000});
   Fill(tc.ctx.reports.metrics.topAvgMax, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   EXPECT_EQ(test::ReadFile(Report('c')),
             "1. 3000 1.\n2. 2000 2.\n3. 1000 3.\n"
             "1.|3000|1.\n2.|2000|2.\n3.|1000|3.\n|1000|4.\n|1000|5.\n|1000|6.\n"
@@ -194,7 +195,7 @@ TEST_F(CpsReportTest, NothingToShowDeletesTheOldReport) {
     tc.ctx.config.settings.cps.top = c.top;
     tc.ctx.reports.metrics.noSessions = c.noSessions;
     if (c.noSessions) SetTable({Entry(10, 1500)});
-    WriteCpsReport(tc.ctx);
+    RunReport(tc.ctx, WriteCpsReport);
     EXPECT_FALSE(std::filesystem::exists(Report('c'))) << c.top << c.noSessions;
   }
 }

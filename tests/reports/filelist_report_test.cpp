@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
@@ -59,7 +60,7 @@ std::string RunFilelist(ReportSection& section, const std::string& mask, const O
   section.Template("STF.TPL", kTemplate);
   for (const File& file : files) section.ctx.logs.store.AddFileRecord(file.node, Record(file));
   section.EndScan();
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   const std::string report = section.Report('f');
   return report.substr(report.find('\n') + 1);
 }
@@ -132,7 +133,7 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   section.EndScan();
   ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeA));
   ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeB));
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   EXPECT_EQ(section.Report('f'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n--\n2:5020/2|01/02|11:00:00-11:00:10|i|b.zip|100 | 0:00:10|  10\n");
   EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeA));
@@ -144,7 +145,7 @@ TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
   section.ctx.config.settings.statistics.filelist = false;
   section.Template("STF.TPL", kTemplate);
   section.EndScan();
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   EXPECT_FALSE(section.ReportExists('f'));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/report_step.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
 #include "core/fuzz_harness.h"

@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/graphic_report.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
 TEST_F(GraphicReportTest, NormalModeOneBusyHour) {
   Use(20, 1, 1800);
   Use(21, 1, 1800);
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   ExpectGolden(Report('g'), "graphic/busy_hour.txt");
 }
 
@@ -56,7 +57,7 @@ TEST_F(GraphicReportTest, WideModeFromSixWithStackedKinds) {
   Use(40, 2, 400);
   Use(40, 5, 400);
   Use(71, 6, 1200);  // 23:40, no address
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   ExpectGolden(Report('g'), "graphic/wide_from_six.txt");
 }
 
@@ -80,7 +81,7 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
   for (const Case& c : cases) {
     tc.ctx.run.sectionsProcessed = c.processed;
     tc.ctx.run.emptyLogs = c.skipped;
-    WriteGraphicReport(tc.ctx);
+    RunReport(tc.ctx, WriteGraphicReport);
     EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos) << FirstLine();
   }
   // A language file without the three forms keeps its one word.
@@ -88,18 +89,18 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
   tc.ctx.catalogue.entries[90] = "logs";
   tc.ctx.run.sectionsProcessed = 3;
   tc.ctx.run.emptyLogs = 0;
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_NE(FirstLine().find("Line use graphic (3 logs) "), std::string::npos) << FirstLine();
 }
 
 TEST_F(GraphicReportTest, NoSessionsDeletesTheOldPictureAndDisabledLeavesIt) {
   test::WriteFile(Report('g'), "old");
   tc.ctx.config.settings.statistics.graphic = false;
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_EQ(test::ReadFile(Report('g')), "old");
   tc.ctx.config.settings.statistics.graphic = true;
   tc.ctx.reports.metrics.noSessions = true;
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_FALSE(std::filesystem::exists(Report('g')));
 }
 

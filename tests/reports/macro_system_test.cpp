@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/report_step.h"
 #include "core/run_state.h"
 #include "reports/system_macros.h"
 #include "support/test_support.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/text_forms.h"
@@ -102,7 +103,7 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   noTime.sessions = 0;
   noTime.sessionFlags = 0;
   PutSummaries(section, {empty, fast, noSpeeds, noTime});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
 
   const std::string& none = section.ctx.catalogue.Text(1);
   EXPECT_EQ(section.Report('a'),
@@ -145,7 +146,7 @@ TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
   quick.maxCps = 70000;
   NodeSummary damaged = Node(FtnAddress{2, 5021, 8, 0}, -9000, 100, 10, 10);
   PutSummaries(section, {quick, damaged});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
   EXPECT_EQ(section.Report('a'),
             "\xFA|-------|5,400 |0 |5400| 68K|5400\n"
             "\xFA|    0:00:10|0 |100 |   -|   -|   -\n"
@@ -178,7 +179,7 @@ TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
     NodeSummary masked = Node(FtnAddress{2, 5020, 2, 0}, 10, 0, 1, 1);
     PutSummaries(section, {external, empty, listed, masked});
     section.Template("STA.TPL", "%body\n@Address@IsProtected\n%print\n@TStations\n%end\n");
-    SummaryReport(section.ctx);
+    RunReport(section.ctx, SummaryReport);
     std::string report = section.Report('a');
     auto replace = [&report](const std::string& from, const std::string& to) {
       for (std::size_t at; (at = report.find(from)) != std::string::npos;) report.replace(at, from.size(), to);
@@ -197,7 +198,7 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   test::WriteFile(section.dir.path() / "tmail.sta", "old");
   section.ctx.reports.metrics.noSessions = true;
   section.ctx.reports.metrics.cpsTable.push_back(CpsTableEntry{});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
   EXPECT_FALSE(section.ReportExists('a'));
   EXPECT_EQ(section.ctx.reports.metrics.cpsTable.size(), 1u);
 }
@@ -220,7 +221,7 @@ TEST(SummaryReportTest, ShippedTemplateKeepsABusyYearApart) {
   other.outCalls = 6;
   other.sessions = 7;
   PutSummaries(section, {busy, other});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
   const std::string report = section.Report('a');
   EXPECT_NE(report.find("2:5020/1           1M   2M   3M 1500d 01:02   3,072G   2,048G"), std::string::npos)
       << report;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "reports/macro_store.h"
 #include "reports/template_engine.h"
 #include "support/test_support.h"

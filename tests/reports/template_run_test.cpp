@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/report_step.h"
 #include "core/fatal.h"
 #include "core/self_log.h"
 #include "reports/macro_store.h"
@@ -27,7 +28,7 @@ TEST(TemplateFileNameTest, DirectoryAndUpperCaseName) {
   };
   for (const Case& c : cases) {
     tc.ctx.config.settings.templates = c.templates;
-    EXPECT_EQ(TemplateFileName(tc.ctx, c.letter), c.path) << c.templates;
+    EXPECT_EQ(TemplateFileName(ReportView(tc.ctx).run(), c.letter), c.path) << c.templates;
   }
 }
 
@@ -36,7 +37,7 @@ TEST(TemplateFileNameTest, FindsTheFileWhateverTheCaseOfItsName) {
   test::TempDir home;
   tc.ctx.run.homeDirectory = home.str();
   test::WriteFile(home.path() / "stt.tpl", "x");
-  EXPECT_EQ(TemplateFileName(tc.ctx, 't'), home.str() + "stt.tpl");
+  EXPECT_EQ(TemplateFileName(ReportView(tc.ctx).run(), 't'), home.str() + "stt.tpl");
 }
 
 struct RunFixture {
@@ -62,7 +63,7 @@ void RunRecords(RunContext& ctx, const std::string& reportPath) {
     run.macros.Store("Total", "3");
   };
   MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
-  RunTemplate(ctx, macros, 't', reportPath, callbacks);
+  RunTemplate(ReportView(ctx).run(), macros, 't', reportPath, callbacks);
 }
 
 TEST(RunTemplateTest, HeadBodyDividerAndFoot) {
@@ -124,7 +125,7 @@ TEST(RunTemplateTest, ARunCutShortLeavesThePreviousReportWhole) {
   test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%body\nx\n%end\n");
   TemplateCallbacks callbacks;
   callbacks.body = [](TemplateRun&, const std::string&) { throw FatalExit{1}; };
-  EXPECT_THROW(RunTemplate(f.tc.ctx, f.macros, 't', f.Report(), callbacks), FatalExit);
+  EXPECT_THROW(RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks), FatalExit);
   EXPECT_EQ(test::ReadFile(f.Report()), "previous report\n");
   EXPECT_FALSE(std::filesystem::exists(f.Report() + ".tmp"));
 }
@@ -134,7 +135,7 @@ TEST(RunTemplateTest, AReportThatCannotBeCreatedEndsTheRun) {
   test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%end\n");
   const std::string report = f.home.str() + "missing/log.stt";
   try {
-    RunTemplate(f.tc.ctx, f.macros, 't', report, TemplateCallbacks{});
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', report, TemplateCallbacks{});
     FAIL() << "no exit";
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);  // ENOENT maps to 2
@@ -164,7 +165,7 @@ TEST(RunTemplateTest, BadTemplatesNeitherCrashNorHang) {
     test::WriteFile(f.home.path() / "STT.TPL", c.content);
     TemplateCallbacks callbacks;
     callbacks.body = [](TemplateRun& run, const std::string& line) { run.WriteExpanded(line); };
-    RunTemplate(f.tc.ctx, f.macros, 't', f.Report(), callbacks);
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks);
     const std::string report = test::ReadFile(f.Report());
     EXPECT_EQ(report, c.report) << c.name;
   }
@@ -199,7 +200,7 @@ TEST(RunTemplateTest, RandomTemplatesEndWithLinesOfAtMost255Bytes) {
       run.WriteExpanded(run.dividerLine);
       run.WriteExpanded(line);
     };
-    RunTemplate(f.tc.ctx, f.macros, 't', f.Report(), callbacks);
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks);
     const std::string report = test::ReadFile(f.Report());
     std::size_t start = 0;
     while (start < report.size()) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/report_step.h"
 #include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/catalogue.h"
@@ -71,7 +72,7 @@ struct ReportSection {
 // The metrics of the section's sessions, then the total report.
 inline void WriteTotal(RunContext& ctx) {
   PrepareSectionReports(ctx);
-  TotalReport(ctx);
+  RunReport(ctx, TotalReport);
 }
 
 // A session between two times of 2026 with a real address.
@@ -91,10 +92,9 @@ inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
 // Runs a report of the section whose template is missing: the run ends with
 // exit code 2 and the "[?] Can't read " line, and no progress line stands
 // open in front of that line.
-template <typename Report>
-void ExpectMissingTemplate(ReportSection& section, Report report) {
+inline void ExpectMissingTemplate(ReportSection& section, ReportWriter report) {
   try {
-    report(section.ctx);
+    RunReport(section.ctx, report);
     ADD_FAILURE() << "no exit";
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);

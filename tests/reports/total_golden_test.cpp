@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
@@ -82,8 +83,8 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
   s.filelistOptions.sizepkt = true;
   FillStation(section);
   test::WriteTotal(section.ctx);
-  SummaryReport(section.ctx);
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
+  RunReport(section.ctx, FilelistReport);
   for (char letter : {'t', 'a', 'f'}) test::ExpectGolden(section.Report(letter), std::string("station.st") + letter);
 }
 
@@ -128,8 +129,8 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
   }
   section.EndScan();
   test::WriteTotal(section.ctx);
-  SummaryReport(section.ctx);
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
+  RunReport(section.ctx, FilelistReport);
   for (auto [letter, width] : {std::pair{'t', 79u}, std::pair{'a', 79u}, std::pair{'f', 79u}}) {
     std::istringstream report(section.Report(letter));
     int lines = 0;
