@@ -42,7 +42,11 @@ void ReportView::Services::ProgressClose(bool ok) { qorva::ProgressClose(ctx_, o
 ReportView::ReportView(RunContext& ctx)
     : services_(ctx),
       run_{ctx.platform,     ctx.diagnostics,         ctx.catalogue, ctx.config, ctx.run, ctx.logs.store,
-           ctx.logs.scan,    ctx.logs.sightings,      ctx.reports.writtenReports, services_} {}
+           ctx.logs.scan,    ctx.logs.sightings,      ctx.reports.writtenReports, services_, outcome_} {}
+
+void ReportView::Finish(RunContext& ctx) const {
+  if (outcome_.linksUnreadable) ctx.run.sectionSkipped = true;
+}
 
 void PrepareSectionReports(RunContext& ctx) {
   ReportView view(ctx);
@@ -59,6 +63,7 @@ void RunReport(RunContext& ctx, ReportWriter writer) {
   ReportView view(ctx);
   MacroScope macros(section, ctx.diagnostics);
   writer(view.run(), ReportInputs{metrics, macros, ctx.config.settings});
+  view.Finish(ctx);
 }
 
 void WriteSectionReports(RunContext& ctx) {

@@ -18,6 +18,8 @@ class ReportView {
   ReportView(const ReportView&) = delete;
   ReportView& operator=(const ReportView&) = delete;
   ReportRun& run() { return run_; }
+  // Hands what the reports told to the whole run.
+  void Finish(RunContext& ctx) const;
 
  private:
   class Services final : public ReportServices {
@@ -32,6 +34,7 @@ class ReportView {
     RunContext& ctx_;
   };
   Services services_;
+  ReportOutcome outcome_;
   ReportRun run_;
 };
 

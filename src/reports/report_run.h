@@ -37,12 +37,17 @@ class ReportServices {
   virtual void ProgressClose(bool ok) = 0;
 };
 
+// What the run learns from the reports beyond their files.
+struct ReportOutcome {
+  bool linksUnreadable = false;  // binkd's configuration could not be read (exit code 3)
+};
+
 struct ReportRun {
   Platform& platform;
   Diagnostics& diagnostics;
   const MessageCatalogue& catalogue;
   const ConfigState& config;
-  RunState& run;
+  const RunState& run;
   PagedStore& store;               // the section's sessions, file records
   const ScanCounters& scan;        // the part of the period the logs cover
   const LinkSightings& sightings;  // when each remote was last seen
@@ -50,6 +55,7 @@ struct ReportRun {
   // section posts, by its path (see ReportFile).
   std::map<std::string, std::string>& writtenReports;
   ReportServices& services;
+  ReportOutcome& outcome;
 };
 
 // What each report is made from: the section's metrics, the report's own

@@ -32,9 +32,9 @@ struct MacroEntry {
   }
 };
 
-// The run-wide table of template variables and macros. Entries are never
-// removed; a value stays visible to every later template until stored again.
-// An entry keeps its slot (its index) for the whole run, so a compiled
+// A table of template variables and macros: the run-wide values, or those
+// of one template run (MacroScope). Entries are never removed; an entry
+// keeps its slot (its index) for the life of the table, so a compiled
 // template line binds each reference to a slot once.
 struct MacroStore {
   std::vector<MacroEntry> entries;  // room for kMacroCapacity taken on first store

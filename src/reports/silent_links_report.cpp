@@ -54,7 +54,7 @@ SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
   const ExpectedLinks links = ReadExpectedLinks(ctx.config);
   if (!links.failure.empty()) {
     if (say) Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + links.failure);
-    ctx.run.sectionSkipped = true;
+    ctx.outcome.linksUnreadable = true;
     result.readFailed = true;
     return result;
   }

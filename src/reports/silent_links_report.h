@@ -35,8 +35,9 @@ std::string LinkStatusText(const ReportRun& ctx, const SilentLink& link);
 std::string LinkWhenText(const ReportRun& ctx, int32_t time);
 
 // The silent links of the period. A failure to read binkd's configuration
-// makes the exit code 3 and, with `say`, is said on the console and in the
-// self-log (the page leaves that to the report when both are made).
+// is told to the run (the exit code becomes 3) and, with `say`, said on the
+// console and in the self-log (the page leaves that to the report when both
+// are made).
 SilentLinks FindSilentLinks(ReportRun& ctx, bool say = true);
 
 }  // namespace qorva
