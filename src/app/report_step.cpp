@@ -75,6 +75,13 @@ void WriteSectionReports(RunContext& ctx) {
   }
 }
 
+std::string ExpandSystemMacros(RunContext& ctx, std::string_view text, int context) {
+  const SectionMetrics& metrics = ctx.reports.metrics;
+  const SystemMacroSource source{ctx.platform, ctx.catalogue, ctx.run.programFileName, metrics.firstPeriodText,
+                                 metrics.lastPeriodText};
+  return ExpandSystemMacros(source, text, context);
+}
+
 void SetRunMacro(RunContext& ctx, std::string_view name, std::string_view value) {
   StoreMacro(ctx.reports.runMacros, &ctx.diagnostics, name, value);
 }
