@@ -97,5 +97,23 @@ TEST(ReportOrderTest, AnyOrderWritesTheSameFiles) {
   EXPECT_EQ(backward.Files(), written);
 }
 
+// What one report's template defines or the report stores, and its width,
+// are gone when the next report starts; the run-wide Version and the
+// section's Date are there for each.
+TEST(ReportOrderTest, NothingOneReportStoresReachesTheNext) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.summary = true;
+  section.Add(Session({2, 5020, 1, 0}, At(2, 1, 10, 0), At(2, 1, 10, 5)));
+  section.EndScan();
+  section.Template("STT.TPL", "%width 5\n%Secret kept\n%print\n@Secret|@left(@Secret)\n%body\n@Address\n%end\n");
+  section.Template("STA.TPL", "%print\n@Secret|@Address|@left(@Secret)|@Version|@Date\n%end\n");
+  PrepareSectionReports(section.ctx);
+  RunReport(section.ctx, TotalReport);
+  RunReport(section.ctx, SummaryReport);
+  EXPECT_EQ(section.Report('t'), "kept|kept \n\n2:5020/1\n");  // no divider: an empty line
+  EXPECT_EQ(section.Report('a'), "Secret|Address|Secret" + std::string(72, ' ') +
+                                     "|\x10 QORVA 0.34/Alpha-11/LNX \x11|(01/02 10:00:00 - 01/02 10:05:00)\n");
+}
+
 }  // namespace
 }  // namespace qorva::test
