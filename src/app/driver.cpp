@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/report_step.h"
 #include "app/run_context.h"
 #include "app/run_locks.h"
 #include "app/section_log.h"
@@ -35,8 +36,6 @@
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
-#include "reports/macro_store.h"
-#include "reports/reports.h"
 
 namespace qorva {
 namespace {
@@ -145,7 +144,7 @@ void StartUp(RunContext& ctx) {
   run.firstSection = true;
   run.workDirectoryFixed = false;
   run.firstEvaluation = true;
-  StoreVariable(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
+  SetRunMacro(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
   run.messageSerial = 0;
   run.memoryAtStart = ctx.platform.AvailableMemory();
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());

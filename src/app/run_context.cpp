@@ -30,6 +30,6 @@ RunContext::RunContext(Platform& p)
               run,
               post,
               reports.writtenReports,
-              [this](int kind) { return ReportFileName(*this, static_cast<ReportKind>(kind)); }} {}
+              [this](int kind) { return ReportFileName(run, config.settings, static_cast<ReportKind>(kind)); }} {}
 
 }  // namespace qorva
