@@ -69,10 +69,12 @@ struct ReportSection {
   }
 };
 
-// The metrics of the section's sessions, then the total report.
+// The metrics of the section's sessions, then the total report and the
+// settings expanded with its period, as a run does.
 inline void WriteTotal(RunContext& ctx) {
   PrepareSectionReports(ctx);
   RunReport(ctx, TotalReport);
+  ExpandSettingsWithPeriod(ctx);
 }
 
 // A session between two times of 2026 with a real address.
