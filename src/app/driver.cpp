@@ -9,7 +9,11 @@
 #include <new>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/report_step.h"
 #include "app/run_context.h"
+#include "app/run_locks.h"
+#include "app/section_log.h"
 #include "archive/archive_export.h"
 #include "archive/archive_run.h"
 #include "config/aliases.h"
@@ -17,13 +21,10 @@
 #include "config/section_settings.h"
 #include "core/calendar.h"
 #include "core/catalogue.h"
-#include "core/command_line.h"
 #include "core/download_list.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/home_files.h"
-#include "core/open_log.h"
-#include "core/run_locks.h"
 #include "core/run_stop.h"
 #include "core/text.h"
 #include "house/housekeeping.h"
@@ -34,8 +35,6 @@
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
-#include "reports/macro_store.h"
-#include "reports/reports.h"
 
 namespace qorva {
 namespace {
@@ -126,7 +125,7 @@ void PrepareSection(RunContext& ctx) {
 void RunReports(RunContext& ctx) {
   WriteSectionReports(ctx);
   PostSectionReports(ctx);
-  CreateFlagFiles(ctx, Settings(ctx).flag);
+  CreateFlagFiles(ctx, Settings(ctx).flag, ctx.post.posted);
   FinishSection(ctx);
 }
 
@@ -139,7 +138,7 @@ void StartUp(RunContext& ctx) {
   run.firstSection = true;
   run.workDirectoryFixed = false;
   run.firstEvaluation = true;
-  StoreVariable(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
+  SetRunMacro(ctx, "Version", std::string("\x10 ") + kVersionText + " \x11");
   run.messageSerial = 0;
   run.memoryAtStart = ctx.platform.AvailableMemory();
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
@@ -245,6 +244,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
+  // What housekeeping reads of the scan, taken from the scan's state.
+  ctx.scan.change = ctx.logs.source.change;
+  ctx.scan.thirdMailer = ctx.logs.modes.thirdMailer;
   if (run.downloadListOpen) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
@@ -272,7 +274,7 @@ void MaintainDeferredLogs(RunContext& ctx, std::vector<DeferredLog>& deferred) {
     ctx.config.settings = std::move(log.settings);
     ctx.run.currentSection = log.section;
     ctx.run.logPath = log.logPath;
-    ctx.logs.source.change = log.change;
+    ctx.scan.change = log.change;
     ctx.post.failed = failed;
     MaintainLogUnlessPostingFailed(ctx, log.liveRead);
   }

@@ -4,6 +4,7 @@
 #include "app/driver.h"
 #include "app/run_context.h"
 #include "core/console_charset.h"
+#include "platform/charset.h"
 #include "platform/stop_signals.h"
 
 // Under the leak checker: glibc keeps the locale path list it builds when a

@@ -1,7 +1,7 @@
 #include "app/run_diagnostics.h"
 
 #include "app/run_context.h"
-#include "core/fatal.h"
+#include "app/run_fatal.h"
 #include "core/run_stop.h"
 #include "core/self_log.h"
 
@@ -17,14 +17,16 @@ bool RunDiagnostics::Noting(int level) const { return ctx_.selfLog.level >= leve
 
 void RunDiagnostics::Note(int level, std::string_view text) { SelfLogWrite(ctx_, level, text); }
 
-void RunDiagnostics::FailWith(int entry) { FatalError(ctx_, entry); }
+void RunDiagnostics::FailWith(int entry) { RunFatalError(ctx_, entry); }
 
-void RunDiagnostics::FailWith(std::string_view text) { FatalText(ctx_, text); }
+void RunDiagnostics::FailWith(std::string_view text) { RunFatalText(ctx_, text); }
 
 void RunDiagnostics::EndWith(std::string_view what, int dosError) {
-  qorva::EndOnIoFailure(ctx_, what, dosError);
+  RunEndOnIoFailure(ctx_, what, dosError);
 }
 
-void RunDiagnostics::Poll() { StopIfSignalled(ctx_); }
+void RunDiagnostics::Flush() { ctx_.console.Flush(); }
+
+void RunDiagnostics::Poll() { StopIfSignalled(*this); }
 
 }  // namespace qorva

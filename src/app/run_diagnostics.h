@@ -14,6 +14,7 @@ class RunDiagnostics final : public Diagnostics {
   const MessageCatalogue& Catalogue() const override;
   void Show(std::string_view text) override;
   void ShowLine(std::string_view text) override;
+  void Flush() override;
   bool Noting(int level) const override;
   void Note(int level, std::string_view text) override;
   void Poll() override;

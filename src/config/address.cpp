@@ -1,7 +1,7 @@
 #include "config/address.h"
 
-#include "app/run_context.h"
 #include "config/config_state.h"
+#include "core/catalogue.h"
 #include "core/crc32.h"
 #include "core/text.h"
 
@@ -180,21 +180,21 @@ std::string PlainAddressText(const MessageCatalogue& catalogue, const FtnAddress
   return text;
 }
 
-std::string WholeAddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
+std::string WholeAddressText(const AddressNaming& naming, const FtnAddress& a, bool forcePoint,
                              bool useAlias) {
-  if (useAlias && !ctx.config.settings.aliases4d && !ShownByText(a)) {
-    const AliasTable& table = ctx.config.aliases;
+  if (useAlias && !naming.config.settings.aliases4d && !ShownByText(a)) {
+    const AliasTable& table = naming.config.aliases;
     auto it = table.byAddress.find(PackAddress(a));
     if (it != table.byAddress.end() && table.entries[it->second].address == a) {
       return table.entries[it->second].name;
     }
   }
-  return PlainAddressText(ctx.catalogue, a, forcePoint);
+  return PlainAddressText(naming.catalogue, a, forcePoint);
 }
 
-std::string AddressText(const RunContext& ctx, const FtnAddress& a, bool forcePoint,
+std::string AddressText(const AddressNaming& naming, const FtnAddress& a, bool forcePoint,
                         bool useAlias) {
-  return Cut(WholeAddressText(ctx, a, forcePoint, useAlias), kAliasNameMax);
+  return Cut(WholeAddressText(naming, a, forcePoint, useAlias), kAliasNameMax);
 }
 
 uint32_t AddressKey(const MessageCatalogue& catalogue, const FtnAddress& address) {

@@ -10,9 +10,15 @@
 
 namespace qorva {
 
-struct RunContext;
 struct ConfigState;
 struct MessageCatalogue;
+
+// What showing an address takes: the texts of the special addresses and
+// the alias table of the section's settings.
+struct AddressNaming {
+  const MessageCatalogue& catalogue;
+  const ConfigState& config;
+};
 
 // Four parts, each 0 to 65535 in a real address (kept in 32 bits, so that
 // the marks below stay apart from every real value). All zero: no address
@@ -108,13 +114,13 @@ std::string CompleteAddressWord(const FtnAddress& defaultAddress, std::string_vi
 // 1 to 4 for no address and the special zones, the alias name when useAlias
 // is set and `aliases` has no `4d`, else zone:net/node with ".point" when
 // the point is not 0 or forcePoint is set.
-std::string AddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
+std::string AddressText(const AddressNaming& naming, const FtnAddress& address, bool forcePoint,
                         bool useAlias);
 
 // The same text whole, without the cut to 16 characters: "2:5020/1042.12345"
 // stays that address. For posting addresses and work-file keys, where a cut
 // text would name another system.
-std::string WholeAddressText(const RunContext& ctx, const FtnAddress& address, bool forcePoint,
+std::string WholeAddressText(const AddressNaming& naming, const FtnAddress& address, bool forcePoint,
                              bool useAlias);
 
 // The address without an alias: catalogue entries 1 to 4 for no address

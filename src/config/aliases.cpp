@@ -1,24 +1,24 @@
 #include "config/aliases.h"
 
-#include "app/run_context.h"
 #include "config/address.h"
+#include "config/config_run.h"
 #include "core/crc32.h"
-#include "core/self_log.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "core/text_file.h"
 #include "platform/files.h"
 
 namespace qorva {
 
-void LoadAliases(RunContext& ctx) {
+void LoadAliases(ConfigRun& ctx) {
   AliasTable& table = ctx.config.aliases;
   table = AliasTable{};
   ctx.config.maskCache.valid = false;  // masks may name aliases
   const std::string& name = ctx.config.settings.aliases;
   if (name.empty()) return;
   const auto cannotRead = [&ctx] {
-    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(134));
-    SelfLogWrite(ctx, 2, ctx.catalogue.Text(134));
+    ctx.diagnostics.ShowLine("[?] " + ctx.catalogue.Text(134));
+    ctx.diagnostics.Note(2, ctx.catalogue.Text(134));
   };
   TextFileReader file;
   if (!file.Open(SlashPath(name), kMaxText)) {

@@ -2,9 +2,9 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ConfigRun;
 
 // Releases any loaded alias table and loads the file named by `aliases`.
-void LoadAliases(RunContext& ctx);
+void LoadAliases(ConfigRun& ctx);
 
 }  // namespace qorva

@@ -2,15 +2,15 @@
 
 #include <limits>
 
-#include "app/run_context.h"
 #include "config/address.h"
+#include "config/config_run.h"
 #include "config/keyword_table.h"
-#include "core/self_log.h"
+#include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "core/text_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
-#include "reports/system_macros.h"
 
 namespace qorva {
 
@@ -78,7 +78,7 @@ std::string ExpandAllWord(std::string_view word) {
 
 class Compiler {
  public:
-  Compiler(RunContext& ctx, TemporaryFile& out) : ctx_(ctx), out_(out) {}
+  Compiler(ConfigRun& ctx, TemporaryFile& out) : ctx_(ctx), out_(out) {}
 
   // Translates one line; false when writing failed.
   bool Line(const std::string& rawLine, int lineNumber) {
@@ -148,9 +148,9 @@ class Compiler {
     const MessageCatalogue& cat = ctx_.catalogue;
     const std::string text = cat.Text(153 + error) + " " + cat.Text(160) + " " + std::to_string(lineNumber_) +
                              ": \"" + std::string(word) + "\"";
-    ctx_.console.WriteLine("[?] " + text);
+    ctx_.diagnostics.ShowLine("[?] " + text);
     // Held until the configuration names the self-log.
-    SelfLogWrite(ctx_, 2, text);
+    ctx_.diagnostics.Note(2, text);
   }
 
   void EncodeTyped(std::string_view tmpl, std::string value, std::string& args) {
@@ -206,14 +206,14 @@ class Compiler {
     return count;
   }
 
-  RunContext& ctx_;
+  ConfigRun& ctx_;
   TemporaryFile& out_;
   int lineNumber_ = 0;
 };
 
 }  // namespace
 
-std::string CompileConfig(RunContext& ctx, const std::string& path) {
+std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   // Messages name the files as written, with their directory; the
   // configuration is found whatever the case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
@@ -228,7 +228,7 @@ std::string CompileConfig(RunContext& ctx, const std::string& path) {
   // it. It is written under a new name and renamed into place when whole.
   TemporaryFile out;
   if (out.Create(ctx.run.homeDirectory, ".qorva-bin-", 0600) != 0) return cannotWrite;
-  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
+  ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
   Compiler compiler(ctx, out);
   std::string line;
   bool written = true;
@@ -261,7 +261,7 @@ struct AppendMark {
 
 }  // namespace
 
-void ReadCompiledConfig(RunContext& ctx, int section) {
+void ReadCompiledConfig(ConfigRun& ctx, int section) {
   ConfigState& config = ctx.config;
   SectionSettings& s = config.settings;
   const uint8_t messageSize = s.messageSize;  // kept from the previous evaluation
@@ -305,7 +305,7 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
         const std::string_view text(data.data() + p + 2, byte(p + 1));
         p += 2 + text.size();
         if (!applies) continue;
-        value = Cut(ExpandSystemMacros(ctx, text, 0), kMaxText);
+        value = Cut(ctx.expandSystemMacros(text, 0), kMaxText);
         if (toCutlog && i == 0) config.cutlogList.push_back({Cut(value, kCutlogNameMax), 0, 0});
       } else if (kind == kArgNumber) {
         if (p + 5 > data.size()) return;
@@ -329,8 +329,8 @@ void ReadCompiledConfig(RunContext& ctx, int section) {
           const std::string text = "Unknown type variable [" + std::to_string(section) + "] at " +
                                    HexText(static_cast<uint32_t>(position), 4) +
                                    "h: " + HexText(static_cast<uint32_t>(keyword), 2);
-          ctx.console.WriteLine("[?] " + text);
-          SelfLogWrite(ctx, 2, text);
+          ctx.diagnostics.ShowLine("[?] " + text);
+          ctx.diagnostics.Note(2, text);
         } else {
           ApplyOption(ctx, keyword, kind & ~kJoinMark & 0x7F, (kind & kJoinMark) != 0);
         }

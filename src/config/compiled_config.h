@@ -3,13 +3,13 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ConfigRun;
 
 // Translates the configuration file into home directory + "QORVA.bin".
 // Returns an error text for FatalText, empty on success.
-std::string CompileConfig(RunContext& ctx, const std::string& path);
+std::string CompileConfig(ConfigRun& ctx, const std::string& path);
 
 // Resets and fills the section's settings from "QORVA.bin".
-void ReadCompiledConfig(RunContext& ctx, int section);
+void ReadCompiledConfig(ConfigRun& ctx, int section);
 
 }  // namespace qorva

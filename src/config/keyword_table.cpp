@@ -1,7 +1,8 @@
 #include "config/keyword_table.h"
 
-#include "app/run_context.h"
+#include "config/config_run.h"
 #include "config/section_settings.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -113,7 +114,7 @@ void AppendPosting(SectionSettings& s, int kind, bool join) {
 
 }  // namespace
 
-void ApplyOption(RunContext& ctx, int keyword, int option, bool join) {
+void ApplyOption(ConfigRun& ctx, int keyword, int option, bool join) {
   SectionSettings& s = ctx.config.settings;
   const bool isKind = option >= kReportTotal && option <= kReportLast;
   switch (keyword) {

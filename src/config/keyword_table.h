@@ -8,7 +8,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ConfigRun;
 struct SectionSettings;
 
 inline constexpr int kKeywordCount = 41;
@@ -90,6 +90,6 @@ std::string* SettingText(SectionSettings& settings, int keyword);
 
 // Switches on the setting of option word `option` (from 1) of a keyword.
 // `join` is the join mark, which matters only for `postfiles`.
-void ApplyOption(RunContext& ctx, int keyword, int option, bool join);
+void ApplyOption(ConfigRun& ctx, int keyword, int option, bool join);
 
 }  // namespace qorva

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "app/run_context.h"
+#include "config/config_run.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/fatal.h"
 #include "core/text.h"
 
@@ -80,7 +81,7 @@ std::optional<std::string> NormaliseDateTime(std::string_view text, const LocalD
          IntToText(minute, 2) + ":" + IntToText(second, 2);
 }
 
-void ParsePeriod(RunContext& ctx, std::string_view text) {
+void ParsePeriod(ConfigRun& ctx, std::string_view text) {
   SectionSettings& s = ctx.config.settings;
   const LocalDateTime today = ctx.platform.Now();
   std::size_t pos = 0;
@@ -93,23 +94,23 @@ void ParsePeriod(RunContext& ctx, std::string_view text) {
   } else {
     endDate = dayCount ? "1" : startDate;
   }
-  if (dayCount && endDate.find('/') != std::string::npos) FatalError(ctx, 121);
+  if (dayCount && endDate.find('/') != std::string::npos) FatalError(ctx.diagnostics, 121);
   if (ended == ',') {
     s.periodStartTime = Take(text, pos, "-", ended);
     s.periodEndTime = ended == '-' ? std::string(Take(text, pos, " \t", ended)) : s.periodStartTime;
   }
   if (dayCount) {
     int back = 0, length = 0;
-    if (!InRange(startDate, 0, INT32_MAX, back)) FatalError(ctx, 120);
-    if (!InRange(endDate, 1, INT32_MAX, length)) FatalError(ctx, 121);
+    if (!InRange(startDate, 0, INT32_MAX, back)) FatalError(ctx.diagnostics, 120);
+    if (!InRange(endDate, 1, INT32_MAX, length)) FatalError(ctx.diagnostics, 121);
     const int64_t first = DayNumber(today.year, today.month, today.day) - back;
     startDate = DayMonthText(first);
     endDate = DayMonthText(first + length - 1);
   }
   const auto start = NormaliseDateTime(startDate + " " + s.periodStartTime, today);
-  if (!start) FatalError(ctx, 122);
+  if (!start) FatalError(ctx.diagnostics, 122);
   const auto end = NormaliseDateTime(endDate + " " + s.periodEndTime, today);
-  if (!end) FatalError(ctx, 123);
+  if (!end) FatalError(ctx.diagnostics, 123);
   s.periodStartDate = start->substr(0, 5);
   s.periodStartTime = start->substr(6, 8);
   s.periodEndDate = end->substr(0, 5);

@@ -9,7 +9,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ConfigRun;
 
 // "dd/mm hh:mm:ss" from a day, "/" or "." and month, a blank, and a time of
 // hours with optional minutes and seconds ("." or ":" between). February is
@@ -19,6 +19,6 @@ std::optional<std::string> NormaliseDateTime(std::string_view text, const LocalD
 
 // Sets the four period texts of the section settings from a period text;
 // a bad text ends the run with catalogue entry 120, 121, 122 or 123.
-void ParsePeriod(RunContext& ctx, std::string_view text);
+void ParsePeriod(ConfigRun& ctx, std::string_view text);
 
 }  // namespace qorva

@@ -1,18 +1,16 @@
 #include "config/section_settings.h"
 
-#include <cstdio>
-
-#include "app/run_context.h"
 #include "config/address.h"
 #include "config/compiled_config.h"
+#include "config/config_run.h"
 #include "config/period.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/download_list.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
-#include "core/self_log.h"
+#include "core/run_state.h"
 #include "core/text.h"
-#include "logs/tmail_patterns.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -42,7 +40,7 @@ namespace {
 
 // `-n`: only the listed sections are processed; fewer than two numbers
 // switch `multiline` off.
-void SelectSections(RunContext& ctx, const std::string& list) {
+void SelectSections(ConfigRun& ctx, const std::string& list) {
   ConfigState& config = ctx.config;
   config.sectionSet.reset();
   int count = 0;
@@ -56,8 +54,8 @@ void SelectSections(RunContext& ctx, const std::string& list) {
       // Every evaluation applies the list again; the warning is shown once.
       if (ctx.run.firstEvaluation) {
         const std::string text = ctx.catalogue.Text(128) + ": " + item;
-        ctx.console.WriteLine("[?] " + text);
-        SelfLogWrite(ctx, 2, text);
+        ctx.diagnostics.ShowLine("[?] " + text);
+        ctx.diagnostics.Note(2, text);
       }
       number = 0;
     }
@@ -70,7 +68,7 @@ void SelectSections(RunContext& ctx, const std::string& list) {
 
 // The command-line options, checked by the driver, override the
 // configuration on every evaluation.
-void ApplyCommandLine(RunContext& ctx) {
+void ApplyCommandLine(ConfigRun& ctx) {
   SectionSettings& s = ctx.config.settings;
   for (const CommandOption& option : ctx.run.options) {
     const std::string& value = option.value;
@@ -118,13 +116,13 @@ void FixMessageSize(SectionSettings& s) {
 // Parses a posting address and rewrites it in its normal form, whole (a
 // five-digit point does not fit the 16 characters of the shown form); a bad
 // one ends the run with entry 125.
-void NormaliseSender(RunContext& ctx, std::string& text) {
+void NormaliseSender(ConfigRun& ctx, std::string& text) {
   const ParsedAddress parsed = ParseAddress(ctx.config, text, AddressMode::kPlain);
-  if (!parsed.ok()) FatalError(ctx, 125);
+  if (!parsed.ok()) FatalError(ctx.diagnostics, 125);
   text = WholeAddressText(ctx, parsed.address, false, false);
 }
 
-void FixPostingAddresses(RunContext& ctx) {
+void FixPostingAddresses(ConfigRun& ctx) {
   SectionSettings& s = ctx.config.settings;
   if (s.area.empty() || s.frompkt.empty()) {
     s.postingList = {};
@@ -147,7 +145,7 @@ void FixPostingAddresses(RunContext& ctx) {
   if (s.netmail) s.frommsgid = s.frompkt;
   const ParsedAddress to = ParseAddress(ctx.config, s.topkt, AddressMode::kPlain);
   if (!to.ok()) {
-    if (s.netmail) FatalError(ctx, 126);
+    if (s.netmail) FatalError(ctx.diagnostics, 126);
     s.topkt = s.frompkt;
   }
   if (s.topkt != s.frompkt) s.topkt = WholeAddressText(ctx, to.address, true, false);
@@ -181,7 +179,7 @@ void FixDefaultAddress(ConfigState& config) {
   }
 }
 
-void PrepareDownloadBookkeeping(RunContext& ctx, int section) {
+void PrepareDownloadBookkeeping(ConfigRun& ctx, int section) {
   RunState& run = ctx.run;
   run.downloadMark =
       ReadDownloadMark(ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Dlc"), section);
@@ -189,12 +187,12 @@ void PrepareDownloadBookkeeping(RunContext& ctx, int section) {
   run.downloadListPath = ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Lst");
   // The scan appends to the list by name; here it is made sure that it can
   // (created exclusively when missing, never through a link).
-  run.downloadListOpen = OpenDownloadList(ctx);
+  run.downloadListOpen = OpenDownloadList({ctx.diagnostics, ctx.run});
 }
 
 }  // namespace
 
-void EvaluateSection(RunContext& ctx, int section) {
+void EvaluateSection(ConfigRun& ctx, int section) {
   ConfigState& config = ctx.config;
   SectionSettings& s = config.settings;
   ReadCompiledConfig(ctx, section);  // starts from the default period and column factor
@@ -215,7 +213,7 @@ void EvaluateSection(RunContext& ctx, int section) {
   if (s.nodes.empty()) s.nodes = "*:*/*.*";
   if (s.zerocounter.size() < 2 || s.zerocounter.size() > 6) s.zerocounter = "[00]";
   if (ctx.run.firstEvaluation) {
-    LoadTmailPatterns(ctx);
+    ctx.firstSettingsReady();
     ctx.run.firstEvaluation = false;
   }
   const LocalDateTime today = ctx.platform.Now();

@@ -10,7 +10,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ConfigRun;
 
 // Report kinds, in the order of the option words of `statistics`, `kill`
 // and `postfiles`.
@@ -191,6 +191,6 @@ inline constexpr int kMaxSectionNumber = 253;
 // Evaluates the settings in force for a section (255 is the global one):
 // reads the compiled configuration, applies the command-line options, parses
 // the period, fills in defaults and checks the posting addresses.
-void EvaluateSection(RunContext& ctx, int section);
+void EvaluateSection(ConfigRun& ctx, int section);
 
 }  // namespace qorva

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/safe_files.h"
+#include "platform/streams.h"
 
 namespace qorva {
 namespace {
@@ -29,7 +30,7 @@ void Console::Emit(std::string_view bytes) {
   if (out_ == nullptr || bytes.empty()) return;
   converted_.clear();
   charset_.Convert(bytes, converted_);
-  std::fwrite(converted_.data(), 1, converted_.size(), out_);
+  WriteToStream(out_, converted_);
 }
 
 void Console::NoteLine(std::string_view text) {
@@ -87,7 +88,7 @@ void Console::EndLine() {
 }
 
 void Console::Flush() {
-  if (out_ != nullptr) std::fflush(out_);
+  if (out_ != nullptr) FlushStream(out_);
 }
 
 void Console::WriteError(std::string_view text) {
@@ -98,14 +99,14 @@ void Console::WriteError(std::string_view text) {
   charset_.Convert("qorva: ", line);
   charset_.Convert(text, line);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), err_);
-  std::fflush(err_);
+  WriteToStream(err_, line);
+  FlushStream(err_);
 }
 
 void Console::HideCursor(bool isTerminal) {
   if (!isTerminal || cursorHidden_ || out_ == nullptr) return;
-  std::fwrite(kHideCursor.data(), 1, kHideCursor.size(), out_);
-  std::fflush(out_);
+  WriteToStream(out_, kHideCursor);
+  FlushStream(out_);
   cursorFd_ = StreamDescriptor(out_);
   cursorHidden_ = true;
 }
@@ -116,8 +117,8 @@ void Console::RestoreCursor() {
     // Nothing more can be done about a console that is gone.
     WriteAllBytes(cursorFd_, kShowCursor.data(), kShowCursor.size());
   } else if (out_ != nullptr) {
-    std::fwrite(kShowCursor.data(), 1, kShowCursor.size(), out_);
-    std::fflush(out_);
+    WriteToStream(out_, kShowCursor);
+    FlushStream(out_);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/console_charset.h"
+#include "platform/streams.h"
 
 namespace qorva {
 
@@ -22,7 +23,7 @@ class Console {
  public:
   // `out` is not owned. A new console draws in place and writes code page
   // 866 unchanged; main() sets both from the environment.
-  explicit Console(std::FILE* out = stdout);
+  explicit Console(std::FILE* out = StandardOutput());
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -59,7 +60,7 @@ class Console {
   void NoteLine(std::string_view text);
 
   std::FILE* out_;
-  std::FILE* err_ = stderr;
+  std::FILE* err_ = StandardError();
   ConsoleCharset charset_;
   bool inPlace_ = true;
   std::string line_;           // the line being drawn, as it shows now

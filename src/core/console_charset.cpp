@@ -1,18 +1,11 @@
 #include "core/console_charset.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-
-#include <cstdlib>
-
 #include "core/cp866.h"
 #include "core/text.h"
+#include "platform/charset.h"
 
 namespace qorva {
 namespace {
-
-constexpr const char* kAsciiCodeset = "ANSI_X3.4-1968";  // what the C locale reports
 
 // "utf-8", "UTF8" and "utf_8" are one name.
 std::string PlainName(std::string_view name) {
@@ -27,23 +20,6 @@ bool IsCp866(std::string_view codeset) {
   return plain == "CP866" || plain == "IBM866" || plain == "866" || plain == "CSIBM866";
 }
 
-// One byte through iconv; false when the target set has no such character.
-bool ConvertByte(iconv_t cd, unsigned char byte, std::string& form) {
-  char in[1] = {static_cast<char>(byte)};
-  char out[16];
-  char* inPtr = in;
-  char* outPtr = out;
-  std::size_t inLeft = 1, outLeft = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  // A positive count means iconv substituted something it could not
-  // convert reversibly: that is no better than a stand-in.
-  if (done != 0 || inLeft != 0) return false;
-  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return false;
-  form.assign(out, static_cast<std::size_t>(outPtr - out));
-  return !form.empty();
-}
-
 }  // namespace
 
 ConsoleCharset::ConsoleCharset() {
@@ -53,17 +29,15 @@ ConsoleCharset::ConsoleCharset() {
 ConsoleCharset ConsoleCharset::ForCodeset(std::string_view codeset) {
   ConsoleCharset charset;
   if (IsCp866(codeset)) return charset;
-  const std::string name(codeset);
-  iconv_t cd = name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(name.c_str(), "CP866");
+  Cp866Conversion conversion{std::string(codeset)};
   const bool utf8 = PlainName(codeset) == "UTF8";
   for (int b = 0x80; b < 0x100; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     std::string& form = charset.forms_[byte];
-    if (cd != reinterpret_cast<iconv_t>(-1) && ConvertByte(cd, byte, form)) continue;
+    if (conversion.ConvertByte(byte, form)) continue;
     // Without a usable iconv UTF-8 is still known from the program's own table.
     form = utf8 ? Cp866ToUtf8(std::string(1, static_cast<char>(byte))) : std::string(1, AsciiStandIn(byte));
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
   return charset;
 }
 
@@ -85,24 +59,6 @@ char AsciiStandIn(unsigned char byte) {
   }
   if (byte >= 0xB4 && byte <= 0xDA) return '+';  // corners, tees and crossings
   return '?';
-}
-
-std::string LocaleCodeset() {
-  if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-    std::string codeset = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    return codeset;
-  }
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') continue;
-    const std::string_view name(value);
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) break;
-    const std::size_t at = name.find('@', dot);
-    return std::string(name.substr(dot + 1, at == std::string_view::npos ? std::string_view::npos : at - dot - 1));
-  }
-  return kAsciiCodeset;
 }
 
 }  // namespace qorva

@@ -15,8 +15,9 @@ class ConsoleCharset {
   // Code page 866 unchanged (the console of a DOS-era system).
   ConsoleCharset();
 
-  // The conversion into `codeset`, a name as nl_langinfo(CODESET) gives it
-  // ("UTF-8", "KOI8-R", "ANSI_X3.4-1968", "CP866" ...), through iconv.
+  // The conversion into `codeset`, a name as the locale gives it ("UTF-8",
+  // "KOI8-R", "ANSI_X3.4-1968", "CP866" ...), through the system's
+  // converter (platform/charset.h).
   static ConsoleCharset ForCodeset(std::string_view codeset);
 
   // Appends the converted form of `text` to `out`.
@@ -33,11 +34,5 @@ class ConsoleCharset {
 // check mark (so "[√]" reads "[+]"), "-", "|" and "+" for box drawing, "#"
 // for shades and blocks, "?" for anything else (letters included).
 char AsciiStandIn(unsigned char byte);
-
-// The character set of the locale the environment names (LC_ALL, else
-// LC_CTYPE, else LANG), without changing the program's own locale. A locale
-// that is not installed still tells its set by its name ("ru_RU.UTF-8");
-// no locale at all is the C locale, plain ASCII.
-std::string LocaleCodeset();
 
 }  // namespace qorva

@@ -23,6 +23,9 @@ class Diagnostics {
   // backspaces), and a whole line.
   virtual void Show(std::string_view text) = 0;
   virtual void ShowLine(std::string_view text) = 0;
+  // Puts what was shown on the terminal now (a counter drawn in place
+  // while the run waits).
+  virtual void Flush() {}
 
   // True when self-log lines of this level are written.
   virtual bool Noting(int level) const = 0;

@@ -4,10 +4,11 @@
 #include <map>
 #include <vector>
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
+#include "core/run_state.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -19,10 +20,10 @@ constexpr char kCommitMark = '\x01';
 constexpr std::size_t kBlockSize = 65536;
 constexpr std::size_t kProgressSize = 24;  // offset, device, inode: 64-bit little-endian each
 
-std::string ListPath(const RunContext& ctx) { return ResolveCaseInsensitive(ctx.run.downloadListPath); }
+std::string ListPath(const RunState& run) { return ResolveCaseInsensitive(run.downloadListPath); }
 
-std::string ProgressPath(const RunContext& ctx) {
-  return ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".Lsd");
+std::string ProgressPath(const RunState& run) {
+  return ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Lsd");
 }
 
 void StoreLe64(uint8_t* bytes, uint64_t value) {
@@ -46,9 +47,9 @@ bool ParseCommit(std::string_view line, int& section, int32_t& mark) {
 
 }  // namespace
 
-void RecoverDownloadList(RunContext& ctx) {
-  const std::string listPath = ListPath(ctx);
-  const std::string progressPath = ProgressPath(ctx);
+void RecoverDownloadList(const DownloadBooks& books) {
+  const std::string listPath = ListPath(books.run);
+  const std::string progressPath = ProgressPath(books.run);
   FileHandle list;
   if (OpenExistingForUpdate(listPath, list) != 0) {
     // No list of a run before, or something at its name that is no list of
@@ -65,7 +66,7 @@ void RecoverDownloadList(RunContext& ctx) {
   int64_t at = 0;
   for (;;) {
     std::size_t got = 0;
-    if (int err = list.ReadAt(at, block.data(), block.size(), got); err != 0) EndOnIoFailure(ctx, listPath, err);
+    if (int err = list.ReadAt(at, block.data(), block.size(), got); err != 0) EndOnIoFailure(books.diagnostics, listPath, err);
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       if (block[i] != '\n') {
@@ -85,51 +86,51 @@ void RecoverDownloadList(RunContext& ctx) {
   }
   // Names after the last commit line came from a scan that did not end;
   // its mark was never stored, so the next scan finds them again.
-  if (int err = list.Truncate(committedEnd); err != 0) EndOnIoFailure(ctx, listPath, err);
+  if (int err = list.Truncate(committedEnd); err != 0) EndOnIoFailure(books.diagnostics, listPath, err);
   list.Close();
-  for (const auto& [section, mark] : marks) StoreDownloadMark(ctx, section, mark);
+  for (const auto& [section, mark] : marks) StoreDownloadMark(books.diagnostics, books.run.homeDirectory, section, mark);
   if (committedEnd == 0) {
     RemoveFile(listPath);
     RemoveFile(progressPath);
   }
 }
 
-bool OpenDownloadList(RunContext& ctx) {
-  const std::string path = ListPath(ctx);
+bool OpenDownloadList(const DownloadBooks& books) {
+  const std::string path = ListPath(books.run);
   const int err = AppendToFile(path, {});
   if (err == 0) return true;
   const std::string text = "Can't use the download list " + path + " (#" + IntToText(err) +
                            "): download counters are off in this section";
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+  books.diagnostics.ShowLine("[?] " + text);
+  books.diagnostics.Note(1, text);
   return false;
 }
 
-void AppendDownload(RunContext& ctx, const std::string& nameAsRead) {
+void AppendDownload(const DownloadBooks& books, const std::string& nameAsRead) {
   std::string line = nameAsRead;
   // A name can never pass for a commit line.
   if (!line.empty() && line[0] == kCommitMark) line[0] = '?';
   line += '\n';
-  const std::string path = ListPath(ctx);
-  if (const int err = AppendToFile(path, line); err != 0) EndOnIoFailure(ctx, path, err);
+  const std::string path = ListPath(books.run);
+  if (const int err = AppendToFile(path, line); err != 0) EndOnIoFailure(books.diagnostics, path, err);
 }
 
-void CommitDownloads(RunContext& ctx, int section) {
-  const std::string path = ListPath(ctx);
+void CommitDownloads(const DownloadBooks& books, int section) {
+  const std::string path = ListPath(books.run);
   const std::string line = std::string(1, kCommitMark) + "M" + IntToText(section) + " " +
-                           IntToText(ctx.run.downloadMark) + "\n";
-  if (const int err = AppendToFile(path, line); err != 0) EndOnIoFailure(ctx, path, err);
-  StoreDownloadMark(ctx, section, ctx.run.downloadMark);
+                           IntToText(books.run.downloadMark) + "\n";
+  if (const int err = AppendToFile(path, line); err != 0) EndOnIoFailure(books.diagnostics, path, err);
+  StoreDownloadMark(books.diagnostics, books.run.homeDirectory, section, books.run.downloadMark);
 }
 
-DownloadListWork::DownloadListWork(RunContext& ctx) : ctx_(ctx) {}
+DownloadListWork::DownloadListWork(const DownloadBooks& books) : books_(books) {}
 
 bool DownloadListWork::Open() {
-  if (OpenInput(ListPath(ctx_), list_, true) != 0) return false;
-  const std::string progressPath = ProgressPath(ctx_);
+  if (OpenInput(ListPath(books_.run), list_, true) != 0) return false;
+  const std::string progressPath = ProgressPath(books_.run);
   int err = OpenExistingForUpdate(progressPath, progress_);
   if (err == kDosFileNotFound) err = CreateExclusive(progressPath, 0644, progress_);
-  if (err != 0) EndOnIoFailure(ctx_, progressPath, err);
+  if (err != 0) EndOnIoFailure(books_.diagnostics, progressPath, err);
   uint8_t bytes[kProgressSize];
   std::size_t got = 0;
   if (progress_.ReadAt(0, bytes, sizeof bytes, got) == 0 && got == sizeof bytes) {
@@ -191,7 +192,7 @@ void DownloadListWork::Store(int64_t offset, const FileStatus* pending) {
   StoreLe64(bytes, static_cast<uint64_t>(offset));
   StoreLe64(bytes + 8, pending != nullptr ? pending->device : 0);
   StoreLe64(bytes + 16, pending != nullptr ? pending->inode : 0);
-  if (int err = progress_.WriteAt(0, bytes, sizeof bytes); err != 0) EndOnIoFailure(ctx_, ProgressPath(ctx_), err);
+  if (int err = progress_.WriteAt(0, bytes, sizeof bytes); err != 0) EndOnIoFailure(books_.diagnostics, ProgressPath(books_.run), err);
   doneOffset_ = offset;
   pendingDevice_ = pending != nullptr ? pending->device : 0;
   pendingInode_ = pending != nullptr ? pending->inode : 0;
@@ -200,8 +201,8 @@ void DownloadListWork::Store(int64_t offset, const FileStatus* pending) {
 void DownloadListWork::Finish() {
   list_.Close();
   progress_.Close();
-  RemoveFile(ListPath(ctx_));
-  RemoveFile(ProgressPath(ctx_));
+  RemoveFile(ListPath(books_.run));
+  RemoveFile(ProgressPath(books_.run));
 }
 
 }  // namespace qorva

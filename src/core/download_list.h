@@ -21,29 +21,38 @@
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
+struct RunState;
+
+// What the list's bookkeeping takes: where the home directory and the list
+// are and the section's download mark (the run state), and the diagnostics
+// that end the run when the list cannot be written.
+struct DownloadBooks {
+  Diagnostics& diagnostics;
+  const RunState& run;
+};
 
 // At program start: drops the names of an unfinished scan, stores the
 // marks of the committed sections again (a run killed between the commit
 // line and the mark), and removes a list that was worked off completely.
-void RecoverDownloadList(RunContext& ctx);
+void RecoverDownloadList(const DownloadBooks& books);
 
 // Makes sure the list can be appended to (created exclusively when
 // missing, never through a link or at a file with other hard links). A
 // list that cannot be used is told loudly on the console and in the
 // self-log, once: the counters stay off for this run.
-bool OpenDownloadList(RunContext& ctx);
+bool OpenDownloadList(const DownloadBooks& books);
 
 // Appends one served file to the list; a failure ends the run.
-void AppendDownload(RunContext& ctx, const std::string& nameAsRead);
+void AppendDownload(const DownloadBooks& books, const std::string& nameAsRead);
 
 // Ends a section's scan: the commit line, then the section's mark.
-void CommitDownloads(RunContext& ctx, int section);
+void CommitDownloads(const DownloadBooks& books, int section);
 
 // Reads the list from where the last run stopped, keeping the progress.
 class DownloadListWork {
  public:
-  explicit DownloadListWork(RunContext& ctx);
+  explicit DownloadListWork(const DownloadBooks& books);
   // False when the list cannot be opened.
   bool Open();
   // The next served file, or false at the end.
@@ -63,7 +72,7 @@ class DownloadListWork {
  private:
   void Store(int64_t offset, const FileStatus* pending);
 
-  RunContext& ctx_;
+  DownloadBooks books_;
   FileHandle list_;
   FileHandle progress_;
   std::string buffer_;

@@ -1,6 +1,5 @@
 #include "core/download_mark.h"
 
-#include "app/run_context.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
 #include "platform/files.h"
@@ -22,8 +21,8 @@ int32_t ReadDownloadMark(const std::string& path, int section) {
 // The file keeps its fixed name in the home directory: it is opened
 // without following a link and must be a regular file; a missing one is
 // created exclusively.
-void StoreDownloadMark(RunContext& ctx, int section, int32_t mark) {
-  const std::string path = ResolveCaseInsensitive(ctx.run.homeDirectory + "QORVA.Dlc");
+void StoreDownloadMark(Diagnostics& diagnostics, const std::string& homeDirectory, int section, int32_t mark) {
+  const std::string path = ResolveCaseInsensitive(homeDirectory + "QORVA.Dlc");
   FileHandle file;
   int err = OpenExistingForWrite(path, false, file);
   if (err == kDosFileNotFound) {
@@ -35,7 +34,7 @@ void StoreDownloadMark(RunContext& ctx, int section, int32_t mark) {
   StoreLe32(bytes, static_cast<uint32_t>(mark));
   if (err == 0) err = file.WriteAt(4 * static_cast<int64_t>(section), bytes, sizeof bytes);
   if (file.Close() != 0 && err == 0) err = kDosAccessDenied;
-  if (err != 0) EndOnIoFailure(ctx, path, err);
+  if (err != 0) EndOnIoFailure(diagnostics, path, err);
 }
 
 }  // namespace qorva

@@ -7,7 +7,7 @@
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
 
 inline constexpr int kDownloadMarkRecords = 256;
 
@@ -15,9 +15,9 @@ inline constexpr int kDownloadMarkRecords = 256;
 // record is missing.
 int32_t ReadDownloadMark(const std::string& path, int section);
 
-// Record `section` of home directory + "QORVA.Dlc" := `mark`. The file is
+// Record `section` of homeDirectory + "QORVA.Dlc" := `mark`. The file is
 // created with 256 zero records when missing. A failure ends the run
 // (EndOnIoFailure).
-void StoreDownloadMark(RunContext& ctx, int section, int32_t mark);
+void StoreDownloadMark(Diagnostics& diagnostics, const std::string& homeDirectory, int section, int32_t mark);
 
 }  // namespace qorva

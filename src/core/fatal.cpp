@@ -1,80 +1,15 @@
 #include "core/fatal.h"
 
-#include "app/run_context.h"
-#include "core/fixed_texts.h"
-#include "core/home_files.h"
-#include "core/self_log.h"
-#include "core/text.h"
-#include "core/text_file.h"
-#include "reports/system_macros.h"
+#include "core/diagnostics.h"
 
 namespace qorva {
 
-namespace {
+[[noreturn]] void FatalError(Diagnostics& diagnostics, int entry) { diagnostics.Fail(entry); }
 
-constexpr int kHelpHeadingEntry = 137;  // the help heading, shown without the error prefix
-constexpr int kErrorPrefixEntry = 117;
-constexpr int kHelpMissingEntry = 118;
+[[noreturn]] void FatalText(Diagnostics& diagnostics, std::string_view text) { diagnostics.Fail(text); }
 
-// Every line of the help file; without it the usage line (entry 137) and
-// where the help file was looked for.
-void ShowHelpFile(RunContext& ctx) {
-  const std::string helpPath = FindHomeFile(ctx.run, std::string(kProductName) + ".hlp");
-  TextFileReader help;
-  if (!help.Open(helpPath, kMaxText)) {
-    ctx.console.WriteLine(ctx.catalogue.Text(kHelpHeadingEntry));
-    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kHelpMissingEntry) + ": " + helpPath);
-  } else {
-    std::string line;
-    while (help.ReadLine(line)) ctx.console.WriteLine(ExpandSystemMacros(ctx, line, 1));
-  }
-}
-
-// Gives back the catalogue and shows the cursor again: the run ends.
-void EndOfTexts(RunContext& ctx) {
-  for (std::string& e : ctx.catalogue.entries) e.clear();
-  ctx.console.RestoreCursor();
-}
-
-}  // namespace
-
-[[noreturn]] void FatalError(RunContext& ctx, int entry) {
-  if (entry == kHelpHeadingEntry) ShowHelp(ctx, 1);
-  const std::string error = ctx.catalogue.Text(entry);
-  const std::string line = ctx.catalogue.Text(kErrorPrefixEntry) + ": " + error;
-  ctx.console.EndLine();
-  ctx.console.WriteLine("[?] " + line);
-  SelfLogFatal(ctx, line);
-  // At a terminal the sysop may want the options at once; a scheduler's
-  // mail gets the reason and where to look, not the whole help text.
-  if (ctx.platform.StdoutIsTerminal()) {
-    ShowHelpFile(ctx);
-  } else {
-    ctx.console.WriteLine(ctx.catalogue.Text(kTextSeeHelp) + " " + ctx.run.programFileName + " --help");
-  }
-  EndOfTexts(ctx);
-  throw FatalExit{1, error};
-}
-
-[[noreturn]] void FatalText(RunContext& ctx, std::string_view text) {
-  ctx.catalogue.entries[0] = Cut(text, kMaxText);
-  FatalError(ctx, 0);
-}
-
-[[noreturn]] void ShowHelp(RunContext& ctx, int exitCode) {
-  ctx.console.EndLine();
-  ShowHelpFile(ctx);
-  EndOfTexts(ctx);
-  throw FatalExit{exitCode, {}, true};
-}
-
-[[noreturn]] void EndOnIoFailure(RunContext& ctx, std::string_view what, int dosError) {
-  const std::string error = std::string(what) + ": #" + IntToText(dosError);
-  ctx.console.EndLine();
-  ctx.console.WriteLine("[?] " + error);
-  SelfLogFatal(ctx, error);
-  ctx.console.RestoreCursor();
-  throw FatalExit{dosError > 0 && dosError < 256 ? dosError : 1, error};
+[[noreturn]] void EndOnIoFailure(Diagnostics& diagnostics, std::string_view what, int dosError) {
+  diagnostics.EndOnIoFailure(what, dosError);
 }
 
 }  // namespace qorva

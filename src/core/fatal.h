@@ -1,14 +1,14 @@
 #pragma once
-// The one exception type that crosses subsystem boundaries. FatalError and
-// FatalText show the error and the help file, then throw it; only main() and
-// the in-process test driver catch it, restore the console and return the
-// exit code it carries.
+// The one exception type that crosses subsystem boundaries, and the ways a
+// subsystem ends the run through its Diagnostics. Only main() and the
+// in-process test driver catch FatalExit, restore the console and return
+// the exit code it carries.
 #include <string>
 #include <string_view>
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
 
 struct FatalExit {
   int exitCode;
@@ -19,25 +19,19 @@ struct FatalExit {
   bool helpRequest = false;
 };
 
-// Shows "[?] " + entry 117 + ": " + the entry's text (entry 137 alone is a
-// help request) and writes it to the self-log; then, at a terminal, the
-// help file, else one line naming "qorva --help". Gives back the catalogue
-// and ends the run with exit code 1.
-[[noreturn]] void FatalError(RunContext& ctx, int entry);
+// Ends the run with catalogue entry `entry` as the error (entry 137 alone
+// is a help request): "[?] " + entry 117 + ": " + the entry's text on the
+// console and in the self-log, then the help hint; exit code 1.
+[[noreturn]] void FatalError(Diagnostics& diagnostics, int entry);
 
-// Puts the text (cut to 255 characters, so that a path in it stays whole)
-// into catalogue entry 0 and calls FatalError(0).
-[[noreturn]] void FatalText(RunContext& ctx, std::string_view text);
-
-// Shows the help file (its first lines are the usage; without it entry 137
-// and where it was looked for) and ends the run with `exitCode`: 1 for -h
-// and -?, 0 for --help.
-[[noreturn]] void ShowHelp(RunContext& ctx, int exitCode);
+// The same with a text of its own, cut to 255 characters so that a path in
+// it stays whole.
+[[noreturn]] void FatalText(Diagnostics& diagnostics, std::string_view text);
 
 // An input/output failure that no rule handles (a write to a file that was
 // already open failed): "[?] " + what + ": #" + the DOS error number on the
-// console and in the self-log, then the run ends at once with that number as the exit code (1
-// when the number is 0). No help text.
-[[noreturn]] void EndOnIoFailure(RunContext& ctx, std::string_view what, int dosError);
+// console and in the self-log, then the run ends at once with that number
+// as the exit code (1 when the number is 0). No help text.
+[[noreturn]] void EndOnIoFailure(Diagnostics& diagnostics, std::string_view what, int dosError);
 
 }  // namespace qorva

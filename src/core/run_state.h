@@ -68,7 +68,7 @@ struct RunState {
   std::string downloadListPath;   // homeDirectory + "QORVA.Lst"
   int32_t downloadMark = 0;       // this section's mark, advanced by the scan
 
-  // Locks held while the run uses the directories (core/run_locks.h).
+  // Locks held while the run uses the directories (app/run_locks.h).
   DirectoryLock homeLock;
   DirectoryLock workLock;
 };

@@ -3,9 +3,8 @@
 #include <csignal>
 #include <string>
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
 #include "core/fatal.h"
-#include "core/self_log.h"
 #include "core/text.h"
 #include "platform/stop_signals.h"
 
@@ -27,14 +26,14 @@ std::string SignalName(int signal) {
 
 }  // namespace
 
-void StopIfSignalled(RunContext& ctx) {
+void StopIfSignalled(Diagnostics& diagnostics) {
   const int signal = StopSignal();
   if (signal == 0) return;
   const std::string text = "Run stopped by " + SignalName(signal);
   // A progress line may be open; the note starts on a line of its own.
-  ctx.console.WriteLine();
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+  diagnostics.ShowLine({});
+  diagnostics.ShowLine("[?] " + text);
+  diagnostics.Note(1, text);
   throw FatalExit{128 + signal};
 }
 

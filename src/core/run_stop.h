@@ -5,10 +5,10 @@
 // left half-written and the driver removes the work files.
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
 
 // When a stop signal was received: a console line and a self-log line
 // naming it, then the run ends with exit code 128 + the signal number.
-void StopIfSignalled(RunContext& ctx);
+void StopIfSignalled(Diagnostics& diagnostics);
 
 }  // namespace qorva

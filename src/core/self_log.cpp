@@ -1,17 +1,17 @@
 #include "core/self_log.h"
 
-#include <cstdio>
-
-#include "app/run_context.h"
-#include "config/section_settings.h"
+#include "core/catalogue.h"
+#include "core/console.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/safe_files.h"
+#include "platform/streams.h"
 
 namespace qorva {
 
-void SelfLogOpen(RunContext& ctx, std::string_view name) {
-  SelfLog& log = ctx.selfLog;
+void SelfLogOpen(const SelfLogWriter& out, std::string_view name) {
+  SelfLog& log = out.log;
   log.openFailed = false;
   if (name.empty()) return;
   // A "\" in the configured name is read as "/"; an existing file is found
@@ -21,26 +21,25 @@ void SelfLogOpen(RunContext& ctx, std::string_view name) {
   std::FILE* f = OpenAppendStream(log.fileName);
   if (f == nullptr) {
     log.openFailed = true;
-    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(152) + ": " + log.fileName);
+    out.console.WriteLine("[?] " + out.catalogue.Text(152) + ": " + log.fileName);
     return;
   }
   // Every section starts with an empty line.
-  std::fputs("\n", f);
-  std::fclose(f);
+  WriteToStream(f, "\n");
+  CloseStream(f);
   // What was said before the file was named comes first.
   std::vector<std::pair<int, std::string>> early;
   early.swap(log.early);
-  for (const auto& [level, text] : early) SelfLogWrite(ctx, level, text);
+  for (const auto& [level, text] : early) SelfLogWrite(out, level, text);
 }
 
-void SelfLogFatal(RunContext& ctx, std::string_view text) {
-  const std::string& named = ctx.config.settings.selflog;
-  if (!ctx.selfLog.bound && !named.empty()) SelfLogOpen(ctx, named);
-  SelfLogWrite(ctx, 1, text);
+void SelfLogFatal(const SelfLogWriter& out, std::string_view named, std::string_view text) {
+  if (!out.log.bound && !named.empty()) SelfLogOpen(out, named);
+  SelfLogWrite(out, 1, text);
 }
 
-void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
-  SelfLog& log = ctx.selfLog;
+void SelfLogWrite(const SelfLogWriter& out, int level, std::string_view text) {
+  SelfLog& log = out.log;
   if (!log.bound) {
     // Debug lines are not held: they say nothing a sysop needs later.
     if (!log.openFailed && level <= 3 && log.early.size() < kHeldSelfLogLines)
@@ -50,10 +49,10 @@ void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
   if (log.openFailed || log.level < level) return;
   std::FILE* f = log.held != nullptr ? log.held : log.bound ? OpenAppendStream(log.fileName) : nullptr;
   if (f == nullptr) {
-    ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
+    out.console.WriteLine("[?] " + out.catalogue.Text(153));
     return;
   }
-  LocalDateTime now = ctx.platform.Now();
+  LocalDateTime now = out.platform.Now();
   std::string line = IntToText(now.day, 2) + "/" + IntToText(now.month, 2) + " " +
                      IntToText(now.hour, 2) + ":" + IntToText(now.minute, 2) + ":" +
                      IntToText(now.second, 2) + " ";
@@ -68,16 +67,16 @@ void SelfLogWrite(RunContext& ctx, int level, std::string_view text) {
     log.utf8.Convert(cut, line);
   }
   line += "\n";
-  bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  bool written = WriteToStream(f, line);
   if (f == log.held) {
-    if (std::fflush(f) != 0) written = false;
-  } else if (std::fclose(f) != 0) {
+    if (!FlushStream(f)) written = false;
+  } else if (!CloseStream(f)) {
     written = false;
   }
-  if (!written) ctx.console.WriteLine("[?] " + ctx.catalogue.Text(153));
+  if (!written) out.console.WriteLine("[?] " + out.catalogue.Text(153));
 }
 
-SelfLogHold::SelfLogHold(RunContext& ctx) : log_(ctx.selfLog) {
+SelfLogHold::SelfLogHold(const SelfLogWriter& out) : log_(out.log) {
   if (log_.held != nullptr || !log_.bound || log_.openFailed || log_.level <= 0) return;
   log_.held = OpenAppendStream(log_.fileName);
   holding_ = log_.held != nullptr;
@@ -85,7 +84,7 @@ SelfLogHold::SelfLogHold(RunContext& ctx) : log_(ctx.selfLog) {
 
 SelfLogHold::~SelfLogHold() {
   if (!holding_) return;
-  std::fclose(log_.held);
+  CloseStream(log_.held);
   log_.held = nullptr;
 }
 

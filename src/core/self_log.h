@@ -17,7 +17,9 @@
 
 namespace qorva {
 
-struct RunContext;
+class Console;
+class Platform;
+struct MessageCatalogue;
 
 struct SelfLog {
   std::string fileName;   // bound file; kept when a later section names none
@@ -36,19 +38,29 @@ struct SelfLog {
 
 inline constexpr std::size_t kHeldSelfLogLines = 256;
 
-void SelfLogOpen(RunContext& ctx, std::string_view name);
-void SelfLogWrite(RunContext& ctx, int level, std::string_view text);
+// What writing the self-log takes: the log, the console and the texts for
+// the lines that say it cannot be written, and the clock of the time stamps.
+struct SelfLogWriter {
+  SelfLog& log;
+  Console& console;
+  const MessageCatalogue& catalogue;
+  Platform& platform;
+};
+
+void SelfLogOpen(const SelfLogWriter& out, std::string_view name);
+void SelfLogWrite(const SelfLogWriter& out, int level, std::string_view text);
 
 // The reason a run ends: written at level "none" (always), also when no
-// section was reached yet but the settings read so far name a self-log.
-void SelfLogFatal(RunContext& ctx, std::string_view text);
+// section was reached yet but the settings read so far name a self-log
+// (`named`).
+void SelfLogFatal(const SelfLogWriter& out, std::string_view named, std::string_view text);
 
 // Keeps the self-log open for its lifetime; every line is still written
 // through at once, so nothing waits in memory. The file is closed when the
 // hold ends, also when a fatal error unwinds it.
 class SelfLogHold {
  public:
-  explicit SelfLogHold(RunContext& ctx);
+  explicit SelfLogHold(const SelfLogWriter& out);
   ~SelfLogHold();
   SelfLogHold(const SelfLogHold&) = delete;
   SelfLogHold& operator=(const SelfLogHold&) = delete;

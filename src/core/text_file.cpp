@@ -1,6 +1,6 @@
 #include "core/text_file.h"
 
-#include <algorithm>
+#include <string_view>
 
 #include "platform/safe_files.h"
 
@@ -11,6 +11,7 @@ TextFileReader::~TextFileReader() { Close(); }
 bool TextFileReader::Open(const std::string& path, std::size_t maxLine) {
   Close();
   maxLine_ = maxLine;
+  lines_ = LineSplitter();
   pos_ = end_ = 0;
   eof_ = failed_ = false;
   return OpenInput(path, file_) == 0;
@@ -35,20 +36,20 @@ bool TextFileReader::Fill() {
 bool TextFileReader::ReadLine(std::string& line) {
   line.clear();
   bool any = false;
+  bool ended = false;
+  const auto addText = [this, &line](std::string_view text) {
+    if (line.size() < maxLine_) line.append(text.substr(0, maxLine_ - line.size()));
+  };
+  const auto endLine = [&ended](std::string_view) {
+    ended = true;
+    return false;
+  };
   for (;;) {
-    if (pos_ >= end_ && !Fill()) return any;
+    // A CR at the very end of the file ends the line it closes.
+    if (pos_ >= end_ && !Fill()) return lines_.Finish(endLine) || any;
     any = true;
-    std::size_t start = pos_;
-    while (pos_ < end_ && buffer_[pos_] != '\n' && buffer_[pos_] != '\r') ++pos_;
-    if (line.size() < maxLine_) line.append(buffer_.data() + start, std::min(pos_ - start, maxLine_ - line.size()));
-    if (pos_ >= end_) continue;
-    char ended = buffer_[pos_++];
-    if (ended == '\r') {
-      // A CR followed by LF is one line end, even across a block border.
-      if (pos_ >= end_) Fill();
-      if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
-    }
-    return true;
+    pos_ += lines_.Feed(std::string_view(buffer_.data() + pos_, end_ - pos_), addText, endLine);
+    if (ended) return true;
   }
 }
 

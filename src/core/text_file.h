@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/line_splitter.h"
 #include "platform/file_handle.h"
 
 namespace qorva {
@@ -39,6 +40,7 @@ class TextFileReader {
 
   FileHandle file_;
   std::size_t maxLine_ = kWholeLines;
+  LineSplitter lines_;
   std::vector<char> buffer_ = std::vector<char>(8192);
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

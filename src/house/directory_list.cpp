@@ -4,10 +4,10 @@
 #include <set>
 #include <utility>
 
-#include "app/run_context.h"
-#include "core/run_stop.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "core/text_file.h"
+#include "house/house_run.h"
 #include "platform/files.h"
 
 namespace qorva {
@@ -19,19 +19,19 @@ using DirectoryId = std::pair<uint64_t, uint64_t>;
 // Appends every subdirectory of `directory` (names starting with "." are
 // passed over), each followed by its own subdirectories. A directory seen
 // before, through a link back up the tree, is not walked again.
-void WalkTree(RunContext& ctx, const std::string& directory, std::set<DirectoryId>& seen,
+void WalkTree(HouseRun& ctx, const std::string& directory, std::set<DirectoryId>& seen,
               std::vector<std::string>& list) {
   FileSearch search;
   FoundFile found;
   for (int rc = FindFirst(directory + "*", kAttrDirectory, search, found); rc == 0;
        rc = FindNext(search, found)) {
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     if ((found.attributes & kAttrDirectory) == 0 || found.name.starts_with(".")) continue;
     const std::string path = directory + found.name + "/";
     FileStatus st;
     if (GetFileStatus(path, st) != 0 || !seen.insert({st.device, st.inode}).second) continue;
     list.push_back(path);
-    SelfLogWrite(ctx, 4, "+FreqDir " + path);
+    ctx.diagnostics.Note(4, "+FreqDir " + path);
     WalkTree(ctx, path, seen, list);
   }
 }
@@ -43,7 +43,7 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& listFile) {
+std::vector<std::string> BuildDirectoryList(HouseRun& ctx, const std::string& listFile) {
   std::vector<std::string> list;
   const std::string path = ResolveCaseInsensitive(SlashPath(listFile));
   TextFileReader reader;
@@ -53,7 +53,7 @@ std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& 
   std::set<DirectoryId> seen;
   std::string line;
   while (reader.ReadLine(line)) {
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     std::size_t pos = 0;
     std::string first = NextWord(line, pos, kBlanks);
     if (first.empty() || first.starts_with(";")) continue;
@@ -69,7 +69,7 @@ std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& 
     if (directory.empty()) continue;
     directory = WithTrailingSlash(SlashPath(directory));
     list.push_back(directory);
-    SelfLogWrite(ctx, 4, "FreqDir " + directory);
+    ctx.diagnostics.Note(4, "FreqDir " + directory);
     if (tree) {
       FileStatus st;
       if (GetFileStatus(directory, st) == 0) seen.insert({st.device, st.inode});

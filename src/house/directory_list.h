@@ -6,7 +6,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // The directories in file order, each ending in "/". Empty lines and lines
 // starting with ";" are skipped. A line whose first word starts with "freq"
@@ -15,6 +15,6 @@ struct RunContext;
 // Any other line names a directory by its first word. An unreadable file
 // gives an empty list; a directory reached twice (through a link loop) is
 // walked once.
-std::vector<std::string> BuildDirectoryList(RunContext& ctx, const std::string& listFile);
+std::vector<std::string> BuildDirectoryList(HouseRun& ctx, const std::string& listFile);
 
 }  // namespace qorva

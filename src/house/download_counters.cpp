@@ -2,12 +2,13 @@
 
 #include <string_view>
 
-#include "app/run_context.h"
+#include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/download_list.h"
-#include "core/run_stop.h"
 #include "core/text.h"
 #include "house/directory_list.h"
 #include "house/files_bbs.h"
+#include "house/house_run.h"
 #include "platform/files.h"
 
 namespace qorva {
@@ -56,12 +57,12 @@ std::string DirectoryOf(const std::string& served, const std::string& name,
 
 }  // namespace
 
-bool UpdateDownloadCounters(RunContext& ctx) {
+bool UpdateDownloadCounters(HouseRun& ctx) {
   const SectionSettings& s = ctx.config.settings;
   if (s.dirlist.empty()) return true;
   const std::string& title = ctx.catalogue.Text(kEntryUpdatingCounters);
-  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + title);
-  SelfLogWrite(ctx, 2, title);
+  ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + title);
+  ctx.diagnostics.Note(2, title);
   const std::vector<std::string> directories = BuildDirectoryList(ctx, s.dirlist);
   const std::string_view counter = UsableCounter(s.zerocounter);
   // A progress line redrawn in place on a terminal; elsewhere one line per
@@ -71,11 +72,11 @@ bool UpdateDownloadCounters(RunContext& ctx) {
   // The list is worked off from where an earlier run stopped; each name is
   // marked done as soon as its counter was raised, so a stop at any point
   // neither loses a count nor raises one twice.
-  DownloadListWork list(ctx);
+  DownloadListWork list({ctx.diagnostics, ctx.run});
   const bool opened = list.Open();
   std::string served;
   while (opened && list.Next(served)) {
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     const PathParts parts = SplitPath(served);
     const std::string name = parts.name + parts.extension;
     if (name.empty()) {
@@ -83,26 +84,26 @@ bool UpdateDownloadCounters(RunContext& ctx) {
       continue;
     }
     if (terminal) {
-      ctx.console.Write("\r[ ] " + Padded(name));
-      ctx.console.Flush();
+      ctx.diagnostics.Show("\r[ ] " + Padded(name));
+      ctx.diagnostics.Flush();
     }
     const std::string directory = DirectoryOf(served, name, directories);
     if (directory.empty()) {
-      SelfLogWrite(ctx, 3, "? " + name + " not found");
+      ctx.diagnostics.Note(3, "? " + name + " not found");
       if (terminal) {
-        ctx.console.Write(" ?:" + Padded(name));
-        ctx.console.Flush();
+        ctx.diagnostics.Show(" ?:" + Padded(name));
+        ctx.diagnostics.Flush();
       } else {
-        ctx.console.WriteLine("[ ] " + Padded(name) + " ?:" + Padded(name));
+        ctx.diagnostics.ShowLine("[ ] " + Padded(name) + " ?:" + Padded(name));
       }
       list.Done();
       continue;
     }
     if (terminal) {
-      ctx.console.Write(std::string("\r[") + kCheckMark);
-      ctx.console.Flush();
+      ctx.diagnostics.Show(std::string("\r[") + kCheckMark);
+      ctx.diagnostics.Flush();
     } else {
-      ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + name);
+      ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + name);
     }
     const std::string filesBbs = directory + "Files.Bbs";
     if (!list.AlreadyCounted(ResolveCaseInsensitive(filesBbs)))
@@ -111,10 +112,10 @@ bool UpdateDownloadCounters(RunContext& ctx) {
     list.Done();
   }
   if (terminal) {
-    ctx.console.Write("\r" + std::string(32, ' ') + "\r");
-    ctx.console.Flush();
+    ctx.diagnostics.Show("\r" + std::string(32, ' ') + "\r");
+    ctx.diagnostics.Flush();
   }
-  SelfLogWrite(ctx, 2, "Done");
+  ctx.diagnostics.Note(2, "Done");
   if (opened && !list.Failed()) list.Finish();
   return opened && !list.Failed();
 }

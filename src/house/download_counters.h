@@ -5,11 +5,11 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // Works off the download list against the directories of `dirlist`;
 // nothing when `dirlist` is not set. False when the download list could
 // not be read.
-bool UpdateDownloadCounters(RunContext& ctx);
+bool UpdateDownloadCounters(HouseRun& ctx);
 
 }  // namespace qorva

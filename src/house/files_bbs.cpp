@@ -2,9 +2,10 @@
 
 #include <vector>
 
-#include "app/run_context.h"
-#include "core/run_stop.h"
+#include "core/diagnostics.h"
+#include "core/line_splitter.h"
 #include "core/text.h"
+#include "house/house_run.h"
 #include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -103,7 +104,7 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
   }
 }
 
-void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
+void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::string& name,
                     std::string_view zerocounter, bool nobackup,
                     const std::function<void(const FileStatus&)>& beforeRename) {
   // The list is rewritten only when its name is the file itself; a link
@@ -114,15 +115,15 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   const NamedFileResult opened = OpenNamedFile(ctx, ResolveCaseInsensitive(filesBbs), false, file, path);
   FileStatus st;
   if (opened != NamedFileResult::kOpened || file.Status(st) != 0) {
-    SelfLogWrite(ctx, 3, name + ", not found in " + filesBbs);
+    ctx.diagnostics.Note(3, name + ", not found in " + filesBbs);
     return;
   }
   const int mode = st.mode;
   const std::string failed = name + ", " + filesBbs + " update failed.";
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(path).directory, "Files.Tmp.", mode); err != 0) {
-    SelfLogWrite(ctx, 2, "Can't create Files.Tmp: #" + IntToText(err));
-    SelfLogWrite(ctx, 3, failed);
+    ctx.diagnostics.Note(2, "Can't create Files.Tmp: #" + IntToText(err));
+    ctx.diagnostics.Note(3, failed);
     return;
   }
 
@@ -134,7 +135,7 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   std::string line;
   std::string out;
   auto finishLine = [&](std::string_view ending) {
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     if (!found && IsLineOfFile(line, name)) {
       found = true;
       RaiseCounter(line, name.size(), zerocounter);
@@ -143,46 +144,34 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     out += ending;
     line.clear();
   };
-  bool pendingCr = false;
+  LineSplitter lines;
+  const auto addText = [&line](std::string_view text) { line += text; };
+  const auto endLine = [&finishLine](std::string_view ending) {
+    finishLine(ending);
+    return true;
+  };
   for (;;) {
     std::size_t n = 0;
     if (file.Read(block.data(), block.size(), n) != 0) readFailed = true;
     if (n == 0) break;
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = block[i];
-      if (pendingCr) {
-        pendingCr = false;
-        if (c == '\n') {
-          finishLine("\r\n");
-          continue;
-        }
-        finishLine("\r");
-      }
-      if (c == '\r') {
-        pendingCr = true;
-      } else if (c == '\n') {
-        finishLine("\n");
-      } else {
-        line += c;
-      }
-    }
+    lines.Feed(std::string_view(block.data(), n), addText, endLine);
     if (out.size() >= kBlockSize) {
       if ((err = temp.Write(out)) != 0) break;
       out.clear();
     }
   }
   if (err == 0 && !readFailed) {
-    if (pendingCr) finishLine("\r");
+    lines.Finish(endLine);
     if (!line.empty()) finishLine("");
     err = temp.Write(out);
   }
   if (err != 0) {
-    ctx.console.WriteLine(std::string("[?] ") + kDiskFull);
-    SelfLogWrite(ctx, 2, kDiskFull);
+    ctx.diagnostics.ShowLine(std::string("[?] ") + kDiskFull);
+    ctx.diagnostics.Note(2, kDiskFull);
   }
   if (err != 0 || readFailed) {
     temp.Discard();
-    SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
+    ctx.diagnostics.Note(3, found ? failed : name + ", not found in " + filesBbs);
     return;
   }
 
@@ -190,13 +179,13 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
   // was copied would lose its change to the rename: the list is left alone.
   FileStatus now;
   bool ok = GetFileStatus(path, now) == 0 && now.Unchanged(st);
-  if (!ok) SelfLogWrite(ctx, 2, filesBbs + " changed while it was updated");
+  if (!ok) ctx.diagnostics.Note(2, filesBbs + " changed while it was updated");
   const std::string backup = ResolveCaseInsensitive(WithEnding(path, "BAK"));
   if (ok && nobackup) {
     if (const int removeError = RemoveFile(backup); removeError != 0 && removeError != kDosFileNotFound)
-      SelfLogWrite(ctx, 3, "Can't erase Files.Bak");
+      ctx.diagnostics.Note(3, "Can't erase Files.Bak");
   } else if (ok && !MakeBackup(file, path, backup, mode)) {
-    SelfLogWrite(ctx, 3, "Can't rename Files.Bbs -> Files.Bak!");
+    ctx.diagnostics.Note(3, "Can't rename Files.Bbs -> Files.Bak!");
     ok = false;
   }
   file.Close();
@@ -205,15 +194,15 @@ void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::str
     if (temp.Status(written) == 0) beforeRename(written);
   }
   if (ok && temp.Commit(path) != 0) {
-    SelfLogWrite(ctx, 3, "Can't rename Files.Tmp -> Files.Bbs!");
+    ctx.diagnostics.Note(3, "Can't rename Files.Tmp -> Files.Bbs!");
     ok = false;
   }
   if (!ok) {
     temp.Discard();
-    SelfLogWrite(ctx, 3, found ? failed : name + ", not found in " + filesBbs);
+    ctx.diagnostics.Note(3, found ? failed : name + ", not found in " + filesBbs);
     return;
   }
-  SelfLogWrite(ctx, 3, found ? name + ", " + filesBbs + " updated." : name + ", not found in " + filesBbs);
+  ctx.diagnostics.Note(3, found ? name + ", " + filesBbs + " updated." : name + ", not found in " + filesBbs);
 }
 
 }  // namespace qorva

@@ -10,7 +10,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // Whether the Files.Bbs line describes `name`: it starts with the name, in
 // any case, followed by a blank, a tab or the end of the line (TOOL.ZIPX is
@@ -32,7 +32,7 @@ bool RaiseCounter(std::string& line, std::size_t nameLength, std::string_view ze
 // in one step; on any failure the Files.Bbs stays as it was. `beforeRename`
 // is told the new file just before it takes the old one's place. A stop
 // signal is heard at every line; it leaves the Files.Bbs as it was.
-void UpdateFilesBbs(RunContext& ctx, const std::string& filesBbs, const std::string& name,
+void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::string& name,
                     std::string_view zerocounter, bool nobackup,
                     const std::function<void(const FileStatus&)>& beforeRename = nullptr);
 

@@ -1,8 +1,8 @@
 #include "house/flag_files.h"
 
-#include "app/run_context.h"
-#include "core/run_stop.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
+#include "house/house_run.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -20,8 +20,8 @@ bool RaiseFlag(const std::string& path) {
 
 }  // namespace
 
-void CreateFlagFiles(RunContext& ctx, const std::string& flag) {
-  if (flag.empty() || !ctx.post.posted) return;
+void CreateFlagFiles(HouseRun& ctx, const std::string& flag, bool posted) {
+  if (flag.empty() || !posted) return;
   static const CharSet kSeparators = MakeCharSet(" \t;");
   std::string directory;
   std::size_t pos = 0;
@@ -34,9 +34,9 @@ void CreateFlagFiles(RunContext& ctx, const std::string& flag) {
     } else if (directory.empty()) {
       directory = own;
     }
-    StopIfSignalled(ctx);
-    SelfLogWrite(ctx, 2, "Creating flag " + path);
-    if (!RaiseFlag(path)) SelfLogWrite(ctx, 2, "Unable to create");
+    ctx.diagnostics.Poll();
+    ctx.diagnostics.Note(2, "Creating flag " + path);
+    if (!RaiseFlag(path)) ctx.diagnostics.Note(2, "Unable to create");
   }
 }
 

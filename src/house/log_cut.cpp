@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
 #include "core/fatal.h"
-#include "core/run_stop.h"
+#include "core/line_splitter.h"
 #include "core/text.h"
+#include "house/house_run.h"
 #include "house/named_file.h"
 #include "house/tmail_history.h"
 #include "logs/date_search.h"
@@ -24,48 +25,45 @@ constexpr int kMaxSettleRounds = 20;
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
 // A read error closes the file and ends the run.
-std::size_t ReadOrEnd(RunContext& ctx, const std::string& path, FileHandle& file, char* data,
+std::size_t ReadOrEnd(HouseRun& ctx, const std::string& path, FileHandle& file, char* data,
                       std::size_t size, int64_t offset) {
   std::size_t got = 0;
   if (int err = file.ReadAt(offset, data, size, got); err != 0) {
     file.Close();
-    EndOnIoFailure(ctx, path, err);
+    EndOnIoFailure(ctx.diagnostics, path, err);
   }
   return got;
 }
 
 // The place after the first line end (LF, CR LF or CR alone) at or after
 // `from`, or the end of the file; 0 stays 0, the start of the first line.
-int64_t NextLineStart(RunContext& ctx, const std::string& path, FileHandle& file, int64_t from) {
+int64_t NextLineStart(HouseRun& ctx, const std::string& path, FileHandle& file, int64_t from) {
   if (from <= 0) return 0;
   std::vector<char> block(kBlockSize);
+  LineSplitter lines;
+  bool ended = false;
+  const auto skipText = [](std::string_view) {};
+  const auto endLine = [&ended](std::string_view) {
+    ended = true;
+    return false;
+  };
   int64_t at = from;
   for (;;) {
     const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), at);
-    if (n == 0) return at;
-    for (std::size_t i = 0; i < n; ++i, ++at) {
-      if (block[i] == '\n') return at + 1;
-      if (block[i] != '\r') continue;
-      // A CR ends the line unless an LF follows it.
-      char next = 0;
-      if (i + 1 < n) {
-        next = block[i + 1];
-      } else {
-        ReadOrEnd(ctx, path, file, &next, 1, at + 1);
-      }
-      return next == '\n' ? at + 2 : at + 1;
-    }
+    if (n == 0) return at;  // the last line, without its line end
+    at += static_cast<int64_t>(lines.Feed(std::string_view(block.data(), n), skipText, endLine));
+    if (ended) return at;
   }
 }
 
 // Copies the bytes of `file` from `from` to its current end into `outFd`;
 // false with `err` on a write error. With `stoppable` a stop signal is
 // heard at every block (only before the copy replaced the log).
-bool CopyTail(RunContext& ctx, const std::string& path, FileHandle& file, int64_t& from, int outFd, int& err,
+bool CopyTail(HouseRun& ctx, const std::string& path, FileHandle& file, int64_t& from, int outFd, int& err,
               bool stoppable) {
   std::vector<char> block(kBlockSize);
   for (;;) {
-    if (stoppable) StopIfSignalled(ctx);
+    if (stoppable) ctx.diagnostics.Poll();
     const std::size_t n = ReadOrEnd(ctx, path, file, block.data(), block.size(), from);
     if (n == 0) return true;
     err = WriteAllBytes(outFd, block.data(), n);
@@ -76,7 +74,7 @@ bool CopyTail(RunContext& ctx, const std::string& path, FileHandle& file, int64_
 
 // Lines that reached the old file after the rename are appended to the new
 // one, until a short pause brings no more.
-void CopyLateLines(RunContext& ctx, const std::string& path, FileHandle& oldFile, int64_t& copied) {
+void CopyLateLines(HouseRun& ctx, const std::string& path, FileHandle& oldFile, int64_t& copied) {
   for (int round = 0; round < kMaxSettleRounds; ++round) {
     ctx.platform.Sleep(kSettleHundredths);
     FileStatus st;
@@ -95,28 +93,28 @@ void CopyLateLines(RunContext& ctx, const std::string& path, FileHandle& oldFile
         continue;
       }
     }
-    ctx.console.WriteLine("[?] Can't add late lines to " + path + ": #" + IntToText(err));
-    SelfLogWrite(ctx, 2, "Can't add late lines to " + path + ": #" + IntToText(err));
+    ctx.diagnostics.ShowLine("[?] Can't add late lines to " + path + ": #" + IntToText(err));
+    ctx.diagnostics.Note(2, "Can't add late lines to " + path + ": #" + IntToText(err));
     return;
   }
 }
 
-void Refuse(RunContext& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 2, text);
+void Refuse(HouseRun& ctx, const std::string& text) {
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(2, text);
 }
 
 }  // namespace
 
-bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t keep,
+bool CutLog(HouseRun& ctx, const std::string& path, int32_t threshold, int32_t keep,
             const std::string& historyFile) {
-  SelfLogWrite(ctx, 3, "Processing " + path);
+  ctx.diagnostics.Note(3, "Processing " + path);
   const bool dateMode = threshold <= 0;
   int64_t limit = threshold;
   int64_t kept = keep;
   DateCutPoint date;
   if (dateMode) {
-    date = FindCutPointByDate(ctx, path, -static_cast<int64_t>(threshold));
+    date = FindCutPointByDate(ctx.diagnostics, ctx.platform.Now(), path, -static_cast<int64_t>(threshold));
     limit = date.offset;
     kept = date.keep;
   }
@@ -132,24 +130,24 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   std::string file;
   const NamedFileResult opened = OpenNamedFile(ctx, path, false, log, file);
   if (opened == NamedFileResult::kMissing) {
-    SelfLogWrite(ctx, 3, "Not found");
+    ctx.diagnostics.Note(3, "Not found");
     return false;
   }
   if (opened == NamedFileResult::kRefused) return false;
   FileStatus st;
   if (log.Status(st) != 0) {
-    SelfLogWrite(ctx, 3, "Can't open");
+    ctx.diagnostics.Note(3, "Can't open");
     return false;
   }
   if (st.size < limit) {
-    SelfLogWrite(ctx, 3, "Too short to cut");
+    ctx.diagnostics.Note(3, "Too short to cut");
     return false;
   }
   const int64_t oldSize = st.size;
   // A keep value beyond the file's size keeps the whole file.
   int64_t cut = dateMode ? date.lineStart : NextLineStart(ctx, file, log, oldSize - kept);
   if (cut <= 0) {
-    SelfLogWrite(ctx, 3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText(oldSize / 1024) + "K");
+    ctx.diagnostics.Note(3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText(oldSize / 1024) + "K");
     return true;
   }
   TemporaryFile temp;
@@ -160,7 +158,7 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   // Whether the history belongs to this log is read from the log as it is
   // now; the history is changed only once the cut log is in place.
   std::string history = historyFile.empty() ? std::string() : ResolveCaseInsensitive(SlashPath(historyFile));
-  bool correctHistory = !history.empty() && !ctx.logs.modes.thirdMailer &&
+  bool correctHistory = !history.empty() && !ctx.scan.thirdMailer &&
                         !date.lastDatesWereBinkdStyle && HistoryBelongsToLog(ctx, history, log);
 
   // Reading on to the end takes in what the mailer appended meanwhile.
@@ -174,7 +172,7 @@ bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t
   int64_t copied = from;
   CopyLateLines(ctx, file, log, copied);
   log.Close();
-  SelfLogWrite(ctx, 3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText((copied - cut) / 1024) + "K");
+  ctx.diagnostics.Note(3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText((copied - cut) / 1024) + "K");
   if (correctHistory) CorrectHistory(ctx, history, cut);
   return true;
 }

@@ -5,7 +5,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // Cuts the file at `path`. A `threshold` above 0 is size mode: a file of at
 // least `threshold` KB keeps its last `keep` KB, from the first line end at
@@ -19,7 +19,7 @@ struct RunContext;
 // The kept part goes to a temporary file in the same directory, bytes the
 // mailer appends meanwhile included, and replaces the log in one rename; on
 // any failure the log stays as it was.
-bool CutLog(RunContext& ctx, const std::string& path, int32_t threshold, int32_t keep,
+bool CutLog(HouseRun& ctx, const std::string& path, int32_t threshold, int32_t keep,
             const std::string& historyFile);
 
 }  // namespace qorva

@@ -1,9 +1,10 @@
 #include "house/log_maintenance.h"
 
-#include "app/run_context.h"
 #include "core/calendar.h"
-#include "core/run_stop.h"
+#include "core/console.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
+#include "house/house_run.h"
 #include "house/log_cut.h"
 #include "house/named_file.h"
 #include "platform/files.h"
@@ -23,7 +24,7 @@ int DayOfYear(const LocalDateTime& today) {
 
 }  // namespace
 
-bool RenameLog(RunContext& ctx, const std::string& path, int section, bool byDate) {
+bool RenameLog(HouseRun& ctx, const std::string& path, int section, bool byDate) {
   const LocalDateTime today = ctx.platform.Now();
   PathParts parts = SplitPath(path);
   std::string target;
@@ -31,7 +32,7 @@ bool RenameLog(RunContext& ctx, const std::string& path, int section, bool byDat
     target = parts.directory + IntToText(today.day, 2) + "-" + IntToText(today.month, 2) + "-" +
              IntToText(today.year % 100, 2) + ".L" + HexText(static_cast<uint32_t>(section), 2);
   } else {
-    ctx.console.WriteLine(IntToText(today.day) + " " + IntToText(today.month) + " " + IntToText(today.year));
+    ctx.diagnostics.ShowLine(IntToText(today.day) + " " + IntToText(today.month) + " " + IntToText(today.year));
     target = parts.directory + parts.name + "." + IntToText(DayOfYear(today), 3);
   }
   const std::string names = parts.name + parts.extension + " -> " + SplitPath(target).name +
@@ -39,14 +40,14 @@ bool RenameLog(RunContext& ctx, const std::string& path, int section, bool byDat
   // A log renamed earlier the same day keeps its name: replacing it would
   // lose it.
   if (RenameNoReplace(path, target) != 0) {
-    SelfLogWrite(ctx, 2, "Can't rename " + names);
+    ctx.diagnostics.Note(2, "Can't rename " + names);
     return false;
   }
-  SelfLogWrite(ctx, 3, "renamed " + names);
+  ctx.diagnostics.Note(3, "renamed " + names);
   return true;
 }
 
-bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::string& logName,
+bool MoveLogToBackup(HouseRun& ctx, const std::string& logDir, const std::string& logName,
                      const std::string& backupDir) {
   if (backupDir.empty()) return false;
   const std::string source = logDir + logName;
@@ -57,15 +58,15 @@ bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::stri
   int err = RenameFile(source, target);
   if (err == kDosNotSameDevice) err = CopyFile(source, target, true);
   if (err != 0) {
-    SelfLogWrite(ctx, 2, "Can't move " + logName + " -> " + target);
+    ctx.diagnostics.Note(2, "Can't move " + logName + " -> " + target);
     return false;
   }
-  SelfLogWrite(ctx, 3, "moved " + logName + " -> " + target);
+  ctx.diagnostics.Note(3, "moved " + logName + " -> " + target);
   return true;
 }
 
-void MaintainSectionLog(RunContext& ctx) {
-  StopIfSignalled(ctx);
+void MaintainSectionLog(HouseRun& ctx) {
+  ctx.diagnostics.Poll();
   const SectionSettings& s = ctx.config.settings;
   const LogOptions& options = s.logOptions;
   // The log as it stands on disk, whatever the case of its name.
@@ -75,9 +76,9 @@ void MaintainSectionLog(RunContext& ctx) {
   // A log that shrank or was replaced while it was read is not the log the
   // reports speak of: deleting, cutting or moving it could lose lines that
   // were never read. It stays as it is until a run reads it whole.
-  if (ctx.logs.source.change != LogChange::kNone &&
+  if (ctx.scan.change != LogChange::kNone &&
       (options.kill || options.backup || options.cut || options.rename != 0)) {
-    SelfLogWrite(ctx, 2, "Changed while read, left as it is: " + name);
+    ctx.diagnostics.Note(2, "Changed while read, left as it is: " + name);
     return;
   }
   // Each step acts on the log only while its name is the file itself (no
@@ -87,9 +88,9 @@ void MaintainSectionLog(RunContext& ctx) {
   if ((options.kill || options.backup || options.rename != 0) && !MayActOnNamedFile(ctx, path, target)) return;
   if (options.kill) {
     if (const int err = RemoveFile(target); err == 0) {
-      SelfLogWrite(ctx, 2, "Deleted: " + name);
+      ctx.diagnostics.Note(2, "Deleted: " + name);
     } else {
-      SelfLogWrite(ctx, 2, "Can't delete " + name + ": #" + IntToText(err));
+      ctx.diagnostics.Note(2, "Can't delete " + name + ": #" + IntToText(err));
     }
     return;
   }
@@ -102,13 +103,13 @@ void MaintainSectionLog(RunContext& ctx) {
     RenameLog(ctx, target, ctx.run.currentSection, options.rename == 2);
 }
 
-void RunCutlogEntries(RunContext& ctx) {
+void RunCutlogEntries(HouseRun& ctx) {
   const auto& entries = ctx.config.cutlogList;
   const std::string text = ctx.catalogue.Text(kEntryCuttingExtraLogs) + " " + IntToText(static_cast<int64_t>(entries.size()));
-  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + text);
-  SelfLogWrite(ctx, 2, text);
+  ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + text);
+  ctx.diagnostics.Note(2, text);
   for (const CutlogEntry& entry : entries) {
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     const std::string path = ResolveCaseInsensitive(ExpandPath(entry.fileName));
     CutLog(ctx, path, entry.firstNumber, entry.secondNumber, std::string());
   }

@@ -6,21 +6,21 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // Deletes, backs up, cuts or renames the section's log as configured.
-void MaintainSectionLog(RunContext& ctx);
+void MaintainSectionLog(HouseRun& ctx);
 // Cuts the extra logs of the `cutlog` keyword.
-void RunCutlogEntries(RunContext& ctx);
+void RunCutlogEntries(HouseRun& ctx);
 
 // `renext` (`byDate` false): the extension becomes today's day of the year,
 // three digits. `renlog` (`byDate` true): the name becomes today's date
 // "DD-MM-YY" + ".L" + the section number in two hexadecimal digits. An
 // existing file of the new name is never replaced.
-bool RenameLog(RunContext& ctx, const std::string& path, int section, bool byDate);
+bool RenameLog(HouseRun& ctx, const std::string& path, int section, bool byDate);
 // Moves the log into `backupDir` (nothing when it is empty), replacing an
 // earlier copy there.
-bool MoveLogToBackup(RunContext& ctx, const std::string& logDir, const std::string& logName,
+bool MoveLogToBackup(HouseRun& ctx, const std::string& logDir, const std::string& logName,
                      const std::string& backupDir);
 
 }  // namespace qorva

@@ -1,6 +1,7 @@
 #include "house/named_file.h"
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
+#include "house/house_run.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // Whether the sysop listed `path` among the names that may be links:
 // QORVA_FOLLOW_LINKS holds full paths separated by ":".
-bool LinkAllowed(const RunContext& ctx, const std::string& path) {
+bool LinkAllowed(const HouseRun& ctx, const std::string& path) {
   const std::string& list = ctx.run.followLinks;
   const std::string wanted = ExpandPath(path);
   std::size_t pos = 0;
@@ -24,19 +25,19 @@ bool LinkAllowed(const RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-NamedFileResult OpenNamedFile(RunContext& ctx, const std::string& path, bool write, FileHandle& file,
+NamedFileResult OpenNamedFile(HouseRun& ctx, const std::string& path, bool write, FileHandle& file,
                               std::string& target) {
   RewriteRefusal refusal = RewriteRefusal::kNone;
   if (OpenForRewrite(path, LinkAllowed(ctx, path), write, file, target, refusal) == 0)
     return NamedFileResult::kOpened;
   if (refusal == RewriteRefusal::kMissing) return NamedFileResult::kMissing;
   const std::string text = path + " " + RewriteRefusalText(refusal) + ", left as it is";
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 2, text);
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(2, text);
   return NamedFileResult::kRefused;
 }
 
-bool MayActOnNamedFile(RunContext& ctx, const std::string& path, std::string& target) {
+bool MayActOnNamedFile(HouseRun& ctx, const std::string& path, std::string& target) {
   FileHandle file;
   return OpenNamedFile(ctx, path, false, file, target) != NamedFileResult::kRefused;
 }

@@ -10,7 +10,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 enum class NamedFileResult { kOpened, kMissing, kRefused };
 
@@ -19,12 +19,12 @@ enum class NamedFileResult { kOpened, kMissing, kRefused };
 // `target` is the file's real path then, else `path`. A refusal is written
 // to the console and the self-log: "<path> is a symbolic link, left as it
 // is" and so on.
-NamedFileResult OpenNamedFile(RunContext& ctx, const std::string& path, bool write, FileHandle& file,
+NamedFileResult OpenNamedFile(HouseRun& ctx, const std::string& path, bool write, FileHandle& file,
                               std::string& target);
 
 // The same check for a file only moved or removed by name: true when it
 // may be (a missing file too, whose own step then reports it), with
 // `target` the path to act on.
-bool MayActOnNamedFile(RunContext& ctx, const std::string& path, std::string& target);
+bool MayActOnNamedFile(HouseRun& ctx, const std::string& path, std::string& target);
 
 }  // namespace qorva

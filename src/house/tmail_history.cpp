@@ -2,10 +2,11 @@
 
 #include <string_view>
 
-#include "app/run_context.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
+#include "house/house_run.h"
 #include "house/named_file.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -42,7 +43,7 @@ bool IsTmailTimePrefix(std::string_view text) {
 
 }  // namespace
 
-bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log) {
+bool HistoryBelongsToLog(HouseRun& ctx, const std::string& historyFile, const FileHandle& log) {
   FileHandle history;
   std::string target;
   if (OpenNamedFile(ctx, historyFile, false, history, target) != NamedFileResult::kOpened) return false;
@@ -63,7 +64,7 @@ bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const 
   return lineTime == LoadLe32(record + kTimeField);
 }
 
-void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut) {
+void CorrectHistory(HouseRun& ctx, const std::string& historyFile, int64_t cut) {
   FileHandle history;
   std::string target;
   if (OpenNamedFile(ctx, historyFile, true, history, target) != NamedFileResult::kOpened) return;
@@ -78,10 +79,10 @@ void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut
     // as the mailer left it.
     if (int err = history.WriteAt(at + kFirstOffsetField, record + kFirstOffsetField, 8); err != 0) {
       history.Close();
-      EndOnIoFailure(ctx, historyFile, err);
+      EndOnIoFailure(ctx.diagnostics, historyFile, err);
     }
   }
-  if (history.Close() != 0) ctx.console.WriteLine("[?] Can't close " + historyFile);
+  if (history.Close() != 0) ctx.diagnostics.ShowLine("[?] Can't close " + historyFile);
 }
 
 }  // namespace qorva

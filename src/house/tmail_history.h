@@ -8,7 +8,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct HouseRun;
 
 // Whether the history's last record belongs to the log open in `log`:
 // the log line at the record's offset must carry the record's time (the
@@ -16,11 +16,11 @@ struct RunContext;
 // refused as a file that may not be rewritten by name (a link, a file with
 // other hard links, another user's file: told on the console and in the
 // self-log), holds no whole record, or the times differ.
-bool HistoryBelongsToLog(RunContext& ctx, const std::string& historyFile, const FileHandle& log);
+bool HistoryBelongsToLog(HouseRun& ctx, const std::string& historyFile, const FileHandle& log);
 
 // Subtracts `cut` from the two log offsets of every record (a result below
 // 0 becomes 0), each record written back in place. Nothing is done when the
 // history cannot be opened; a failure to close it is shown on the console.
-void CorrectHistory(RunContext& ctx, const std::string& historyFile, int64_t cut);
+void CorrectHistory(HouseRun& ctx, const std::string& historyFile, int64_t cut);
 
 }  // namespace qorva

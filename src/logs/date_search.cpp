@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/run_context.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
+#include "core/line_splitter.h"
 #include "core/month_names.h"
 #include "core/text.h"
 #include "platform/file_handle.h"
+#include "platform/platform.h"
 #include "platform/safe_files.h"
 
 namespace qorva {
@@ -72,19 +74,21 @@ std::string Hex(int64_t value) {
 
 }  // namespace
 
-DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_t days) {
+DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& today, const std::string& path,
+                                int64_t days) {
   DateCutPoint result;
   int month = 1;
   int day = 1;
-  DaysBefore(ctx.platform.Now(), days < 0 ? 0 : days, month, day);
-  SelfLogWrite(ctx, 3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
+  DaysBefore(today, days < 0 ? 0 : days, month, day);
+  diagnostics.Note(3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
   const std::string target = IntToText(month, 2) + IntToText(day, 2);
 
   FileHandle file;
   if (OpenInput(path, file) != 0) return result;
-  // Lines end at LF, CR LF or CR alone: every CR or LF ends a line, and
-  // the empty "line" between CR and LF is in no date style.
+  // Lines end at LF, CR LF or CR alone; only the first bytes of a line
+  // tell its date.
   char block[8192];
+  LineSplitter lines;
   std::string prefix;
   bool examining = false;  // the first line is never examined
   int64_t lineStart = 0;
@@ -97,21 +101,25 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
     result.lineStart = lineStart;
     return true;
   };
+  const auto addText = [&](std::string_view text) {
+    position += static_cast<int64_t>(text.size());
+    if (examining && prefix.size() < kPrefixLength) prefix.append(text.substr(0, kPrefixLength - prefix.size()));
+  };
+  // False at the first line of the day looked for: the search ends there.
+  const auto endLine = [&](std::string_view ending) {
+    position += static_cast<int64_t>(ending.size());
+    if (examining) found = examine();
+    examining = true;
+    prefix.clear();
+    lineStart = position;
+    return !found;
+  };
   while (!found) {
     std::size_t n = 0;
     if (file.Read(block, sizeof block, n) != 0 || n == 0) break;
-    for (std::size_t i = 0; i < n && !found; ++i, ++position) {
-      char c = block[i];
-      if (c == '\n' || c == '\r') {
-        if (examining) found = examine();
-        examining = true;
-        prefix.clear();
-        lineStart = position + 1;
-      } else if (examining && prefix.size() < kPrefixLength) {
-        prefix += c;
-      }
-    }
+    lines.Feed(std::string_view(block, n), addText, endLine);
   }
+  if (!found) lines.Finish(endLine);
   // The last line may end without a line end.
   if (!found && examining && !prefix.empty()) found = examine();
   FileStatus status;
@@ -124,7 +132,7 @@ DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_
   }
   result.offset = result.lineStart - 2;
   result.keep = size - result.offset;
-  SelfLogWrite(ctx, 3, "Found at 0x" + Hex(result.offset) + " - 0x" + Hex(result.keep));
+  diagnostics.Note(3, "Found at 0x" + Hex(result.offset) + " - 0x" + Hex(result.keep));
   return result;
 }
 

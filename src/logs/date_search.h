@@ -7,7 +7,8 @@
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
+struct LocalDateTime;
 
 struct DateCutPoint {
   // Byte offset of the first qualifying line minus 2 (the place of the line
@@ -21,11 +22,12 @@ struct DateCutPoint {
   bool lastDatesWereBinkdStyle = false;
 };
 
-// Looks for the first line dated `days` days before today or later (0 =
+// Looks for the first line dated `days` days before `today` or later (0 =
 // today) in the file at `path`. Two line styles are read: T-Mail's
 // "DD/MM ..." and BinkD's "? DD Mon ...", which the third mailer shares.
 // The file's first line is never examined. Writes "Looking for" and
 // "Found at" to the self-log at level 3.
-DateCutPoint FindCutPointByDate(RunContext& ctx, const std::string& path, int64_t days);
+DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& today, const std::string& path,
+                                int64_t days);
 
 }  // namespace qorva

@@ -1,11 +1,4 @@
 #pragma once
-// The file-name wildcard test of `ignorefiles` and the filelist report.
-#include <string_view>
-
-namespace qorva {
-
-// "*" and "?" in a name.ext pattern; a pattern without "." gets one, one
-// ending in "." gets a blank. Case matters. An empty name matches.
-bool WildMatch(std::string_view pattern, std::string_view name);
-
-}  // namespace qorva
+// The wildcard test moved to core; this name stays until its last includer
+// names core/wild_match.h.
+#include "core/wild_match.h"

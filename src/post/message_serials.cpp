@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/run_context.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
+#include "post/post_run.h"
 
 namespace qorva {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // The counter file holds eight hexadecimal digits and a line end.
 constexpr int64_t kCounterFileLimit = 64;
 
-uint32_t ClockSeconds(RunContext& ctx) {
+uint32_t ClockSeconds(PostRun& ctx) {
   const LocalDateTime now = ctx.platform.Now();
   return static_cast<uint32_t>(
       DateToSeconds(CalendarRecord{now.year, now.month, now.day, now.hour, now.minute, now.second}));
@@ -32,11 +33,11 @@ uint32_t StoredCounter(const std::string& path) {
 
 }  // namespace
 
-std::string MessageSerialPath(const RunContext& ctx) {
+std::string MessageSerialPath(const PostRun& ctx) {
   return ctx.run.homeDirectory + kProductName + ".Msg";
 }
 
-std::string TakeMessageSerial(RunContext& ctx) {
+std::string TakeMessageSerial(PostRun& ctx) {
   PostState& post = ctx.post;
   if (!post.serialsLoaded) {
     post.nextSerial = std::max(StoredCounter(MessageSerialPath(ctx)), ClockSeconds(ctx));
@@ -47,7 +48,7 @@ std::string TakeMessageSerial(RunContext& ctx) {
   return LowerCase(HexText(serial, 8));
 }
 
-int SaveMessageSerials(RunContext& ctx) {
+int SaveMessageSerials(PostRun& ctx) {
   PostState& post = ctx.post;
   if (!post.serialsUnsaved) return 0;
   const std::string path = MessageSerialPath(ctx);

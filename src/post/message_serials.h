@@ -10,18 +10,18 @@
 
 namespace qorva {
 
-struct RunContext;
+struct PostRun;
 
 // The counter file's path.
-std::string MessageSerialPath(const RunContext& ctx);
+std::string MessageSerialPath(const PostRun& ctx);
 
 // The serial of the next message, eight lower-case hexadecimal digits; the
 // counter is advanced in memory.
-std::string TakeMessageSerial(RunContext& ctx);
+std::string TakeMessageSerial(PostRun& ctx);
 
 // Writes the counter back when serials were taken since it was last
 // written; 0 or a DOS error number. Called before a packet holding the
 // serials is put in place, so that no later run can hand them out again.
-int SaveMessageSerials(RunContext& ctx);
+int SaveMessageSerials(PostRun& ctx);
 
 }  // namespace qorva

@@ -5,15 +5,15 @@
 #include <limits>
 #include <vector>
 
-#include "app/run_context.h"
 #include "config/address.h"
 #include "core/calendar.h"
+#include "core/diagnostics.h"
 #include "core/month_names.h"
-#include "core/run_stop.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/message_serials.h"
+#include "post/post_run.h"
 
 namespace qorva {
 namespace {
@@ -41,7 +41,7 @@ constexpr char kLeftTriangle = '\x11';
 
 // The clock in hundredths plus the section's message counter: the name of a
 // new packet.
-uint32_t SerialValue(const RunContext& ctx) {
+uint32_t SerialValue(const PostRun& ctx) {
   return ClockHundredths(ctx.platform.Now()) + ctx.run.messageSerial + kSerialBase;
 }
 
@@ -59,7 +59,7 @@ void AppendBytes(std::string& out, std::initializer_list<uint8_t> bytes) {
   for (uint8_t byte : bytes) out.push_back(static_cast<char>(byte));
 }
 
-FtnAddress PostingAddress(const RunContext& ctx, const std::string& text) {
+FtnAddress PostingAddress(const PostRun& ctx, const std::string& text) {
   return ParseAddress(ctx.config, text, AddressMode::kPlain).address;
 }
 
@@ -84,12 +84,12 @@ bool Fail(PostingPass& pass, const std::string& what, int dosError) {
 }
 
 // The directory the packets go to, as shown in messages.
-std::string PacketDirectory(const RunContext& ctx) {
+std::string PacketDirectory(const PostRun& ctx) {
   const std::string& dir = ctx.config.settings.areapath;
   return dir.empty() ? std::string("./") : dir;
 }
 
-int WriteToPacket(RunContext& ctx, std::string_view bytes) {
+int WriteToPacket(PostRun& ctx, std::string_view bytes) {
   PostingPass& pass = ctx.post.pass;
   const int err = pass.packet.Write(bytes);
   if (err == 0) {
@@ -103,11 +103,11 @@ int WriteToPacket(RunContext& ctx, std::string_view bytes) {
 // Starts the pass's packet: a new temporary file in the packet directory,
 // readable by the owner and the group at most (the packet carries the link
 // password). Temporaries that a run killed part-way left there go first.
-bool OpenPacket(RunContext& ctx) {
+bool OpenPacket(PostRun& ctx) {
   PostingPass& pass = ctx.post.pass;
   const std::string dir = PacketDirectory(ctx);
   if (const int removed = RemoveStaleTemporaries(dir); removed > 0)
-    SelfLogWrite(ctx, 2, "Removed " + IntToText(removed) + " unfinished packet(s) of an earlier run in " + dir);
+    ctx.diagnostics.Note(2, "Removed " + IntToText(removed) + " unfinished packet(s) of an earlier run in " + dir);
   pass.packetLength = 0;
   pass.messages = 0;
   pass.packetPath.clear();
@@ -119,10 +119,10 @@ bool OpenPacket(RunContext& ctx) {
 }
 
 // Gives up the pass: the temporary file goes, nothing else is touched.
-void DropPacket(RunContext& ctx) {
+void DropPacket(PostRun& ctx) {
   PostingPass& pass = ctx.post.pass;
   const std::string temporary = pass.packet.path();
-  if (pass.packet.Discard() != 0) SelfLogWrite(ctx, 2, "Can't erase " + temporary);
+  if (pass.packet.Discard() != 0) ctx.diagnostics.Note(2, "Can't erase " + temporary);
   pass.open = false;
   pass.headerBuilt = false;
   pass.buffer.clear();
@@ -132,7 +132,7 @@ void DropPacket(RunContext& ctx) {
 // the clock, or the next serial while a name is taken. The MSGID counter is
 // saved first, so that the serials of a packet a tosser can see are never
 // handed out again.
-bool PlacePacket(RunContext& ctx) {
+bool PlacePacket(PostRun& ctx) {
   PostingPass& pass = ctx.post.pass;
   if (const int err = SaveMessageSerials(ctx); err != 0)
     return Fail(pass, "Can't save the message serial counter " + MessageSerialPath(ctx), err);
@@ -184,7 +184,7 @@ class ReportLines {
 // Ends the open message part: the line saying that the report goes on in
 // the next message, the tear line, the Origin and SEEN-BY lines (echomail)
 // or the Via line (netmail), and the end of the text; then writes it.
-int ClosePart(RunContext& ctx, bool moreLines) {
+int ClosePart(PostRun& ctx, bool moreLines) {
   const SectionSettings& s = ctx.config.settings;
   PostingPass& pass = ctx.post.pass;
   std::string closing;
@@ -211,7 +211,7 @@ int ClosePart(RunContext& ctx, bool moreLines) {
 
 // Reads one report file into the pass: opens message parts as needed, fills
 // them up to the size limit and closes them. 0 on a write or read failure.
-int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext, bool isLast) {
+int32_t WriteReportMessages(PostRun& ctx, ReportLines& report, bool joinNext, bool isLast) {
   PostingPass& pass = ctx.post.pass;
   if (!pass.headerBuilt) {
     pass.messageSize = 0;
@@ -226,7 +226,7 @@ int32_t WriteReportMessages(RunContext& ctx, ReportLines& report, bool joinNext,
   while (!report.AtEnd()) {
     // A stop is heard before each message; the packet being written is a
     // temporary file that never takes its name then.
-    StopIfSignalled(ctx);
+    ctx.diagnostics.Poll();
     if (pass.buffer.empty()) {
       if (WriteToPacket(ctx, messageHeader) != 0) return 0;
       pass.messageSize += static_cast<int64_t>(kPackedMessageHeaderSize);
@@ -271,7 +271,7 @@ std::string PacketHeaderBytes(const PacketHeader& h) {
   return out;
 }
 
-void BuildMessageHeader(RunContext& ctx) {
+void BuildMessageHeader(PostRun& ctx) {
   const SectionSettings& s = ctx.config.settings;
   PostingPass& pass = ctx.post.pass;
   pass.nameBlock = std::string(1, '\0') + Cut(s.to, kNameMax) + '\0' + Cut(s.from, kNameMax) + '\0' +
@@ -320,7 +320,7 @@ void AppendToMessage(PostingPass& pass, std::string_view text) {
   pass.messageSize += static_cast<int64_t>(text.size());
 }
 
-std::string FtsDateText(RunContext& ctx, uint32_t& counter) {
+std::string FtsDateText(PostRun& ctx, uint32_t& counter) {
   const LocalDateTime now = ctx.platform.Now();
   const CalendarRecord today{now.year, now.month, now.day, now.hour, now.minute, now.second};
   // Through seconds since 1970, so that the added seconds carry into the
@@ -333,11 +333,11 @@ std::string FtsDateText(RunContext& ctx, uint32_t& counter) {
          IntToText(t.hour, 2) + ":" + IntToText(t.minute, 2) + ":" + IntToText(t.second, 2);
 }
 
-std::string NewMessageSerial(RunContext& ctx) {
+std::string NewMessageSerial(PostRun& ctx) {
   return SerialText(SerialValue(ctx));
 }
 
-int32_t PostReportFile(RunContext& ctx, const std::string& reportPath, bool enabled, bool joinNext,
+int32_t PostReportFile(PostRun& ctx, const std::string& reportPath, bool enabled, bool joinNext,
                        bool isLast) {
   if (!enabled) return 1;
   PostingPass& pass = ctx.post.pass;
@@ -351,7 +351,7 @@ int32_t PostReportFile(RunContext& ctx, const std::string& reportPath, bool enab
   }
   int32_t result = 1;
   // Only a report written in this run is posted, and only as it was written.
-  const auto& written = ctx.reports.writtenReports;
+  const auto& written = ctx.writtenReports;
   if (const auto report = written.find(reportPath); report != written.end()) {
     ReportLines lines(report->second);
     result = WriteReportMessages(ctx, lines, joinNext, isLast);
@@ -375,7 +375,7 @@ std::string UtcOffsetText(int minutes) {
   return (minutes < 0 ? "-" : "") + IntToText(size / 60, 2) + IntToText(size % 60, 2);
 }
 
-std::string UtcStampText(RunContext& ctx) {
+std::string UtcStampText(PostRun& ctx) {
   const LocalDateTime now = ctx.platform.Now();
   const CalendarRecord local{now.year, now.month, now.day, now.hour, now.minute, now.second};
   const CalendarRecord t = SecondsToDate(DateToSeconds(local) - ctx.platform.UtcOffsetMinutes() * 60);

@@ -1,10 +1,10 @@
 #include "post/posting_pass.h"
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "post/packet_writer.h"
-#include "reports/report_frame.h"
+#include "post/post_run.h"
 
 namespace qorva {
 namespace {
@@ -15,14 +15,14 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // A warning on the console and the same text in the self-log.
-void Warn(RunContext& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+void Warn(PostRun& ctx, const std::string& text) {
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(1, text);
 }
 
 }  // namespace
 
-void PostSectionReports(RunContext& ctx) {
+void PostSectionReports(PostRun& ctx) {
   const SectionSettings& s = ctx.config.settings;
   PostState& post = ctx.post;
   const auto& list = s.postingList;
@@ -39,15 +39,15 @@ void PostSectionReports(RunContext& ctx) {
   for (int i = 0; i < kPostingPositions && ok; ++i) {
     const PostingEntry& entry = list[i];
     if (entry.kind == 0) continue;
-    const std::string path = ReportFileName(ctx, static_cast<ReportKind>(entry.kind));
+    const std::string path = ctx.reportFileName(entry.kind);
     ok = PostReportFile(ctx, path, true, entry.join, i == last) > 0;
     if (!ok) failedReport = path;
-    if (ctx.reports.writtenReports.count(path) != 0) posted += (posted.empty() ? "" : ", ") + FileNameOf(path);
+    if (ctx.writtenReports.count(path) != 0) posted += (posted.empty() ? "" : ", ") + FileNameOf(path);
   }
   post.posted = ok && last >= 0;
   post.failed = !ok && !post.pass.failure.empty();
   if (post.posted) {
-    SelfLogWrite(ctx, 2, "Posted " + posted + ": " + IntToText(post.pass.messages) + " message(s) in " +
+    ctx.diagnostics.Note(2, "Posted " + posted + ": " + IntToText(post.pass.messages) + " message(s) in " +
                              post.pass.packetPath);
   }
   if (post.failed) {
@@ -66,11 +66,11 @@ void PostSectionReports(RunContext& ctx) {
       killKept = true;
       continue;
     }
-    const std::string path = ReportFileName(ctx, static_cast<ReportKind>(kind));
-    if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) SelfLogWrite(ctx, 2, "Can't erase " + path);
+    const std::string path = ctx.reportFileName(kind);
+    if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) ctx.diagnostics.Note(2, "Can't erase " + path);
   }
   if (killKept) Warn(ctx, "Posting failed: the reports named by kill are kept");
-  ctx.reports.writtenReports.clear();
+  ctx.writtenReports.clear();
 }
 
 }  // namespace qorva

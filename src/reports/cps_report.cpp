@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/address.h"
 #include "config/section_settings.h"
 #include "core/text.h"
@@ -72,15 +72,16 @@ namespace {
 // The address of a cps table or top list entry as the reports show it,
 // with aliases.
 template <typename Entry>
-std::string EntryAddressText(const RunContext& ctx, const Entry& entry) {
+std::string EntryAddressText(const ReportRun& ctx, const Entry& entry) {
   return AddressText(ctx, FtnAddress{entry.zone, entry.net, entry.node, entry.point}, false, true);
 }
 
-void WriteCpsChart(RunContext& ctx, const std::string& path) {
+void WriteCpsChart(ReportRun& ctx, const ReportInputs& in, const std::string& path) {
+  MacroScope& macros = in.macros;
   const SectionSettings& settings = ctx.config.settings;
   // The chart is sorted and scaled in a copy: the table stays as the
-  // summary report built it.
-  std::vector<CpsTableEntry> entries = ctx.reports.cpsTable;
+  // metrics pass built it.
+  std::vector<CpsTableEntry> entries = in.metrics.cpsTable;
   if (entries.empty()) {
     RemoveFile(path);
     return;
@@ -94,26 +95,25 @@ void WriteCpsChart(RunContext& ctx, const std::string& path) {
   callbacks.start = [&](TemplateRun&) {
     OrderCpsChart(entries, settings.cps);
     scale = ScaleCpsChart(entries, mode);
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-    StoreVariable(
-        ctx, "CPSMode",
+    macros.Store(
+        "CPSMode",
         ctx.catalogue.Text(kModeNames[mode >= 0 && mode <= 2 ? mode : 0]) + " " + ctx.catalogue.Text(100));
-    StoreVariable(ctx, "Scale", CpsScaleText(scale));
+    macros.Store("Scale", CpsScaleText(scale));
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen > 0) return;
     int64_t number = 0;
     for (const CpsTableEntry& entry : entries) {
-      StoreVariable(ctx, "Num", LineNumberText(++number));
-      StoreVariable(ctx, "Address", EntryAddressText(ctx, entry));
-      StoreVariable(ctx, "Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
-      StoreVariable(ctx, "MinCPS", CpsText(entry.min));
-      StoreVariable(ctx, "MaxCPS", CpsText(entry.max));
-      StoreVariable(ctx, "AvgCPS", CpsText(entry.avg));
+      macros.Store("Num", LineNumberText(++number));
+      macros.Store("Address", EntryAddressText(ctx, entry));
+      macros.Store("Bar", BarText(CpsBarLength(ChartSpeed(entry, mode), scale), barChar));
+      macros.Store("MinCPS", CpsText(entry.min));
+      macros.Store("MaxCPS", CpsText(entry.max));
+      macros.Store("AvgCPS", CpsText(entry.avg));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, 'c', path, callbacks);
+  RunTemplate(ctx, macros, 'c', path, callbacks);
 }
 
 // One of the four top lists with the names of its template variables.
@@ -124,13 +124,14 @@ struct TopColumn {
   const char* speedName;
 };
 
-void WriteCpsTop(RunContext& ctx, const std::string& path) {
-  const ReportsState& reports = ctx.reports;
+void WriteCpsTop(ReportRun& ctx, const ReportInputs& in, const std::string& path) {
+  MacroScope& macros = in.macros;
+  const SectionMetrics& metrics = in.metrics;
   const TopColumn columns[] = {
-      {reports.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
-      {reports.topMin, "MinNum", "MinAddress", "MinCPS"},
-      {reports.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
-      {reports.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
+      {metrics.topMax, "MaxNum", "MaxAddress", "MaxCPS"},
+      {metrics.topMin, "MinNum", "MinAddress", "MinCPS"},
+      {metrics.topAvgMax, "AMaxNum", "AMaxAddress", "AMaxCPS"},
+      {metrics.topAvgMin, "AMinNum", "AMinAddress", "AMinCPS"},
   };
   bool anyEntry = false;
   for (const TopColumn& column : columns) anyEntry = anyEntry || column.list.count > 0;
@@ -140,41 +141,36 @@ void WriteCpsTop(RunContext& ctx, const std::string& path) {
   }
 
   TemplateCallbacks callbacks;
-  // The period, as the chart shows it: the filelist report, which runs in
-  // between, leaves a node's day in Date.
-  callbacks.start = [&ctx](TemplateRun&) {
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-  };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     for (int row = 1; row <= 10; ++row) {
-      for (const TopColumn& column : columns) StoreVariable(ctx, column.numberName, LineNumberText(row));
+      for (const TopColumn& column : columns) macros.Store(column.numberName, LineNumberText(row));
       for (const TopColumn& column : columns) {
         if (row <= column.list.count) {
           const TopListEntry& entry = column.list.entries[static_cast<std::size_t>(row - 1)];
-          StoreVariable(ctx, column.addressName, EntryAddressText(ctx, entry));
-          StoreVariable(ctx, column.speedName, CpsText(entry.speed));
+          macros.Store(column.addressName, EntryAddressText(ctx, entry));
+          macros.Store(column.speedName, CpsText(entry.speed));
         } else {
           // The address and speed keep the previous row's values; only the
           // number is emptied, so a divider line can test for the row.
-          StoreVariable(ctx, column.numberName, "");
+          macros.Store(column.numberName, "");
         }
       }
-      if (!ExpandTemplateLine(ctx, run.dividerLine).empty()) run.WriteExpanded(bodyLine);
+      if (!ExpandTemplateLine(macros, run.dividerLine).empty()) run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, '1', path, callbacks);
+  RunTemplate(ctx, macros, '1', path, callbacks);
 }
 
 }  // namespace
 
-void WriteCpsReport(RunContext& ctx) {
+void WriteCpsReport(ReportRun& ctx, const ReportInputs& in) {
   if (!ctx.config.settings.statistics.total) return;
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Cps);
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Cps);
   if (!path) return;
   if (ctx.config.settings.cps.top) {
-    WriteCpsTop(ctx, *path);
+    WriteCpsTop(ctx, in, *path);
   } else {
-    WriteCpsChart(ctx, *path);
+    WriteCpsChart(ctx, in, *path);
   }
 }
 

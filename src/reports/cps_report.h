@@ -1,12 +1,12 @@
 #pragma once
 // The cps report: transfer speeds of the remote systems of the period,
 // either as a chart with one bar per system or as four top-ten tables side
-// by side. It reads the cps table and the top lists of the summary report.
+// by side, from the cps table and the top lists of the section's metrics.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "reports/reports_state.h"
+#include "reports/section_metrics.h"
 
 namespace qorva {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/section_settings.h"
 #include "core/console.h"
 #include "core/fixed_texts.h"
@@ -37,7 +37,7 @@ int64_t DiskBarLength(int mode, int64_t totalBytes, int64_t freeBytes) {
   return static_cast<int64_t>((part < 0 ? -part : part) * kBarWidth / totalBytes);
 }
 
-void WriteDiskReport(RunContext& ctx) {
+void WriteDiskReport(ReportRun& ctx, const ReportInputs& in) {
   const SectionSettings& settings = ctx.config.settings;
   const std::string path = ReportFileName(ctx, ReportKind::Disk);
   if (!settings.statistics.disk || settings.disk.empty()) {
@@ -48,42 +48,40 @@ void WriteDiskReport(RunContext& ctx) {
   const char barChar = CharsetChar(settings.charset, 8, kDefaultBarChar);
   const std::string letters = DiskLetters(settings.disk);
   bool listed = false;
+  MacroScope& macros = in.macros;
 
   TemplateCallbacks callbacks;
   callbacks.start = [&](TemplateRun&) {
-    StoreVariable(ctx, "DiskMode",
+    macros.Store("DiskMode",
                   std::string(1, static_cast<char>(0x10)) + " " + ctx.catalogue.Text(mode == 0 ? 109 : 104) +
                       " " + static_cast<char>(0x11));
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-    ctx.console.Write("  ] " + ctx.catalogue.Text(106) + "\r[");
-    ctx.console.Flush();
+    ctx.diagnostics.Show("  ] " + ctx.catalogue.Text(106) + "\r[");
   };
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen > 0) return;
     for (char letter : letters) {
-      ctx.console.Write(std::string(1, letter) + "\b");
-      ctx.console.Flush();
+      ctx.diagnostics.Show(std::string(1, letter) + "\b");
       const std::string drive = std::string(1, letter) + ":";
-      StoreVariable(ctx, "Drive", drive);
+      macros.Store("Drive", drive);
       const DriveInfo info = ctx.platform.QueryDrive(letter);
       if (!info.present) {
-        SelfLogWrite(ctx, 2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
+        ctx.diagnostics.Note(2, ctx.catalogue.Text(kTextDrive) + " " + drive + " " + ctx.catalogue.Text(kTextNotReady));
       }
       if (!info.present || info.totalBytes <= 0) continue;
-      StoreVariable(ctx, "Label", info.label);
+      macros.Store("Label", info.label);
       // Shares are of the space in use plus the space available to users,
       // as df gives them: the blocks kept for root count in neither.
       const int64_t free = info.freeBytes < 0 ? 0 : info.freeBytes;
       const int64_t base = info.usedBytes >= 0 ? info.usedBytes + free : info.totalBytes;
-      StoreVariable(ctx, "Bar", BarText(DiskBarLength(mode, base, free), barChar));
-      StoreVariable(ctx, "Space", SizeText(ctx.run, info.totalBytes, 0));
-      StoreVariable(ctx, "Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
+      macros.Store("Bar", BarText(DiskBarLength(mode, base, free), barChar));
+      macros.Store("Space", SizeText(ctx.run, info.totalBytes, 0));
+      macros.Store("Free", SizeText(ctx.run, info.freeBytes < 0 ? 0 : info.freeBytes, 0));
       run.WriteExpanded(bodyLine);
       listed = true;
     }
   };
-  RunTemplate(ctx, 'd', path, callbacks);
-  ctx.console.WriteLine(std::string(1, kCheckMark));
+  RunTemplate(ctx, macros, 'd', path, callbacks);
+  ctx.diagnostics.ShowLine(std::string(1, kCheckMark));
   if (!listed) RemoveFile(path);
 }
 

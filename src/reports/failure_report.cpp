@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_frame.h"
@@ -29,12 +29,12 @@ constexpr std::array<const char*, kFailureReasonCount + 1> kTotalNames = {
 
 }  // namespace
 
-std::string FailureReasonText(const RunContext& ctx, FailureReason reason) {
+std::string FailureReasonText(const ReportRun& ctx, FailureReason reason) {
   const std::string& text = ctx.catalogue.Text(kFailureNameEntry + static_cast<int>(reason));
   return text.empty() ? std::string(FailureReasonName(reason)) : text;
 }
 
-std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest& node) {
+std::vector<FailureRow> NodeFailureRows(const ReportRun& ctx, const NodeDigest& node) {
   std::vector<FailureRow> rows;
   for (int r = 1; r <= kFailureReasonCount; ++r) {
     const auto reason = static_cast<FailureReason>(r);
@@ -57,19 +57,18 @@ std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest&
   return rows;
 }
 
-void WriteFailureReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Failures);
+void WriteFailureReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Failures);
   if (!path) return;
-  ReportsState& reports = ctx.reports;
-  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
+  MacroScope& macros = in.macros;
   const SessionDigest digest = DigestSessions(ctx);
   int64_t nodes = 0;
   for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;
-  StoreVariable(ctx, "TFailed", CountText(digest.failed));
-  StoreVariable(ctx, "TSessions", CountText(digest.sessions));
-  StoreVariable(ctx, "TNodes", CountText(nodes));
+  macros.Store("TFailed", CountText(digest.failed));
+  macros.Store("TSessions", CountText(digest.sessions));
+  macros.Store("TNodes", CountText(nodes));
   for (int r = 1; r <= kFailureReasonCount; ++r) {
-    StoreVariable(ctx, kTotalNames[static_cast<std::size_t>(r)], CountText(digest.reasons[static_cast<std::size_t>(r)]));
+    macros.Store(kTotalNames[static_cast<std::size_t>(r)], CountText(digest.reasons[static_cast<std::size_t>(r)]));
   }
 
   TemplateCallbacks callbacks;
@@ -80,18 +79,18 @@ void WriteFailureReport(RunContext& ctx) {
       if (node.failed == 0) continue;
       if (!first && !run.dividerLine.empty()) run.WriteExpanded(run.dividerLine);
       first = false;
-      StoreVariable(ctx, "Address", AddressText(ctx, address, false, true));
-      StoreVariable(ctx, "Failed", CountText(node.failed));
-      StoreVariable(ctx, "Sessions", CountText(node.sessions));
-      StoreVariable(ctx, "Last", DateTimeText(node.lastFailure).substr(0, 11));
+      macros.Store("Address", AddressText(ctx, address, false, true));
+      macros.Store("Failed", CountText(node.failed));
+      macros.Store("Sessions", CountText(node.sessions));
+      macros.Store("Last", DateTimeText(node.lastFailure).substr(0, 11));
       for (const FailureRow& row : NodeFailureRows(ctx, node)) {
-        StoreVariable(ctx, "Reason", row.reason);
-        StoreVariable(ctx, "Count", CountText(row.count));
+        macros.Store("Reason", row.reason);
+        macros.Store("Count", CountText(row.count));
         run.WriteExpanded(bodyLine);
       }
     }
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Failures), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Failures), *path, callbacks);
 }
 
 }  // namespace qorva

@@ -9,7 +9,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 
 // Catalogue entry of a reason's name: 161 wrong password ... 170 other.
 inline constexpr int kFailureNameEntry = 160;
@@ -22,10 +22,10 @@ struct FailureRow {
   std::string reason;
   int32_t count = 0;
 };
-std::vector<FailureRow> NodeFailureRows(const RunContext& ctx, const NodeDigest& node);
+std::vector<FailureRow> NodeFailureRows(const ReportRun& ctx, const NodeDigest& node);
 
 // The name of a reason from the catalogue (the English built-in name when
 // the entry is empty).
-std::string FailureReasonText(const RunContext& ctx, FailureReason reason);
+std::string FailureReasonText(const ReportRun& ctx, FailureReason reason);
 
 }  // namespace qorva

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/fixed_texts.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -53,8 +53,8 @@ bool MatchesAny(const std::array<std::string_view, N>& masks, std::string_view l
 
 class FilelistPass {
  public:
-  explicit FilelistPass(RunContext& ctx)
-      : ctx_(ctx), options_(ctx.config.settings.filelistOptions) {
+  FilelistPass(ReportRun& ctx, MacroScope& macros)
+      : ctx_(ctx), macros_(macros), options_(ctx.config.settings.filelistOptions) {
     std::string mask = Trim(ctx.config.settings.filelist);
     if (!mask.empty() && (mask[0] == '!' || mask[0] == '~')) {
       negated_ = true;
@@ -65,12 +65,12 @@ class FilelistPass {
   }
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    PagedStore& store = ctx_.logs.store;
+    PagedStore& store = ctx_.store;
     FileNodeEntry entry;
     for (int32_t i = 0; i < store.fileNodeCount; ++i) {
       day_.clear();
-      date_.Store(ctx_, "");
-      ctx_.logs.store.GetFileNode(i, entry);
+      date_.Store(macros_, "");
+      ctx_.store.GetFileNode(i, entry);
       ProgressStep(ctx_, 10, store.fileNodeCount, i);
       Node(run, bodyLine, entry.address);
     }
@@ -80,16 +80,16 @@ class FilelistPass {
   void Node(TemplateRun& run, const std::string& bodyLine, const FtnAddress& address) {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
-    StoreVariable(ctx_, "Address", addressText_);
-    if (!ctx_.logs.store.NodeFileWritten(address)) return;
+    macros_.Store("Address", addressText_);
+    if (!ctx_.store.NodeFileWritten(address)) return;
     // Each node starts from empty sums, so a node file without records
     // writes nothing.
     ClearDay();
     if (shown) {
-      ctx_.logs.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
+      ctx_.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (!ctx_.logs.store.RemoveNodeFile(address)) {
-      SelfLogWrite(ctx_, 1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
+    if (!ctx_.store.RemoveNodeFile(address)) {
+      ctx_.diagnostics.Note(1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
                                 AddressText(ctx_, address, false, false));
     }
     if (shown) {
@@ -113,7 +113,7 @@ class FilelistPass {
     if (day != day_) {
       if (!day_.empty()) WriteSumLines(run, bodyLine);
       day_.assign(day);
-      date_.Store(ctx_, day);
+      date_.Store(macros_, day);
       ClearDay();
     }
     const SumKind kind = KindOf(file.name);
@@ -125,18 +125,18 @@ class FilelistPass {
     if (options_.hideskipped && file.bytes < 0) return;
     if (!addressShown_) run.WriteExpanded(run.dividerLine);
 
-    oneAddress_.Store(ctx_, addressShown_ ? std::string_view() : std::string_view(addressText_));
-    bTime_.Store(ctx_, start.View().substr(6, 8));
-    eTime_.Store(ctx_, ClockTimeForm(file.endTime));
-    dash_.Store(ctx_, "-");
-    direction_.Store(ctx_, file.inbound == 1 ? "i" : "o");
-    online_.Store(ctx_, ClockDurationForm(seconds));
-    name_.Store(ctx_, file.name);
-    size_.Store(ctx_, SizeFormOrNone(ctx_.run, file.size));
+    oneAddress_.Store(macros_, addressShown_ ? std::string_view() : std::string_view(addressText_));
+    bTime_.Store(macros_, start.View().substr(6, 8));
+    eTime_.Store(macros_, ClockTimeForm(file.endTime));
+    dash_.Store(macros_, "-");
+    direction_.Store(macros_, file.inbound == 1 ? "i" : "o");
+    online_.Store(macros_, ClockDurationForm(seconds));
+    name_.Store(macros_, file.name);
+    size_.Store(macros_, SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
-      cps_.Store(ctx_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
+      cps_.Store(macros_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
     } else {
-      cps_.Store(ctx_, CpsForm(AverageSpeed(file.bytes, seconds)));
+      cps_.Store(macros_, CpsForm(AverageSpeed(file.bytes, seconds)));
     }
     run.WriteExpanded(bodyLine);
     addressShown_ = true;
@@ -167,28 +167,29 @@ class FilelistPass {
     if (sizes_[kPackets] == 0 && sizes_[kBundles] == 0 && sizes_[kTickets] == 0 && sizes_[kFiles] == 0) return;
     if (!addressShown_) {
       run.WriteExpanded(run.dividerLine);
-      oneAddress_.Store(ctx_, addressText_);
+      oneAddress_.Store(macros_, addressText_);
     } else {
-      oneAddress_.Store(ctx_, "");
+      oneAddress_.Store(macros_, "");
     }
     for (int kind = 0; kind < kSumKinds; ++kind) {
       if (sizes_[kind] == 0) continue;
-      bTime_.Store(ctx_, "");
-      eTime_.Store(ctx_, "");
-      dash_.Store(ctx_, " ");
-      direction_.Store(ctx_, " ");
-      online_.Store(ctx_, ClockDurationForm(seconds_[kind]));
-      name_.Store(ctx_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
-      size_.Store(ctx_, SizeFormOrNone(ctx_.run, sizes_[kind]));
+      bTime_.Store(macros_, "");
+      eTime_.Store(macros_, "");
+      dash_.Store(macros_, " ");
+      direction_.Store(macros_, " ");
+      online_.Store(macros_, ClockDurationForm(seconds_[kind]));
+      name_.Store(macros_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
+      size_.Store(macros_, SizeFormOrNone(ctx_.run, sizes_[kind]));
       // The 64-bit sums can give a speed beyond 32 bits (large files logged
       // with no transfer time): it is capped rather than wrapped around.
-      cps_.Store(ctx_, CpsForm(AverageSpeed(sizes_[kind], seconds_[kind])));
+      cps_.Store(macros_, CpsForm(AverageSpeed(sizes_[kind], seconds_[kind])));
       run.WriteExpanded(bodyLine);
-      oneAddress_.Store(ctx_, "");
+      oneAddress_.Store(macros_, "");
     }
   }
 
-  RunContext& ctx_;
+  ReportRun& ctx_;
+  MacroScope& macros_;
   const FilelistOptions& options_;
   std::string listMask_;  // lower-cased, without its "!" or "~"
   bool hasMask_ = false;
@@ -213,13 +214,13 @@ class FilelistPass {
 
 }  // namespace
 
-void FilelistReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Filelist);
+void FilelistReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Filelist);
   if (!path) return;
-  StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
+  MacroScope& macros = in.macros;
 
-  FilelistPass pass(ctx);
-  const int32_t nodes = ctx.logs.store.fileNodeCount;
+  FilelistPass pass(ctx, macros);
+  const int32_t nodes = ctx.store.fileNodeCount;
   TemplateCallbacks callbacks;
   // The progress line opens once the template is open, so that a missing
   // template is reported on a line of its own.
@@ -227,7 +228,7 @@ void FilelistReport(RunContext& ctx) {
   callbacks.body = [&pass, nodes](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0 && nodes > 0) pass.Run(run, bodyLine);
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Filelist), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Filelist), *path, callbacks);
   ProgressClose(ctx, nodes > 0);
 }
 

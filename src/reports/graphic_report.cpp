@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/section_settings.h"
 #include "core/catalogue.h"
 #include "core/text.h"
@@ -243,7 +243,7 @@ int64_t CombinedSections(const RunState& run) {
   return sections < 1 ? 1 : sections;
 }
 
-std::string GraphicTitle(const RunContext& ctx, bool combined, int64_t sections) {
+std::string GraphicTitle(const ReportRun& ctx, bool combined, int64_t sections) {
   std::string title = ctx.catalogue.Text(89);
   if (!combined) return title;
   // The word agrees with the number (entries 95 to 97); a language file
@@ -255,19 +255,19 @@ std::string GraphicTitle(const RunContext& ctx, bool combined, int64_t sections)
 
 }  // namespace
 
-void WriteGraphicReport(RunContext& ctx) {
+void WriteGraphicReport(ReportRun& ctx, const ReportInputs& in) {
   const SectionSettings& settings = ctx.config.settings;
   if (!settings.statistics.total) return;
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Graphic);
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Graphic);
   if (!path) return;
 
-  const ReportsState& reports = ctx.reports;
+  const SectionMetrics& metrics = in.metrics;
   GraphicInput input;
   input.wide = settings.graphic.wide;
   input.space = settings.graphic.space;
   input.labels = MakeGraphicLabels(ctx.catalogue, settings.charset);
 
-  const LineUseTable& table = reports.lineUse;
+  const LineUseTable& table = metrics.lineUse;
   const int slots = input.wide ? 72 : 48;
   input.slots.resize(static_cast<std::size_t>(slots));
   if (table.Slots() == slots) {
@@ -282,15 +282,15 @@ void WriteGraphicReport(RunContext& ctx) {
 
   const bool combined = settings.multiline && ctx.run.sectionsProcessed > 1;
   const int64_t sections = combined ? CombinedSections(ctx.run) : 1;
-  input.periodSeconds = static_cast<int64_t>(reports.periodLength) * sections;
-  input.days = GraphicDayCount(reports.periodLength) * sections;
+  input.periodSeconds = static_cast<int64_t>(metrics.periodLength) * sections;
+  input.days = GraphicDayCount(metrics.periodLength) * sections;
   const int32_t startHour = StrToInt(settings.periodStartTime.substr(0, 2));
   input.startHour = startHour < 0 ? 0 : startHour;
   input.title = GraphicTitle(ctx, combined, sections);
-  input.firstPeriod = reports.firstPeriodText;
-  input.lastPeriod = reports.lastPeriodText;
+  input.firstPeriod = metrics.firstPeriodText;
+  input.lastPeriod = metrics.lastPeriodText;
   // The version line shows the variable Version as a template would.
-  input.version = LookupVariable(ctx, "Version").value_or("Version");
+  input.version = in.macros.Lookup("Version").value_or("Version");
 
   ReportFile out;
   out.Create(ctx, *path);

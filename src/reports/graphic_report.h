@@ -9,7 +9,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 struct MessageCatalogue;
 
 inline constexpr int kGraphicKinds = 6;

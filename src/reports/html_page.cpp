@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/cp866.h"
 #include "core/text.h"
 #include "logs/paged_store.h"
@@ -11,6 +11,7 @@
 #include "reports/macro_store.h"
 #include "reports/report_columns.h"
 #include "reports/report_frame.h"
+#include "reports/section_metrics.h"
 #include "reports/session_digest.h"
 #include "reports/silent_links_report.h"
 #include "reports/template_engine.h"
@@ -278,7 +279,7 @@ std::string RenderHtmlPage(const HtmlPageInput& in) {
   return out;
 }
 
-std::string HtmlPageFileName(const RunContext& ctx) {
+std::string HtmlPageFileName(const ReportRun& ctx) {
   std::string path = ReportFileName(ctx, ReportKind::Total);
   path.resize(path.size() - 3);  // "st" or "St" and the letter
   const std::size_t slash = path.rfind('/');
@@ -297,24 +298,21 @@ std::string SpeedLabel(std::size_t c) {
   return unit(kSpeedClassBounds[c - 1]) + " - " + unit(kSpeedClassBounds[c]);
 }
 
-HtmlPageInput GatherPage(RunContext& ctx) {
+HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
   HtmlPageInput in;
   const SectionSettings& s = ctx.config.settings;
-  ReportsState& reports = ctx.reports;
   in.station = (s.address.empty() ? std::string() : s.address + " ") +
                (s.multiline ? std::string("Station") : ctx.run.logName);
-  in.period = reports.firstPeriodText + " - " + reports.lastPeriodText;
+  in.period = metrics.firstPeriodText + " - " + metrics.lastPeriodText;
   in.version = std::string(kVersionText);
   const SessionDigest digest = DigestSessions(ctx);
 
-  // The node table from the summaries the total report built.
-  PagedStore& store = ctx.logs.store;
-  NodeSummary node;
+  // The node table from the node summaries of the section.
   int64_t inCalls = 0, outCalls = 0, sessions = 0, failed = 0, duration = 0, online = 0, received = 0, sent = 0;
-  for (int32_t i = 0; i < store.summaryCount && !reports.noSessions; ++i) {
-    ctx.logs.store.GetSummary(i, node);
+  for (const NodeSummary& node : metrics.nodes) {
+    if (metrics.noSessions) break;
     const FtnAddress& a = node.address;
-    if (!(MatchMaskList(ctx.config, a, s.nodes) || IsEmptyAddress(a) || a.zone < 0)) continue;
+    if (!SummaryTakes(ctx.config, a)) continue;
     const auto found = digest.nodes.find(a);
     const int32_t nodeFailed = found == digest.nodes.end() ? 0 : found->second.failed;
     const int64_t bytes = SaturatingAdd(node.received, node.sent);
@@ -371,9 +369,9 @@ HtmlPageInput GatherPage(RunContext& ctx) {
 
 }  // namespace
 
-void WriteHtmlPage(RunContext& ctx) {
+void WriteHtmlPage(ReportRun& ctx, const ReportInputs& in) {
   if (!ctx.config.settings.html) return;
-  const std::string page = RenderHtmlPage(GatherPage(ctx));
+  const std::string page = RenderHtmlPage(GatherPage(ctx, in.metrics));
   ReportFile file;
   file.Create(ctx, HtmlPageFileName(ctx));
   // The page is written as it is: its lines end with LF already.

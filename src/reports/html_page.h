@@ -10,7 +10,8 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
+struct ReportInputs;
 
 // Everything the page shows, its texts in code page 866 as the logs and
 // the catalogue give them; figures already in their text forms where the
@@ -61,10 +62,10 @@ std::string RenderHtmlPage(const HtmlPageInput& input);
 
 // The page's file: the report file name with "html" in place of the
 // report letter's "st?" ("binkd.log" gives "binkd.html").
-std::string HtmlPageFileName(const RunContext& ctx);
+std::string HtmlPageFileName(const ReportRun& ctx);
 
 // Gathers the section's figures and writes the page, when `statistics`
 // has `html`.
-void WriteHtmlPage(RunContext& ctx);
+void WriteHtmlPage(ReportRun& ctx, const ReportInputs& in);
 
 }  // namespace qorva

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "core/catalogue.h"
 #include "core/crc32.h"
+#include "core/diagnostics.h"
 #include "core/fixed_texts.h"
 
 namespace qorva {
@@ -59,8 +60,7 @@ int FindMacroSlot(const MacroStore& store, uint32_t key) {
   }
 }
 
-void StoreVariable(RunContext& ctx, std::string_view name, std::string_view value) {
-  MacroStore& store = ctx.reports.macros;
+void StoreMacro(MacroStore& store, Diagnostics* diagnostics, std::string_view name, std::string_view value) {
   int slot = RecentSlot(store, name);
   uint32_t key = 0;
   if (slot < 0) {
@@ -73,10 +73,11 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
     return;
   }
   if (store.entries.size() >= kMacroCapacity) {
-    std::string line = "[?] " + ctx.catalogue.Text(kTextCannotStore) + " \"";
+    if (diagnostics == nullptr) return;
+    std::string line = "[?] " + diagnostics->Catalogue().Text(kTextCannotStore) + " \"";
     line.append(name);
     line += '"';
-    ctx.console.WriteLine(line);
+    diagnostics->ShowLine(line);
     return;
   }
   if (store.entries.capacity() < kMacroCapacity) store.entries.reserve(kMacroCapacity);
@@ -84,30 +85,30 @@ void StoreVariable(RunContext& ctx, std::string_view name, std::string_view valu
   store.entries.back().Assign(value);
   IndexSlot(store, key, store.entries.size() - 1);
   RememberName(store, name, static_cast<int>(store.entries.size() - 1));
-  if (ctx.selfLog.level == kDebugLevel) {
+  if (diagnostics != nullptr && diagnostics->Noting(kDebugLevel)) {
     std::string line = "[>] Storing \"";
     line += store.entries.back().Value();
     line += "\" -> ";
     line.append(name);
     line += " (" + std::to_string(store.entries.size()) + ")";
-    ctx.console.WriteLine(line);
+    diagnostics->ShowLine(line);
   }
 }
 
-std::optional<std::string> LookupVariable(const RunContext& ctx, std::string_view name) {
-  const MacroStore& store = ctx.reports.macros;
+std::optional<std::string> LookupMacro(const MacroStore& store, std::string_view name) {
   const int slot = FindMacroSlot(store, MacroKey(name));
   if (slot < 0) return std::nullopt;
   return std::string(store.entries[static_cast<std::size_t>(slot)].Value());
 }
 
-void BoundVariable::Store(RunContext& ctx, std::string_view value) {
+void BoundVariable::Store(MacroScope& scope, std::string_view value) {
+  MacroStore& store = scope.Table();
   if (slot_ >= 0) {
-    ctx.reports.macros.entries[static_cast<std::size_t>(slot_)].Assign(value);
+    store.entries[static_cast<std::size_t>(slot_)].Assign(value);
     return;
   }
-  StoreVariable(ctx, name_, value);
-  slot_ = FindMacroSlot(ctx.reports.macros, MacroKey(name_));
+  scope.Store(name_, value);
+  slot_ = FindMacroSlot(store, MacroKey(name_));
 }
 
 }  // namespace qorva

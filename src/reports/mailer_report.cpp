@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -36,11 +36,12 @@ std::string PercentText(uint32_t count, uint32_t systems) {
          "%";
 }
 
-void WriteMailerReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Mailer);
+void WriteMailerReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginNodeReport(ctx, in.metrics, ReportKind::Mailer);
   if (!path) return;
+  MacroScope& macros = in.macros;
   MailerTable table;
-  ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
+  ForEachMatchingSummary(ctx, in.metrics, [&](const NodeSummary& summary) {
     if (!summary.mailer.empty()) table.Add(summary.mailer);
   });
   const std::vector<MailerCount> entries = table.Ordered();
@@ -50,14 +51,14 @@ void WriteMailerReport(RunContext& ctx) {
     if (table.Systems() > 0) run.WriteExpanded(run.dividerLine);
     int64_t number = 0;
     for (const MailerCount& entry : entries) {
-      StoreVariable(ctx, "Num", LineNumberText(++number));
-      StoreVariable(ctx, "Mailer", entry.name);
-      StoreVariable(ctx, "Count", IntToText(entry.count));
-      StoreVariable(ctx, "Percent", PercentText(entry.count, table.Systems()));
+      macros.Store("Num", LineNumberText(++number));
+      macros.Store("Mailer", entry.name);
+      macros.Store("Count", IntToText(entry.count));
+      macros.Store("Percent", PercentText(entry.count, table.Systems()));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, 'm', *path, callbacks);
+  RunTemplate(ctx, macros, 'm', *path, callbacks);
 }
 
 }  // namespace qorva

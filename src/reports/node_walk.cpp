@@ -1,28 +1,19 @@
 #include "reports/node_walk.h"
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/address.h"
 #include "logs/paged_store.h"
-#include "reports/chart_text.h"
-#include "reports/macro_store.h"
 
 namespace qorva {
 
-std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind) {
+std::optional<std::string> BeginNodeReport(ReportRun& ctx, const SectionMetrics& metrics, ReportKind kind) {
   if (!ctx.config.settings.statistics.total) return std::nullopt;
-  std::optional<std::string> path = BeginReport(ctx, kind);
-  // The period for the head of the report: the filelist report, which runs
-  // before, leaves a node's day in Date.
-  if (path) {
-    StoreVariable(ctx, "Date", PeriodRangeText(ctx.reports.firstPeriodText, ctx.reports.lastPeriodText));
-  }
-  return path;
+  return BeginReport(ctx, metrics, kind);
 }
 
-void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit) {
-  NodeSummary summary;
-  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) {
-    ctx.logs.store.GetSummary(i, summary);
+void ForEachMatchingSummary(const ReportRun& ctx, const SectionMetrics& metrics,
+                            const std::function<void(const NodeSummary&)>& visit) {
+  for (const NodeSummary& summary : metrics.nodes) {
     if (MatchMaskList(ctx.config, summary.address, ctx.config.settings.nodes)) visit(summary);
   }
 }

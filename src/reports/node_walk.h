@@ -10,16 +10,17 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
+struct SectionMetrics;
 
 // The report file of the sysop or mailer report when it is to be written:
 // `statistics` has total, summary and the report's own kind on and the
-// period had sessions; Date is then stored as the report period. Without
-// sessions its old file is deleted.
-std::optional<std::string> BeginNodeReport(RunContext& ctx, ReportKind kind);
+// period had sessions. Without sessions its old file is deleted.
+std::optional<std::string> BeginNodeReport(ReportRun& ctx, const SectionMetrics& metrics, ReportKind kind);
 
-// Calls `visit` for every node summary, in store order, whose address
-// matches the `nodes` masks.
-void ForEachMatchingSummary(RunContext& ctx, const std::function<void(const NodeSummary&)>& visit);
+// Calls `visit` for every node summary of the metrics, in address order,
+// whose address matches the `nodes` masks.
+void ForEachMatchingSummary(const ReportRun& ctx, const SectionMetrics& metrics,
+                            const std::function<void(const NodeSummary&)>& visit);
 
 }  // namespace qorva

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "logs/work_files.h"
 #include "platform/files.h"
 
@@ -12,11 +12,15 @@ char ReportLetter(ReportKind kind) {
   return kReportLetters[static_cast<std::size_t>(static_cast<int>(kind) - 1)];
 }
 
-std::string ReportFileName(const RunContext& ctx, ReportKind kind) {
-  return WorkFileName(ctx, ReportLetter(kind));
+std::string ReportFileName(const RunState& run, const SectionSettings& settings, ReportKind kind) {
+  return run.workDirectory + WorkFileStem(settings.multiline, run.logName) + ReportLetter(kind);
 }
 
-bool ReportEnabled(const RunContext& ctx, ReportKind kind) {
+std::string ReportFileName(const ReportRun& ctx, ReportKind kind) {
+  return ReportFileName(ctx.run, ctx.config.settings, kind);
+}
+
+bool ReportEnabled(const ReportRun& ctx, ReportKind kind) {
   const ReportSwitches& statistics = ctx.config.settings.statistics;
   switch (kind) {
     case ReportKind::Total:
@@ -30,11 +34,11 @@ bool ReportEnabled(const RunContext& ctx, ReportKind kind) {
   }
 }
 
-std::optional<std::string> BeginReport(RunContext& ctx, ReportKind kind) {
+std::optional<std::string> BeginReport(ReportRun& ctx, const SectionMetrics& metrics, ReportKind kind) {
   std::string path = ReportFileName(ctx, kind);
   if (!ReportEnabled(ctx, kind)) return std::nullopt;
   // A period without sessions is just when every expected link was silent.
-  if (ctx.reports.noSessions && kind != ReportKind::Total && kind != ReportKind::Disk &&
+  if (metrics.noSessions && kind != ReportKind::Total && kind != ReportKind::Disk &&
       kind != ReportKind::Silent) {
     RemoveFile(path);  // a missing file is no error
     return std::nullopt;

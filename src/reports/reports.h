@@ -1,25 +1,20 @@
 #pragma once
-// The eight reports, called by the driver in this order: total, summary,
-// filelist, cps, graphic, sysop, mailer, disk. Each checks whether
-// `statistics` switches it on.
+// The reports of a section. Each checks whether `statistics` switches it on
+// and reads only its inputs: the metrics of the section, its own macro
+// scope and the settings; they can run in any order.
+#include "reports/report_run.h"
 
 namespace qorva {
 
-struct RunContext;
-
-void TotalReport(RunContext& ctx);
-void SummaryReport(RunContext& ctx);
-void FilelistReport(RunContext& ctx);
-void WriteCpsReport(RunContext& ctx);
-void WriteGraphicReport(RunContext& ctx);
-void WriteSysopReport(RunContext& ctx);
-void WriteMailerReport(RunContext& ctx);
-void WriteDiskReport(RunContext& ctx);
-void WriteSilentLinksReport(RunContext& ctx);
-void WriteFailureReport(RunContext& ctx);
-
-// All eight in that order: the total report builds the summaries, line use
-// and period texts the others read.
-void WriteSectionReports(RunContext& ctx);
+void TotalReport(ReportRun& ctx, const ReportInputs& in);
+void SummaryReport(ReportRun& ctx, const ReportInputs& in);
+void FilelistReport(ReportRun& ctx, const ReportInputs& in);
+void WriteCpsReport(ReportRun& ctx, const ReportInputs& in);
+void WriteGraphicReport(ReportRun& ctx, const ReportInputs& in);
+void WriteSysopReport(ReportRun& ctx, const ReportInputs& in);
+void WriteMailerReport(ReportRun& ctx, const ReportInputs& in);
+void WriteDiskReport(ReportRun& ctx, const ReportInputs& in);
+void WriteSilentLinksReport(ReportRun& ctx, const ReportInputs& in);
+void WriteFailureReport(ReportRun& ctx, const ReportInputs& in);
 
 }  // namespace qorva

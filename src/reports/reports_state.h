@@ -1,6 +1,6 @@
 #pragma once
-// State of the reports subsystem for the whole run: the macro store, the
-// template reader's state and the tables the reports hand to each other.
+// State of the reports subsystem for the whole run: the run-wide macros,
+// the metrics of the section in hand and the text of the reports it posts.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/compiled_line.h"
-#include "reports/line_use.h"
+#include "reports/section_metrics.h"
 
 namespace qorva {
 
@@ -33,9 +32,9 @@ struct MacroEntry {
   }
 };
 
-// The run-wide table of template variables and macros. Entries are never
-// removed; a value stays visible to every later template until stored again.
-// An entry keeps its slot (its index) for the whole run, so a compiled
+// A table of template variables and macros: the run-wide values, or those
+// of one template run (MacroScope). Entries are never removed; an entry
+// keeps its slot (its index) for the life of the table, so a compiled
 // template line binds each reference to a slot once.
 struct MacroStore {
   std::vector<MacroEntry> entries;  // room for kMacroCapacity taken on first store
@@ -58,55 +57,20 @@ enum class TemplateSection : int { None = 0, BodyDiv = 1, Body = 2, Print = 3, E
 inline constexpr int kDefaultTemplateWidth = 78;
 inline constexpr int kMaxTemplateWidth = 160;
 
-// One entry of a cps top list: a node and a speed in bytes per second.
-struct TopListEntry {
-  int32_t zone = 0, net = 0, node = 0, point = 0;
-  uint32_t speed = 0;
-};
-
-struct TopList {
-  std::array<TopListEntry, 10> entries{};
-  int count = 0;
-};
-
-// One node of the cps table the summary report fills for the cps report:
-// its average, highest and lowest speed in bytes per second; a lowest speed
-// of 0xFFFFFFFF means that no file was completed.
-struct CpsTableEntry {
-  int32_t zone = 0, net = 0, node = 0, point = 0;
-  uint32_t avg = 0;
-  uint32_t max = 0;
-  uint32_t min = 0xFFFFFFFFu;
-};
-
 struct ReportsState {
-  // Template engine.
-  MacroStore macros;
-  int templateWidth = kDefaultTemplateWidth;  // 1..160, survives from template to template
-  TemplateSection section = TemplateSection::None;
-  // The lines of the report being written, compiled on their first
-  // expansion; emptied when the next report starts.
-  std::vector<CompiledLine> compiledLines;
-  std::size_t nextCompiledLine = 0;  // the entry a new line replaces once the cache is full
+  // Values every report sees (Version); each template run starts from
+  // them in a scope of its own (MacroScope).
+  MacroStore runMacros;
+  // The template width ("%width "), kept from one template to the next.
+  int templateWidth = kDefaultTemplateWidth;
 
-  // Shared by the reports of one RunReports call.
-  bool noSessions = false;      // set by the total report when the store held no session
-  std::string firstPeriodText;  // DateTimeText form; set from the period, then by the total report
-  std::string lastPeriodText;
-
-  // Built by the total report for the graphic report.
-  LineUseTable lineUse;        // seconds per slot and kind, and per kind
-  int32_t periodLength = 0;     // seconds from the first start to the last end
+  // What the reports of a section share, built before the first of them.
+  SectionMetrics metrics;
 
   // The text of every report file completed since the last posting, by
   // its path: the messages are made from what was written, never from a
   // file read back by name, which someone else may have replaced.
   std::map<std::string, std::string> writtenReports;
-
-  // Built by the summary report for the cps and graphic reports.
-  std::vector<CpsTableEntry> cpsTable;
-  TopList topAvgMax, topAvgMin, topMax, topMin;
-  int32_t summaryDuration = 0;  // total duration of the listed nodes
 };
 
 }  // namespace qorva

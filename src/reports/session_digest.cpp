@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
@@ -44,18 +44,19 @@ FailureReason CountedReason(const SessionRecord& session) {
   return session.failureReason == FailureReason::kNone ? FailureReason::kOther : session.failureReason;
 }
 
-SessionDigest DigestSessions(RunContext& ctx, bool allNodes) {
+SessionDigest DigestSessions(ReportRun& ctx, bool allNodes) {
   SessionDigest digest;
   const SectionSettings& settings = ctx.config.settings;
   const bool hideExternals = settings.total.hideexternals;
-  PagedStore& store = ctx.logs.store;
+  const PeriodKeys period = MakePeriodKeys(settings.periodStart, settings.periodEnd);
+  PagedStore& store = ctx.store;
   SessionRecord s;
   for (int32_t i = 0; i < store.sessionCount; ++i) {
-    ctx.logs.store.GetSession(i, s);
+    ctx.store.GetSession(i, s);
     const FtnAddress& remote = s.remote;
     const bool selected = allNodes || MatchMaskList(ctx.config, remote, settings.nodes) || IsEmptyAddress(remote) ||
                           (remote.zone < 0 && !hideExternals);
-    if (!selected || !SessionInPeriod(ctx, s.startTime, s.endTime)) continue;
+    if (!selected || !InPeriod(s.startTime, s.endTime, period)) continue;
     if (!allNodes && hideExternals && remote.zone < 0) continue;
     const bool success = (s.flags & kSuccess) != 0;
     NodeDigest& node = digest.nodes[remote];

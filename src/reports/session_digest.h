@@ -16,7 +16,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 
 // What the period's sessions of one remote address came to.
 struct NodeDigest {
@@ -59,7 +59,7 @@ struct SessionDigest {
 // Walks the session store once. With `allNodes` the `nodes` masks and
 // hideexternals are not applied: an expected link is looked for whatever
 // the masks count.
-SessionDigest DigestSessions(RunContext& ctx, bool allNodes = false);
+SessionDigest DigestSessions(ReportRun& ctx, bool allNodes = false);
 
 // The reason a failed session is counted under: its recorded one, or
 // "other" for a record that tells none.

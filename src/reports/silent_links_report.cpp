@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "config/binkd_nodes.h"
 #include "core/self_log.h"
 #include "reports/chart_text.h"
@@ -20,41 +20,41 @@ namespace qorva {
 
 namespace {
 
-void Warn(RunContext& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+void Warn(ReportRun& ctx, const std::string& text) {
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(1, text);
 }
 
 // When a link was last seen. The logs read into the store answer today;
 // an archive of earlier runs answers here first once there is one.
-LinkSighting LastSeen(const RunContext& ctx, const FtnAddress& address) {
-  const auto found = ctx.logs.sightings.find(address);
-  return found == ctx.logs.sightings.end() ? LinkSighting{} : found->second;
+LinkSighting LastSeen(const ReportRun& ctx, const FtnAddress& address) {
+  const auto found = ctx.sightings.find(address);
+  return found == ctx.sightings.end() ? LinkSighting{} : found->second;
 }
 
 // A catalogue text, or the English one of a language file made before it.
-std::string CatalogueText(const RunContext& ctx, int entry, const char* english) {
+std::string CatalogueText(const ReportRun& ctx, int entry, const char* english) {
   const std::string& text = ctx.catalogue.Text(entry);
   return text.empty() ? english : text;
 }
 
 }  // namespace
 
-std::string LinkStatusText(const RunContext& ctx, const SilentLink& link) {
+std::string LinkStatusText(const ReportRun& ctx, const SilentLink& link) {
   return link.sessions == 0 ? CatalogueText(ctx, kNoSessionEntry, "no session")
                             : CatalogueText(ctx, kNoSuccessEntry, "no successful session");
 }
 
-std::string LinkWhenText(const RunContext& ctx, int32_t time) {
+std::string LinkWhenText(const ReportRun& ctx, int32_t time) {
   return time == 0 ? CatalogueText(ctx, kNeverEntry, "never") : DateTimeText(time).substr(0, 11);
 }
 
-SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
+SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
   SilentLinks result;
   const ExpectedLinks links = ReadExpectedLinks(ctx.config);
   if (!links.failure.empty()) {
     if (say) Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + links.failure);
-    ctx.run.sectionSkipped = true;
+    ctx.outcome.linksUnreadable = true;
     result.readFailed = true;
     return result;
   }
@@ -74,28 +74,27 @@ SilentLinks FindSilentLinks(RunContext& ctx, bool say) {
   return result;
 }
 
-void WriteSilentLinksReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Silent);
+void WriteSilentLinksReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Silent);
   if (!path) return;
+  MacroScope& macros = in.macros;
   const SilentLinks links = FindSilentLinks(ctx);
   if (links.readFailed) return;
-  ReportsState& reports = ctx.reports;
-  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
-  StoreVariable(ctx, "TLinks", CountText(links.expected));
-  StoreVariable(ctx, "TSilent", CountText(static_cast<int64_t>(links.silent.size())));
+  macros.Store("TLinks", CountText(links.expected));
+  macros.Store("TSilent", CountText(static_cast<int64_t>(links.silent.size())));
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen != 0) return;
     for (const SilentLink& link : links.silent) {
-      StoreVariable(ctx, "Address", AddressText(ctx, link.address, false, true));
-      StoreVariable(ctx, "Status", LinkStatusText(ctx, link));
-      StoreVariable(ctx, "Sessions", CountText(link.sessions));
-      StoreVariable(ctx, "LastSeen", LinkWhenText(ctx, link.lastSeen));
-      StoreVariable(ctx, "LastOk", LinkWhenText(ctx, link.lastSuccess));
+      macros.Store("Address", AddressText(ctx, link.address, false, true));
+      macros.Store("Status", LinkStatusText(ctx, link));
+      macros.Store("Sessions", CountText(link.sessions));
+      macros.Store("LastSeen", LinkWhenText(ctx, link.lastSeen));
+      macros.Store("LastOk", LinkWhenText(ctx, link.lastSuccess));
       run.WriteExpanded(bodyLine);
     }
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Silent), *path, callbacks);
+  RunTemplate(ctx, macros, ReportLetter(ReportKind::Silent), *path, callbacks);
 }
 
 }  // namespace qorva

@@ -10,7 +10,7 @@
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 
 inline constexpr int kNeverEntry = 171;             // "never"
 inline constexpr int kNoSessionEntry = 172;         // "no session"
@@ -30,13 +30,14 @@ struct SilentLinks {
 };
 
 // "no session" or "no successful session" for a link, from the catalogue.
-std::string LinkStatusText(const RunContext& ctx, const SilentLink& link);
+std::string LinkStatusText(const ReportRun& ctx, const SilentLink& link);
 // A time a link was last seen, "dd/mm hh:mm", or "never" for 0.
-std::string LinkWhenText(const RunContext& ctx, int32_t time);
+std::string LinkWhenText(const ReportRun& ctx, int32_t time);
 
 // The silent links of the period. A failure to read binkd's configuration
-// makes the exit code 3 and, with `say`, is said on the console and in the
-// self-log (the page leaves that to the report when both are made).
-SilentLinks FindSilentLinks(RunContext& ctx, bool say = true);
+// is told to the run (the exit code becomes 3) and, with `say`, said on the
+// console and in the self-log (the page leaves that to the report when both
+// are made).
+SilentLinks FindSilentLinks(ReportRun& ctx, bool say = true);
 
 }  // namespace qorva

@@ -1,13 +1,11 @@
 // The summary report: one line per remote node of the period, in ascending
-// address order, with totals over the listed nodes. While it walks the node
-// summaries it fills the cps table and the four top lists for the cps report.
+// address order, with totals over the listed nodes.
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/text.h"
-#include "logs/paged_store.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
 #include "reports/report_columns.h"
@@ -15,7 +13,7 @@
 #include "reports/reports.h"
 #include "reports/template_engine.h"
 #include "reports/text_forms.h"
-#include "reports/top_lists.h"
+#include "reports/section_metrics.h"
 
 namespace qorva {
 
@@ -41,67 +39,41 @@ struct SummaryTotals {
 
 class SummaryPass {
  public:
-  explicit SummaryPass(RunContext& ctx) : ctx_(ctx), options_(ctx.config.settings.summary) {}
+  SummaryPass(ReportRun& ctx, MacroScope& macros, const SectionMetrics& metrics)
+      : ctx_(ctx), macros_(macros), metrics_(metrics), options_(ctx.config.settings.summary) {}
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    PagedStore& store = ctx_.logs.store;
-    NodeSummary node;
-    for (int32_t i = 0; i < store.summaryCount; ++i) {
-      ctx_.logs.store.GetSummary(i, node);
-      Node(run, bodyLine, node);
-    }
+    for (const NodeSummary& node : metrics_.nodes) Node(run, bodyLine, node);
     StoreTotals();
   }
 
  private:
   void Node(TemplateRun& run, const std::string& bodyLine, const NodeSummary& node) {
     const FtnAddress& address = node.address;
-    const bool selected = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes) ||
-                          IsEmptyAddress(address) || address.zone < 0;
-    if (!selected) return;
-    const int64_t bytes = SaturatingAdd(node.received, node.sent);
-    // Cut toward zero; each session shorter than a second counted one
-    // second in the on-line time.
-    const uint32_t maxCps = RateKey(node.maxCps);
-    const uint32_t average = CappedAverageSpeed(bytes, node.online, maxCps);
-    const uint32_t minCps = RateKey(node.minCps);
-    ReportsState& reports = ctx_.reports;
-
-    if (address.zone >= 1 && bytes > 0) {
-      if (average >= 1) {
-        InsertTopHighest(reports.topAvgMax, address, average);
-        InsertTopLowest(reports.topAvgMin, address, average);
-      }
-      if (maxCps != 0) InsertTopHighest(reports.topMax, address, maxCps);
-      if (minCps != kNoSpeed) InsertTopLowest(reports.topMin, address, minCps);
-    }
-
-    if (options_.hidefailures && address.zone == 0) return;
-    if (options_.hideexternals && address.zone < 0) return;
-
-    // A node without any speed gets no entry in the cps table.
-    if (address.zone >= 1 && (average != 0 || maxCps != 0 || minCps != kNoSpeed)) {
-      reports.cpsTable.push_back(
-          CpsTableEntry{address.zone, address.net, address.node, address.point, average, maxCps, minCps});
-    }
+    if (!SummaryTakes(ctx_.config, address) || !SummaryLists(options_, address)) return;
+    const NodeSpeeds speeds = SpeedsOf(node);
+    const int64_t bytes = speeds.bytes;
+    const uint32_t maxCps = speeds.max;
+    const uint32_t average = speeds.average;
+    const uint32_t minCps = speeds.min;
     ++totals_.stations;
 
     // A session shorter than a second has a duration of 0 but may have
     // moved bytes: such a node shows its traffic, speeds and success mark.
     const bool measured = address.zone >= 1 && (node.duration > 0 || bytes > 0);
     const bool active = node.duration > 0 || (address.zone >= 1 && bytes > 0);
-    StoreVariable(ctx_, "IsProtected", ProtectionMark(node));
-    StoreVariable(ctx_, "IsSuccess", active ? SuccessMark((node.sessionFlags & kSuccess) != 0) : std::string(" "));
-    StoreVariable(ctx_, "InCalls", CountText(node.inCalls));
-    StoreVariable(ctx_, "OutCalls", CountText(node.outCalls));
-    StoreVariable(ctx_, "Sessions", CountText(node.sessions));
-    StoreVariable(ctx_, "Address", AddressText(ctx_, address, false, true));
-    StoreVariable(ctx_, "Online", node.duration > 0 ? ShortDurationText(node.duration) : kNoTime);
-    StoreVariable(ctx_, "MinCPS", measured ? CpsText(minCps) : kNoCps);
-    StoreVariable(ctx_, "MaxCPS", measured ? CpsText(maxCps) : kNoCps);
-    StoreVariable(ctx_, "AvgCPS", measured ? CpsText(average) : kNoCps);
-    StoreVariable(ctx_, "Received", measured ? SizeText(ctx_.run, node.received, 0) : std::string());
-    StoreVariable(ctx_, "Sent", measured ? SizeText(ctx_.run, node.sent, 0) : std::string());
+    macros_.Store("IsProtected", ProtectionMark(node));
+    macros_.Store("IsSuccess", active ? SuccessMark((node.sessionFlags & kSuccess) != 0) : std::string(" "));
+    macros_.Store("InCalls", CountText(node.inCalls));
+    macros_.Store("OutCalls", CountText(node.outCalls));
+    macros_.Store("Sessions", CountText(node.sessions));
+    macros_.Store("Address", AddressText(ctx_, address, false, true));
+    macros_.Store("Online", node.duration > 0 ? ShortDurationText(node.duration) : kNoTime);
+    macros_.Store("MinCPS", measured ? CpsText(minCps) : kNoCps);
+    macros_.Store("MaxCPS", measured ? CpsText(maxCps) : kNoCps);
+    macros_.Store("AvgCPS", measured ? CpsText(average) : kNoCps);
+    macros_.Store("Received", measured ? SizeText(ctx_.run, node.received, 0) : std::string());
+    macros_.Store("Sent", measured ? SizeText(ctx_.run, node.sent, 0) : std::string());
     if (!bodyLine.empty()) run.WriteExpanded(bodyLine);
 
     if (minCps < totals_.lowestMin) totals_.lowestMin = minCps;
@@ -122,16 +94,16 @@ class SummaryPass {
   }
 
   void StoreTotals() {
-    StoreVariable(ctx_, "TInCalls", CountText(totals_.inCalls));
-    StoreVariable(ctx_, "TOutCalls", CountText(totals_.outCalls));
-    StoreVariable(ctx_, "TSessions", CountText(totals_.sessions));
-    StoreVariable(ctx_, "TStations", CountText(totals_.stations));
-    StoreVariable(ctx_, "TStationsWord", CountWord(ctx_.catalogue, totals_.stations, kSystemWords));
-    StoreVariable(ctx_, "TOnline", totals_.duration > 0 ? ShortDurationText(totals_.duration) : kNoTime);
-    StoreVariable(ctx_, "TReceived", SizeText(ctx_.run, totals_.received, 0));
-    StoreVariable(ctx_, "TSent", SizeText(ctx_.run, totals_.sent, 0));
-    StoreVariable(ctx_, "TMinCPS", CpsText(totals_.lowestMin));
-    StoreVariable(ctx_, "TMaxCPS", CpsText(totals_.highestMax));
+    macros_.Store("TInCalls", CountText(totals_.inCalls));
+    macros_.Store("TOutCalls", CountText(totals_.outCalls));
+    macros_.Store("TSessions", CountText(totals_.sessions));
+    macros_.Store("TStations", CountText(totals_.stations));
+    macros_.Store("TStationsWord", CountWord(ctx_.catalogue, totals_.stations, kSystemWords));
+    macros_.Store("TOnline", totals_.duration > 0 ? ShortDurationText(totals_.duration) : kNoTime);
+    macros_.Store("TReceived", SizeText(ctx_.run, totals_.received, 0));
+    macros_.Store("TSent", SizeText(ctx_.run, totals_.sent, 0));
+    macros_.Store("TMinCPS", CpsText(totals_.lowestMin));
+    macros_.Store("TMaxCPS", CpsText(totals_.highestMax));
     // Rounded, unlike the per-node average, which is cut. Damaged records
     // can make the sums negative: such an average shows as none.
     double average = std::round((static_cast<double>(totals_.received) + static_cast<double>(totals_.sent)) /
@@ -139,34 +111,29 @@ class SummaryPass {
     if (totals_.highestMax != 0 && average > static_cast<double>(totals_.highestMax)) {
       average = static_cast<double>(totals_.highestMax);
     }
-    StoreVariable(ctx_, "TAvgCPS", CpsText(!(average > 0) ? 0
+    macros_.Store("TAvgCPS", CpsText(!(average > 0) ? 0
                                            : average >= static_cast<double>(kNoSpeed) ? kNoSpeed - 1
                                                                                       : static_cast<uint32_t>(average)));
-    ctx_.reports.summaryDuration = static_cast<int32_t>(totals_.duration);
   }
 
-  RunContext& ctx_;
+  ReportRun& ctx_;
+  MacroScope& macros_;
+  const SectionMetrics& metrics_;
   const SummaryOptions& options_;
   SummaryTotals totals_;
 };
 
 }  // namespace
 
-void SummaryReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginReport(ctx, ReportKind::Summary);
+void SummaryReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Summary);
   if (!path) return;
-  ReportsState& reports = ctx.reports;
-  StoreVariable(ctx, "Date", PeriodRangeText(reports.firstPeriodText, reports.lastPeriodText));
-  reports.cpsTable.clear();
-  reports.topAvgMax = reports.topAvgMin = reports.topMax = reports.topMin = TopList{};
-  reports.summaryDuration = 0;
-
-  SummaryPass pass(ctx);
+  SummaryPass pass(ctx, in.macros, in.metrics);
   TemplateCallbacks callbacks;
   callbacks.body = [&pass](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen == 0) pass.Run(run, bodyLine);
   };
-  RunTemplate(ctx, ReportLetter(ReportKind::Summary), *path, callbacks);
+  RunTemplate(ctx, in.macros, ReportLetter(ReportKind::Summary), *path, callbacks);
 }
 
 }  // namespace qorva

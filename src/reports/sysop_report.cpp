@@ -1,5 +1,5 @@
 #include "config/address.h"
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "reports/macro_store.h"
 #include "reports/node_walk.h"
 #include "reports/reports.h"
@@ -7,24 +7,25 @@
 
 namespace qorva {
 
-void WriteSysopReport(RunContext& ctx) {
-  const std::optional<std::string> path = BeginNodeReport(ctx, ReportKind::Sysop);
+void WriteSysopReport(ReportRun& ctx, const ReportInputs& in) {
+  const std::optional<std::string> path = BeginNodeReport(ctx, in.metrics, ReportKind::Sysop);
   if (!path) return;
+  MacroScope& macros = in.macros;
   bool anyListed = false;
   TemplateCallbacks callbacks;
   callbacks.body = [&](TemplateRun& run, const std::string& bodyLine) {
-    ForEachMatchingSummary(ctx, [&](const NodeSummary& summary) {
+    ForEachMatchingSummary(ctx, in.metrics, [&](const NodeSummary& summary) {
       if (summary.sysop.empty() && summary.mailer.empty()) return;
       // The divider stands once, in front of the first system listed.
       if (!anyListed) run.WriteExpanded(run.dividerLine);
       anyListed = true;
-      StoreVariable(ctx, "Address", AddressText(ctx, summary.address, false, true));
-      StoreVariable(ctx, "SysOp", summary.sysop);
-      StoreVariable(ctx, "Mailer", summary.mailer);
+      macros.Store("Address", AddressText(ctx, summary.address, false, true));
+      macros.Store("SysOp", summary.sysop);
+      macros.Store("Mailer", summary.mailer);
       run.WriteExpanded(bodyLine);
     });
   };
-  RunTemplate(ctx, 's', *path, callbacks);
+  RunTemplate(ctx, macros, 's', *path, callbacks);
 }
 
 }  // namespace qorva

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/run_context.h"
 #include "core/calendar.h"
+#include "core/catalogue.h"
+#include "platform/platform.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -54,23 +55,23 @@ bool AllowedIn(SystemMacro macro, int context) {
 }
 
 // Days, the word for days, and hh:mm:ss since the system started.
-std::string UptimeText(RunContext& ctx) {
-  int64_t seconds = ctx.platform.UptimeSeconds();
+std::string UptimeText(const SystemMacroSource& source) {
+  int64_t seconds = source.platform.UptimeSeconds();
   if (seconds <= 0) return std::string();
   const int64_t days = seconds / 86400;
   seconds %= 86400;
-  return std::to_string(days) + " " + ctx.catalogue.Text(kDaysWordEntry) + " " +
+  return std::to_string(days) + " " + source.catalogue.Text(kDaysWordEntry) + " " +
          IntToText(seconds / 3600, 2) + ":" + IntToText(seconds / 60 % 60, 2) + ":" +
          IntToText(seconds % 60, 2);
 }
 
-std::string Replacement(RunContext& ctx, SystemMacro macro, int32_t argument) {
+std::string Replacement(const SystemMacroSource& source, SystemMacro macro, int32_t argument) {
   switch (macro) {
     case SystemMacro::FileRun:
-      return ctx.run.programFileName;
+      return std::string(source.programFileName);
     case SystemMacro::Key:
       // The help display pauses about a second; the text gets a CR.
-      Wait(ctx.platform, 1);
+      Wait(source.platform, 1);
       return "\r";
     case SystemMacro::Spc:
       // More blanks than a text can hold would only be cut again.
@@ -80,18 +81,18 @@ std::string Replacement(RunContext& ctx, SystemMacro macro, int32_t argument) {
     case SystemMacro::LongPid:
       return kVersionText;
     case SystemMacro::Date:
-      return ctx.reports.firstPeriodText + " - " + ctx.reports.lastPeriodText;
+      return std::string(source.firstPeriod) + " - " + std::string(source.lastPeriod);
     case SystemMacro::Uptime:
-      return UptimeText(ctx);
+      return UptimeText(source);
     case SystemMacro::Os:
-      return ctx.platform.OsNameText();
+      return source.platform.OsNameText();
   }
   return std::string();
 }
 
 }  // namespace
 
-std::string ExpandSystemMacros(RunContext& ctx, std::string_view text, int context) {
+std::string ExpandSystemMacros(const SystemMacroSource& source, std::string_view text, int context) {
   std::string result;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -114,7 +115,7 @@ std::string ExpandSystemMacros(RunContext& ctx, std::string_view text, int conte
       argument = StrToInt(text.substr(end + 1, wordEnd - end - 1));
       end = wordEnd < text.size() && text[wordEnd] == ')' ? wordEnd + 1 : wordEnd;
     }
-    result += Replacement(ctx, found->macro, argument);
+    result += Replacement(source, found->macro, argument);
     i = end;
     if (result.size() > kMaxText) break;
   }

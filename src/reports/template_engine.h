@@ -12,17 +12,18 @@
 
 #include "core/text_file.h"
 #include "platform/safe_files.h"
+#include "reports/macro_store.h"
 #include "reports/reports_state.h"
 
 namespace qorva {
 
-struct RunContext;
+struct ReportRun;
 
 // Path of the template of a report letter ("t", "a", ..., "1" for the cps
 // top list): the `templates` directory (relative to the home directory
 // unless absolute) + "ST" + letter + ".TPL", resolved without regard to
 // the case of the name.
-std::string TemplateFileName(const RunContext& ctx, char letter);
+std::string TemplateFileName(const ReportRun& ctx, char letter);
 
 // An open template: a text file read line by line; a line ends at CR LF, LF
 // or CR alone, and is cut at 255 bytes however long it is.
@@ -49,26 +50,24 @@ class TemplateFile {
 };
 
 // Reads template lines until one output line is found or the file ends, and
-// returns it unexpanded; ctx.reports.section then tells which section it
-// belongs to. Handles "%width ", comments, "\" continuation, directives and
-// macro definitions. At the end of the file the section becomes End and the
-// line is empty (so the last line of a file is never output).
-std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file);
+// returns it unexpanded; scope.section then tells which section it belongs
+// to. Handles "%width ", comments, "\" continuation, directives and macro
+// definitions (stored in the scope). At the end of the file the section
+// becomes End and the line is empty (so the last line of a file is never
+// output).
+std::string ReadTemplateLine(MacroScope& scope, TemplateFile& file);
 
 // Replaces every "@name" by its stored value (or the bare name when it is not
 // stored) and applies the alignment calls "@left(@name,width)", "@right(...)",
 // "@center(...)" and "@centernr(...)". The result is cut at 255 bytes.
-// Each line is compiled on its first expansion within a report (its
-// references read once and bound to their store slots) and the compiled
-// form is used for every later expansion of the same text.
-std::string ExpandTemplateLine(RunContext& ctx, std::string_view line);
+// Each line is compiled on its first expansion within a scope (its
+// references read once and bound to their slots) and the compiled form is
+// used for every later expansion of the same text.
+std::string ExpandTemplateLine(MacroScope& scope, std::string_view line);
 // The same into `result`, whose room is used again.
-void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result);
+void ExpandTemplateLineInto(MacroScope& scope, std::string_view line, std::string& result);
 // The same into `room` (kMaxText bytes); returns the expanded length.
-std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* room);
-
-// Drops the compiled lines; every report starts with none.
-void ForgetCompiledLines(RunContext& ctx);
+std::size_t ExpandTemplateLineTo(MacroScope& scope, std::string_view line, char* room);
 
 // The alignments behind the alignment words. A text longer than the width
 // is cut to its first `width` bytes; a shorter one is filled with blanks:
@@ -94,7 +93,7 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  void Create(RunContext& ctx, const std::string& path);
+  void Create(ReportRun& ctx, const std::string& path);
   void WriteLine(std::string_view text);
   void Close();
   const std::string& Path() const { return path_; }
@@ -103,7 +102,7 @@ class ReportFile {
   [[noreturn]] void Failed(int errorNumber);
   // Hands the lines not yet written to the temporary file.
   void Drain();
-  RunContext* ctx_ = nullptr;
+  ReportRun* ctx_ = nullptr;
   TemporaryFile file_;
   std::string text_;             // the lines not yet written; every line when kept
   std::size_t written_ = 0;      // bytes of text_ already in the file
@@ -113,7 +112,8 @@ class ReportFile {
 
 // One run of a report's template loop, handed to the report's callbacks.
 struct TemplateRun {
-  RunContext& ctx;
+  ReportRun& ctx;
+  MacroScope& macros;
   ReportFile& out;
   std::string dividerLine;  // last "%body.div" line, unexpanded
   int bodyLinesSeen = 0;    // "%body" lines met before the current one
@@ -135,13 +135,14 @@ struct TemplateCallbacks {
 // (a template that cannot be read stops the run with exit code 2), creates
 // the report file at `reportPath`, then reads the template to its end:
 // "%body.div" lines become the divider line, "%print" lines are expanded and
-// written, "%body" lines go to the body callback. Closes both files.
-void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
+// written, "%body" lines go to the body callback. Closes both files. The
+// template is read and expanded in `macros`, the report's own scope.
+void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks);
 
 // The failure for a template that cannot be read: "[?] Can't read " + path
 // on the console, "Can't read " + path in the self-log at level 1, and the
 // run ends with exit code 2.
-[[noreturn]] void TemplateReadFailure(RunContext& ctx, const std::string& path);
+[[noreturn]] void TemplateReadFailure(ReportRun& ctx, const std::string& path);
 
 }  // namespace qorva

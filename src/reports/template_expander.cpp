@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/run_context.h"
+#include "core/diagnostics.h"
 #include "core/text.h"
 #include "reports/macro_store.h"
 #include "reports/template_engine.h"
@@ -167,7 +167,7 @@ CompiledLine CompileLine(std::string_view line) {
 
 // The compiled form of a line of the report being written, compiled on its
 // first use.
-CompiledLine& Compiled(ReportsState& reports, std::string_view line) {
+CompiledLine& Compiled(MacroScope& reports, std::string_view line) {
   for (CompiledLine& compiled : reports.compiledLines) {
     if (compiled.text.size() == line.size() && std::equal(line.begin(), line.end(), compiled.text.begin())) {
       return compiled;
@@ -192,16 +192,12 @@ std::string AlignCenterNoRight(std::string_view text, int width) {
   return Aligned(text, width, Alignment::kCenterNoRight);
 }
 
-void ForgetCompiledLines(RunContext& ctx) {
-  ctx.reports.compiledLines.clear();
-  ctx.reports.nextCompiledLine = 0;
-}
-
-std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* room) {
-  ReportsState& reports = ctx.reports;
-  CompiledLine& compiled = Compiled(reports, line);
+std::size_t ExpandTemplateLineTo(MacroScope& scope, std::string_view line, char* room) {
+  CompiledLine& compiled = Compiled(scope, line);
   const std::string_view text = compiled.text;
-  const bool debug = ctx.selfLog.level == kDebugLevel;
+  const MacroStore& macros = scope.Table();
+  Diagnostics& diagnostics = scope.Speaker();
+  const bool debug = diagnostics.Noting(kDebugLevel);
   LineRoom out(room);
   for (LinePiece& piece : compiled.pieces) {
     out.Put(text.data() + piece.literalAt, piece.literalLength);
@@ -211,30 +207,30 @@ std::size_t ExpandTemplateLineTo(RunContext& ctx, std::string_view line, char* r
       std::string trace = "[>] Get macro: ";
       trace.append(name);
       trace += " <- ";
-      ctx.console.Write(trace);
+      diagnostics.Show(trace);
     }
     // A name keeps its slot once stored (entries are never removed), so the
-    // store is searched only until the name turns up.
-    if (piece.slot < 0) piece.slot = FindMacroSlot(reports.macros, piece.key);
+    // scope is searched only until the name turns up.
+    if (piece.slot < 0) piece.slot = FindMacroSlot(macros, piece.key);
     const std::string_view value =
-        piece.slot >= 0 ? reports.macros.entries[static_cast<std::size_t>(piece.slot)].Value() : name;
+        piece.slot >= 0 ? macros.entries[static_cast<std::size_t>(piece.slot)].Value() : name;
     if (piece.alignment == Alignment::kNone) {
       out.Put(value.data(), value.size());
     } else {
-      PutAligned(out, value, piece.width > 0 ? piece.width : reports.templateWidth, piece.alignment);
+      PutAligned(out, value, piece.width > 0 ? piece.width : scope.templateWidth, piece.alignment);
     }
   }
   return out.size();
 }
 
-void ExpandTemplateLineInto(RunContext& ctx, std::string_view line, std::string& result) {
+void ExpandTemplateLineInto(MacroScope& scope, std::string_view line, std::string& result) {
   char room[kMaxText];
-  result.assign(room, ExpandTemplateLineTo(ctx, line, room));
+  result.assign(room, ExpandTemplateLineTo(scope, line, room));
 }
 
-std::string ExpandTemplateLine(RunContext& ctx, std::string_view line) {
+std::string ExpandTemplateLine(MacroScope& scope, std::string_view line) {
   std::string result;
-  ExpandTemplateLineInto(ctx, line, result);
+  ExpandTemplateLineInto(scope, line, result);
   return result;
 }
 

@@ -1,5 +1,4 @@
 // Reading a template: its file name, its lines and the reader rules.
-#include "app/run_context.h"
 #include "core/home_files.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -13,29 +12,29 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // "%width " line: the word after it, or 78 when that is no width.
-void SetTemplateWidth(RunContext& ctx, std::string_view line) {
+void SetTemplateWidth(MacroScope& scope, std::string_view line) {
   std::size_t pos = 7;
   while (pos < line.size() && IsBlank(line[pos])) ++pos;
   std::size_t end = pos;
   while (end < line.size() && !IsBlank(line[end])) ++end;
   const int32_t width = StrToInt(line.substr(pos, end - pos));
-  ctx.reports.templateWidth =
+  scope.templateWidth =
       width >= 1 && width <= kMaxTemplateWidth ? width : kDefaultTemplateWidth;
 }
 
 // "%name value": stores the value as written; a name with no value stores
 // nothing.
-void DefineMacro(RunContext& ctx, std::string_view line) {
+void DefineMacro(MacroScope& scope, std::string_view line) {
   std::size_t pos = 1;
   while (pos < line.size() && IsBlank(line[pos])) ++pos;
   std::size_t end = pos;
   while (end < line.size() && !IsBlank(line[end])) ++end;
   if (end >= line.size()) return;
-  StoreVariable(ctx, line.substr(pos, end - pos), line.substr(end + 1));
+  scope.Store(line.substr(pos, end - pos), line.substr(end + 1));
 }
 
 // Section directives, tested in this order on the lower-cased line.
-bool ApplyDirective(RunContext& ctx, std::string_view lower) {
+bool ApplyDirective(MacroScope& scope, std::string_view lower) {
   struct Directive {
     std::string_view prefix;
     TemplateSection section;
@@ -48,7 +47,7 @@ bool ApplyDirective(RunContext& ctx, std::string_view lower) {
   };
   for (const Directive& directive : kDirectives) {
     if (lower.starts_with(directive.prefix)) {
-      ctx.reports.section = directive.section;
+      scope.section = directive.section;
       return true;
     }
   }
@@ -57,7 +56,7 @@ bool ApplyDirective(RunContext& ctx, std::string_view lower) {
 
 }  // namespace
 
-std::string TemplateFileName(const RunContext& ctx, char letter) {
+std::string TemplateFileName(const ReportRun& ctx, char letter) {
   // Without a `templates` directory, or with a relative one, the template
   // is taken from the home directory, else from beside the program.
   std::string directory = WithTrailingSlash(SlashPath(ctx.config.settings.templates));
@@ -90,8 +89,8 @@ bool TemplateFile::ReadLine(std::string& line) {
   return true;
 }
 
-std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file) {
-  TemplateSection& section = ctx.reports.section;
+std::string ReadTemplateLine(MacroScope& scope, TemplateFile& file) {
+  TemplateSection& section = scope.section;
   std::string line;
   std::string pending;
   bool continued = false;
@@ -114,7 +113,7 @@ std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file) {
     }
     if (line.empty() || line[0] == ';') continue;
     if (lower.starts_with("%width ")) {
-      SetTemplateWidth(ctx, line);
+      SetTemplateWidth(scope, line);
       continue;
     }
     while (!line.empty() && IsBlank(line.back())) line.pop_back();
@@ -122,9 +121,9 @@ std::string ReadTemplateLine(RunContext& ctx, TemplateFile& file) {
       continued = true;
       line.pop_back();
     }
-    if (ApplyDirective(ctx, lower)) continue;
+    if (ApplyDirective(scope, lower)) continue;
     if (!continued && !line.empty() && line[0] == '%') {
-      DefineMacro(ctx, line);
+      DefineMacro(scope, line);
       continue;
     }
     line = Cut(pending + line, kMaxText);

@@ -1,6 +1,6 @@
 // The loop by which a report drives its template, and the report file it
 // writes.
-#include "app/run_context.h"
+#include "reports/report_run.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/run_stop.h"
@@ -22,14 +22,14 @@ constexpr std::size_t kReportBuffer = 1024 * 1024;
 // place (TemporaryFile).
 ReportFile::~ReportFile() = default;
 
-void ReportFile::Create(RunContext& ctx, const std::string& path) {
+void ReportFile::Create(ReportRun& ctx, const std::string& path) {
   file_.Discard();
   text_.clear();
   written_ = 0;
   ctx_ = &ctx;
   path_ = path;
   // Whatever was kept under this name before is not this report.
-  ctx.reports.writtenReports.erase(path);
+  ctx.writtenReports.erase(path);
   keep_ = false;
   for (const PostingEntry& entry : ctx.config.settings.postingList)
     if (entry.kind != 0 && ReportFileName(ctx, static_cast<ReportKind>(entry.kind)) == path) keep_ = true;
@@ -41,7 +41,7 @@ void ReportFile::WriteLine(std::string_view text) {
   if (!file_.open()) return;
   // A stop signal ends the run between two lines; the report in hand is
   // then dropped and the previous one stays.
-  StopIfSignalled(*ctx_);
+  ctx_->diagnostics.Poll();
   text_.append(text);
   text_ += '\n';
   if (text_.size() - written_ >= kReportBuffer) Drain();
@@ -65,7 +65,7 @@ void ReportFile::Close() {
   Drain();
   const int err = file_.Commit(path_);
   if (err != 0) Failed(err);
-  if (keep_) ctx_->reports.writtenReports[path_] = std::move(text_);
+  if (keep_) ctx_->writtenReports[path_] = std::move(text_);
   text_.clear();
   written_ = 0;
 }
@@ -78,25 +78,25 @@ void ReportFile::Failed(int errorNumber) {
     const MessageCatalogue& cat = ctx_->catalogue;
     const std::string text = cat.Text(kTextCannotWrite) + " " + path_ + " (" + cat.Text(kTextError) + " " +
                              std::to_string(errorNumber) + ")";
-    ctx_->console.WriteLine("[?] " + text);
-    SelfLogWrite(*ctx_, 1, text);
+    ctx_->diagnostics.ShowLine("[?] " + text);
+    ctx_->diagnostics.Note(1, text);
   }
   throw FatalExit{errorNumber};
 }
 
 void TemplateRun::WriteExpanded(std::string_view line) {
   char room[kMaxText];
-  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(ctx, line, room)));
+  out.WriteLine(std::string_view(room, ExpandTemplateLineTo(macros, line, room)));
 }
 
-void TemplateReadFailure(RunContext& ctx, const std::string& path) {
+void TemplateReadFailure(ReportRun& ctx, const std::string& path) {
   const std::string text = ctx.catalogue.Text(kTextCannotRead) + " " + path;
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 1, text);
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(1, text);
   throw FatalExit{2};
 }
 
-void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
+void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks) {
   const std::string templatePath = TemplateFileName(ctx, letter);
   TemplateFile templateFile;
@@ -104,13 +104,12 @@ void RunTemplate(RunContext& ctx, char letter, const std::string& reportPath,
   ReportFile out;
   out.Create(ctx, reportPath);
 
-  TemplateRun run{ctx, out, std::string(), 0};
-  ctx.reports.section = TemplateSection::None;
-  ForgetCompiledLines(ctx);
+  TemplateRun run{ctx, macros, out, std::string(), 0};
+  macros.section = TemplateSection::None;
   if (callbacks.start) callbacks.start(run);
-  while (ctx.reports.section != TemplateSection::End) {
-    std::string line = ReadTemplateLine(ctx, templateFile);
-    switch (ctx.reports.section) {
+  while (macros.section != TemplateSection::End) {
+    std::string line = ReadTemplateLine(macros, templateFile);
+    switch (macros.section) {
       case TemplateSection::BodyDiv:
         run.dividerLine = std::move(line);
         break;

@@ -1,10 +1,10 @@
 #pragma once
-// The four top lists of transfer speeds that the summary report fills and
+// The four top lists of transfer speeds that the metrics pass fills and
 // the cps report shows: at most 10 entries each, best first.
 #include <cstdint>
 
 #include "config/address.h"
-#include "reports/reports_state.h"
+#include "reports/section_metrics.h"
 
 namespace qorva {
 

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/cp866.h"
+#include "platform/charset.h"
 #include "support/test_support.h"
 
 namespace qorva {

@@ -10,7 +10,7 @@
 
 #include "app/driver.h"
 #include "config/fuzz_harness.h"
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "support/fuzz_support.h"
 
 namespace qorva::test {

@@ -12,7 +12,7 @@
 
 #include "app/driver.h"
 #include "core/crc32.h"
-#include "core/run_locks.h"
+#include "app/run_locks.h"
 #include "core/text.h"
 #include "platform/directory_lock.h"
 #include "platform/stop_signals.h"

@@ -89,8 +89,7 @@ TEST_F(SelfLogTest, LinesBeforeTheFileIsNamedAreHeldUntilItIs) {
   SelfLogWrite(tc.ctx, 3, "detail");
   tc.ctx.selfLog.level = 2;
   const std::string path = dir.str() + "self.log";
-  tc.ctx.config.settings.selflog = path;
-  SelfLogFatal(tc.ctx, "Fatal error: the reason");
+  SelfLogFatal(tc.ctx, path, "Fatal error: the reason");
   EXPECT_EQ(ReadFile(path), "\n05/03 07:08:09 early warning\n05/03 07:08:09 Fatal error: the reason\n");
   EXPECT_EQ(tc.Output(), "");
 }

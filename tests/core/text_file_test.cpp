@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/line_splitter.h"
 #include "core/text_file.h"
 #include "support/test_support.h"
 
@@ -71,6 +72,34 @@ TEST(TextFileReaderTest, ALineLimitCutsLongLinesAndSkipsTheirRest) {
 }
 
 // A named pipe, a device or a directory is no text file: refused at once.
+// The splitter gives the same lines and line ends wherever the stream is
+// cut into two blocks, and a stop at a line end says how far it read.
+TEST(LineSplitterTest, EveryBlockBorderGivesTheSameLines) {
+  const std::string bytes = "a\r\nb\n\rc\r\r\nd";
+  const std::vector<std::string> expected = {"a|\r\n", "b|\n", "|\r", "c|\r", "|\r\n", "d|"};
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    LineSplitter lines;
+    std::vector<std::string> got;
+    std::string line;
+    const auto text = [&line](std::string_view t) { line += t; };
+    const auto end = [&](std::string_view ending) {
+      got.push_back(line + "|" + std::string(ending));
+      line.clear();
+      return true;
+    };
+    const std::string_view all(bytes);
+    EXPECT_EQ(lines.Feed(all.substr(0, cut), text, end), cut);
+    EXPECT_EQ(lines.Feed(all.substr(cut), text, end), bytes.size() - cut);
+    lines.Finish(end);
+    got.push_back(line + "|");
+    EXPECT_EQ(got, expected);
+  }
+  LineSplitter lines;
+  const auto stop = [](std::string_view) { return false; };
+  EXPECT_EQ(lines.Feed("ab\r\ncd\n", [](std::string_view) {}, stop), 4u);
+}
+
 TEST(TextFileReaderTest, OnlyRegularFilesAreOpened) {
   test::TempDir dir;
   const std::string fifo = dir.str() + "pipe";

@@ -50,7 +50,7 @@ TEST_F(FlagFilesTest, FlagsFollowAPostingThatReachedAPacket) {
     Posting(c.lines);
     if (c.reportPresent) WriteReport(ReportKind::Total, "report\n");
     PostSectionReports(ctx);
-    CreateFlagFiles(ctx, (mail() / "TOSS.FLG").string());
+    CreateFlagFiles(ctx, (mail() / "TOSS.FLG").string(), ctx.post.posted);
     EXPECT_EQ(fs::exists(mail() / "TOSS.FLG"), c.raised);
     fs::remove(ReportPath(ReportKind::Total));
   }
@@ -65,7 +65,7 @@ TEST_F(FlagFilesTest, BareNamesTakeTheFirstDirectoryAndExistingFlagsAreEmptied) 
   // Written the DOS way: backslashes, ";" and blanks between the names.
   std::string dosDirectory = mail().string();
   std::replace(dosDirectory.begin(), dosDirectory.end(), '/', '\\');
-  CreateFlagFiles(ctx, "  " + dosDirectory + "\\TOSS.FLG;ECHO.FLG\tNET.FLG ");
+  CreateFlagFiles(ctx, "  " + dosDirectory + "\\TOSS.FLG;ECHO.FLG\tNET.FLG ", ctx.post.posted);
   for (const char* name : {"TOSS.FLG", "ECHO.FLG", "NET.FLG"}) {
     EXPECT_TRUE(fs::is_regular_file(mail() / name)) << name;
     EXPECT_EQ(fs::file_size(mail() / name), 0u) << name;
@@ -80,7 +80,7 @@ TEST_F(FlagFilesTest, ALinkUnderAFlagNameIsNotFollowedAndTheOthersAreStillMade) 
   const fs::path victim = home.path() / "victim";
   WriteFile(victim, "precious");
   fs::create_symlink(victim, mail() / "LINK.FLG");
-  CreateFlagFiles(ctx, (mail() / "LINK.FLG").string() + " " + (mail() / "NEXT.FLG").string());
+  CreateFlagFiles(ctx, (mail() / "LINK.FLG").string() + " " + (mail() / "NEXT.FLG").string(), ctx.post.posted);
   EXPECT_EQ(ReadFile(victim), "precious");
   EXPECT_TRUE(fs::is_symlink(mail() / "LINK.FLG"));
   EXPECT_TRUE(fs::exists(mail() / "NEXT.FLG"));

@@ -142,7 +142,7 @@ TEST(CutLog, CorrectsTheHistoryOfItsOwnLogOnly) {
   };
   for (const Case& c : cases) {
     HouseFixture fx;
-    fx.ctx().logs.modes.thirdMailer = c.thirdMailer;
+    fx.ctx().scan.thirdMailer = c.thirdMailer;
     WriteFile(fx.Path("t-mail.log"), log);
     WriteFile(fx.Path("t-mail.his"), c.history);
     ASSERT_TRUE(CutLog(fx.ctx(), fx.Path("t-mail.log"), 4, 1, fx.Path("t-mail.his"))) << c.what;

@@ -93,7 +93,7 @@ TEST(MaintainSectionLog, ALogThatChangedWhileReadIsLeftAlone) {
     RunContext& ctx = fx.ctx();
     ctx.config.settings.logOptions = {.cut = true, .kill = true, .firstNumber = 2, .secondNumber = 1};
     ctx.run.logPath = fx.Path("t-mail.log");
-    ctx.logs.source.change = change;
+    ctx.scan.change = change;
     MaintainSectionLog(ctx);
     EXPECT_EQ(ReadFile(fx.Path("t-mail.log")), NumberedLines(0, 64));
     EXPECT_NE(fx.SelfLogText().find(" Changed while read, left as it is: t-mail.log\n"), std::string::npos)

@@ -55,7 +55,7 @@ TEST(DateSearch, FindsTheFirstLineOfTheDayInBothStylesAndAcrossTheYearTurn) {
     tc.platform.now = c.today;
     const std::string path = dir.str() + "mailer.log";
     WriteFile(path, c.log);
-    DateCutPoint r = FindCutPointByDate(tc.ctx, path, c.days);
+    DateCutPoint r = FindCutPointByDate(tc.ctx, tc.platform.now, path, c.days);
     if (c.firstKept.empty()) {
       EXPECT_EQ(r.offset, 0) << c.what;
       EXPECT_EQ(r.keep, 0) << c.what;
@@ -77,13 +77,13 @@ TEST(DateSearch, WritesWhatItLooksForAndWhereItFoundItAndMissingFilesGiveNothing
   tc.ctx.selfLog.level = 3;
   const std::string path = dir.str() + "t-mail.log";
   WriteFile(path, "x\r\n09/12 10:00:00 a\r\n10/12 10:00:00 b\r\n");
-  DateCutPoint r = FindCutPointByDate(tc.ctx, path, 7);
+  DateCutPoint r = FindCutPointByDate(tc.ctx, tc.platform.now, path, 7);
   EXPECT_EQ(r.offset, 1);
   const std::string log = ReadFile(dir.str() + "self.log");
   EXPECT_NE(log.find(" Looking for 09/12\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Found at 0x00000001 - 0x00000026\n"), std::string::npos) << log;
 
-  r = FindCutPointByDate(tc.ctx, dir.str() + "missing.log", 0);
+  r = FindCutPointByDate(tc.ctx, tc.platform.now, dir.str() + "missing.log", 0);
   EXPECT_EQ(r.offset, 0);
   EXPECT_EQ(r.keep, 0);
 }

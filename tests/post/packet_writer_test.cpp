@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/report_step.h"
 #include "core/calendar.h"
 #include "core/text.h"
 #include "post/post_fixture.h"
@@ -389,8 +390,9 @@ TEST_F(PacketWriterTest, PacketsArePrivateAndLeftoverTemporariesAreRemoved) {
     const mode_t old = ::umask(c.mask);
     Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
     {
+      ReportView view(ctx);
       ReportFile out;  // reports follow the umask
-      out.Create(ctx, ReportPath(ReportKind::Total));
+      out.Create(view.run(), ReportPath(ReportKind::Total));
       out.WriteLine("report");
       out.Close();
     }

@@ -108,7 +108,7 @@ class PostTest : public ::testing::Test {
     ctx.post.serialsLoaded = false;
   }
 
-  std::string ReportPath(ReportKind kind) { return ReportFileName(ctx, kind); }
+  std::string ReportPath(ReportKind kind) { return ReportFileName(ctx.run, ctx.config.settings, kind); }
   // A report as the report writer leaves it: the file, and its text kept
   // for the posting.
   void WriteReport(ReportKind kind, const std::string& text) {

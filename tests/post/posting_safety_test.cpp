@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/report_step.h"
 #include "app/driver.h"
 #include "post/post_fixture.h"
 #include "reports/template_engine.h"
@@ -168,8 +169,9 @@ TEST_F(PostedTextTest, TheTextPostedIsTheTextWrittenWhateverTheFileBecame) {
     Configure("statistics total\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
     const std::string path = ReportPath(ReportKind::Total);
     {
+      ReportView view(ctx);
       ReportFile out;
-      out.Create(ctx, path);
+      out.Create(view.run(), path);
       out.WriteLine("written line");
       out.Close();
     }
@@ -197,8 +199,9 @@ TEST_F(PostedTextTest, OnlyPostedReportsKeepTheirText) {
   Configure("statistics total,summary\npostfiles 12 total\narea QORVA.STAT\nfrompkt 2:5020/9999\n");
   const std::string line = "a line of the report, written and then let go or kept";
   for (ReportKind kind : {ReportKind::Total, ReportKind::Summary}) {
+    ReportView view(ctx);
     ReportFile out;
-    out.Create(ctx, ReportPath(kind));
+    out.Create(view.run(), ReportPath(kind));
     for (int i = 0; i < 30000; ++i) out.WriteLine(line);
     out.Close();
   }

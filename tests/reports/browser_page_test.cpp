@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "app/report_step.h"
 #include "support/test_support.h"
 
 namespace qorva::test {

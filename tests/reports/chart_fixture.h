@@ -28,8 +28,8 @@ class ChartFixture {
     ctx.config.settings.templates = std::string(QORVA_BINARY_DIR) + "/";
     ctx.config.settings.statistics.total = true;
     ctx.config.settings.statistics.summary = true;
-    ctx.reports.firstPeriodText = "01/02 08:00:00";
-    ctx.reports.lastPeriodText = "02/02 07:59:59";
+    ctx.reports.metrics.firstPeriodText = "01/02 08:00:00";
+    ctx.reports.metrics.lastPeriodText = "02/02 07:59:59";
     const char* texts[][2] = {
         {"1", "Unknown address"},
         {"81", "Period"},
@@ -62,19 +62,16 @@ class ChartFixture {
     ExpectGoldenFile(reportPath, name);
   }
 
-  // Appends node summaries to the store, in the order given.
+  // Appends node summaries to the section's metrics, in the order given.
   void AddSummaries(std::initializer_list<NodeSummary> summaries) {
-    if (!tc.ctx.logs.store.allocated) tc.ctx.logs.store.Allocate(WorkFilePlace(tc.ctx), tc.ctx.config.settings.statistics.filelist);
-    for (const NodeSummary& summary : summaries) {
-      tc.ctx.logs.store.PutSummary(tc.ctx.logs.store.summaryCount++, summary);
-    }
+    for (const NodeSummary& summary : summaries) tc.ctx.reports.metrics.nodes.push_back(summary);
   }
 
   TestContext tc;
   TempDir work;
 
  private:
-  void StoreVersion() { StoreVariable(tc.ctx, "Version", std::string("\x10 ") + kVersionText + " \x11"); }
+  void StoreVersion() { StoreMacro(tc.ctx.reports.runMacros, nullptr, "Version", std::string("\x10 ") + kVersionText + " \x11"); }
 };
 
 }  // namespace qorva::test

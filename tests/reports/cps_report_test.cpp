@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/cps_report.h"
 
 #include <gtest/gtest.h>
@@ -125,9 +126,9 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
  protected:
   CpsReportTest() {
     tc.ctx.config.settings.statistics.cps = true;
-    StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
+    StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
-  void SetTable(const std::vector<CpsTableEntry>& entries) { tc.ctx.reports.cpsTable = entries; }
+  void SetTable(const std::vector<CpsTableEntry>& entries) { tc.ctx.reports.metrics.cpsTable = entries; }
   static void Fill(TopList& list, std::initializer_list<uint32_t> speeds) {
     list.count = 0;
     for (uint32_t speed : speeds) {
@@ -140,7 +141,7 @@ class CpsReportTest : public ::testing::Test, public test::ChartFixture {
 TEST_F(CpsReportTest, ChartWithTheShippedTemplate) {
   SetTable({Entry(10, 1500, 3100, 900), Entry(11, 12000, 15000, 9000), Entry(12, 2500, 2600, kNoSpeed),
             Entry(13, 300, 350, 250)});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/chart.txt");
 }
 
@@ -149,20 +150,20 @@ TEST_F(CpsReportTest, ChartByMaximumReversedWithCharsetBar) {
   tc.ctx.config.settings.cps.reverse = true;
   tc.ctx.config.settings.charset = "123456#";
   SetTable({Entry(10, 1500, 3100, 900), Entry(11, 1200, 1500, 900), Entry(12, 2500, 2600, kNoSpeed)});
-  WriteCpsReport(tc.ctx);
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/chart_max_reverse.txt");
 }
 
-// The head shows the period also when an earlier report (filelist) left
-// another value in Date.
+// The head shows the period also when the run-wide values hold another
+// Date: the report stores its own.
 TEST_F(CpsReportTest, TopListsWithTheShippedTemplate) {
   tc.ctx.config.settings.cps.top = true;
-  StoreVariable(tc.ctx, "Date", "02/02");
-  Fill(tc.ctx.reports.topAvgMax, {9000, 4100, 1200, 600});
-  Fill(tc.ctx.reports.topAvgMin, {600, 1200, 4100, 9000});
-  Fill(tc.ctx.reports.topMax, {15000, 4800, 1500});
-  Fill(tc.ctx.reports.topMin, {250, 900, 3000});
-  WriteCpsReport(tc.ctx);
+  StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "02/02");
+  Fill(tc.ctx.reports.metrics.topAvgMax, {9000, 4100, 1200, 600});
+  Fill(tc.ctx.reports.metrics.topAvgMin, {600, 1200, 4100, 9000});
+  Fill(tc.ctx.reports.metrics.topMax, {15000, 4800, 1500});
+  Fill(tc.ctx.reports.metrics.topMin, {250, 900, 3000});
+  RunReport(tc.ctx, WriteCpsReport);
   ExpectGolden(Report('c'), "cps/top.txt");
 }
 
@@ -175,9 +176,9 @@ TEST_F(CpsReportTest, TopDividerSelectsTheRowsOfItsList) {
   test::WriteFile(work.path() / "ST1.TPL",
                   "%body.div\n@MaxNum\n%body\n@MaxNum @MaxCPS @AMaxNum\n"
                   "%body.div\n@AMaxNum\n%body\n@MaxNum|@MaxCPS|@AMaxNum\n%end\n");
-  Fill(tc.ctx.reports.topMax, {3000, 2000, 1000});
-  Fill(tc.ctx.reports.topAvgMax, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
-  WriteCpsReport(tc.ctx);
+  Fill(tc.ctx.reports.metrics.topMax, {3000, 2000, 1000});
+  Fill(tc.ctx.reports.metrics.topAvgMax, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+  RunReport(tc.ctx, WriteCpsReport);
   EXPECT_EQ(test::ReadFile(Report('c')),
             "1. 3000 1.\n2. 2000 2.\n3. 1000 3.\n"
             "1.|3000|1.\n2.|2000|2.\n3.|1000|3.\n|1000|4.\n|1000|5.\n|1000|6.\n"
@@ -192,9 +193,9 @@ TEST_F(CpsReportTest, NothingToShowDeletesTheOldReport) {
   for (const Case& c : cases) {
     test::WriteFile(Report('c'), "old");
     tc.ctx.config.settings.cps.top = c.top;
-    tc.ctx.reports.noSessions = c.noSessions;
+    tc.ctx.reports.metrics.noSessions = c.noSessions;
     if (c.noSessions) SetTable({Entry(10, 1500)});
-    WriteCpsReport(tc.ctx);
+    RunReport(tc.ctx, WriteCpsReport);
     EXPECT_FALSE(std::filesystem::exists(Report('c'))) << c.top << c.noSessions;
   }
 }

@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/disk_report.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(DiskReportTest, UsedSpaceOfTheAnsweringDrives) {
   const std::string selfLog = work.str() + "self.log";
   tc.ctx.selfLog.level = 2;
   SelfLogOpen(tc.ctx, selfLog);
-  WriteDiskReport(tc.ctx);
+  RunReport(tc.ctx, WriteDiskReport);
   ExpectGolden(Report('d'), "disk/used.txt");
   const std::string log = test::ReadFile(selfLog);
   EXPECT_NE(log.find(" Drive E: not ready\n"), std::string::npos);
@@ -77,7 +78,7 @@ TEST_F(DiskReportTest, FreeSpaceWithTheEighthCharsetCharacter) {
   tc.ctx.config.settings.diskMode = 0;
   tc.ctx.config.settings.disk = "c";
   tc.ctx.config.settings.charset = "1234567#";
-  WriteDiskReport(tc.ctx);
+  RunReport(tc.ctx, WriteDiskReport);
   const std::string report = test::ReadFile(Report('d'));
   EXPECT_NE(report.find("Free disk space"), std::string::npos);
   EXPECT_NE(report.find("\xB3##########" + std::string(30, ' ') + "\xB3"), std::string::npos);
@@ -92,16 +93,16 @@ TEST_F(DiskReportTest, NothingListedDeletesTheReport) {
     test::WriteFile(Report('d'), "old");
     tc.ctx.config.settings.statistics.disk = c.enabled;
     tc.ctx.config.settings.disk = c.word;
-    WriteDiskReport(tc.ctx);
+    RunReport(tc.ctx, WriteDiskReport);
     EXPECT_FALSE(std::filesystem::exists(Report('d'))) << c.word;
   }
 }
 
 // The disk report does not depend on the sessions of the period.
 TEST_F(DiskReportTest, WrittenAlsoWithoutSessions) {
-  tc.ctx.reports.noSessions = true;
+  tc.ctx.reports.metrics.noSessions = true;
   tc.ctx.config.settings.disk = "C";
-  WriteDiskReport(tc.ctx);
+  RunReport(tc.ctx, WriteDiskReport);
   EXPECT_TRUE(std::filesystem::exists(Report('d')));
 }
 
@@ -115,7 +116,7 @@ TEST_F(DiskReportTest, UsedShareAsDfGivesIt) {
   tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT4)", 100 * gb, 70 * gb, 22 * gb};
   tc.ctx.config.settings.templates = work.str();
   test::WriteFile(work.str() + "StD.Tpl", "%body\nB|@Bar|\n%end\n");
-  WriteDiskReport(tc.ctx);
+  RunReport(tc.ctx, WriteDiskReport);
   EXPECT_NE(test::ReadFile(Report('d')).find("B|" + std::string(22 * 40 / 92, kDefaultBarChar) + " "),
             std::string::npos)
       << test::ReadFile(Report('d'));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/report_step.h"
 #include "reports/html_page.h"
 #include "reports/reports.h"
 #include "total_fixture.h"
@@ -144,7 +145,7 @@ TEST(HtmlPage, SectionPageShowsTheFiguresOfTheReports) {
   section.ctx.config.settings.statistics.summary = true;
   section.UseShippedTemplates();
   WriteSectionReports(section.ctx);
-  EXPECT_EQ(HtmlPageFileName(section.ctx), section.dir.str() + "tmail.html");
+  EXPECT_EQ(HtmlPageFileName(ReportView(section.ctx).run()), section.dir.str() + "tmail.html");
   const std::string page = ReadFile(section.dir.path() / "tmail.html");
   EXPECT_NE(page.find("<td id=\"total-sessions\">6</td>"), std::string::npos) << page;
   EXPECT_NE(page.find("<td id=\"total-failed\">5</td>"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
@@ -59,7 +60,7 @@ std::string RunFilelist(ReportSection& section, const std::string& mask, const O
   section.Template("STF.TPL", kTemplate);
   for (const File& file : files) section.ctx.logs.store.AddFileRecord(file.node, Record(file));
   section.EndScan();
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   const std::string report = section.Report('f');
   return report.substr(report.find('\n') + 1);
 }
@@ -123,8 +124,8 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   section.ctx.config.settings.statistics.filelist = true;
   section.ctx.config.settings.nodes = "2:5020/2";
   section.ctx.config.settings.filelist = "*.*";
-  section.ctx.reports.firstPeriodText = "01/02 10:00:00";
-  section.ctx.reports.lastPeriodText = "02/02 11:00:00";
+  section.ctx.reports.metrics.firstPeriodText = "01/02 10:00:00";
+  section.ctx.reports.metrics.lastPeriodText = "02/02 11:00:00";
   const std::vector<File> files = {{kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100},
                                    {kNodeB, "b.zip", At(2, 1, 11, 0), 10, 100, 100}};
   section.Template("STF.TPL", kTemplate);
@@ -132,7 +133,7 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   section.EndScan();
   ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeA));
   ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeB));
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   EXPECT_EQ(section.Report('f'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n--\n2:5020/2|01/02|11:00:00-11:00:10|i|b.zip|100 | 0:00:10|  10\n");
   EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeA));
@@ -144,7 +145,7 @@ TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
   section.ctx.config.settings.statistics.filelist = false;
   section.Template("STF.TPL", kTemplate);
   section.EndScan();
-  FilelistReport(section.ctx);
+  RunReport(section.ctx, FilelistReport);
   EXPECT_FALSE(section.ReportExists('f'));
 }
 
@@ -152,7 +153,7 @@ TEST(FilelistReportTest, MissingTemplateEndsTheRunWithCode2) {
   ReportSection section(true);
   section.ctx.logs.store.AddFileRecord(kNodeA, Record({kNodeA, "a.zip", At(2, 1, 10, 0), 10, 100, 100}));
   section.EndScan();
-  section.ctx.reports.noSessions = false;
+  section.ctx.reports.metrics.noSessions = false;
   test::ExpectMissingTemplate(section, FilelistReport);
 }
 

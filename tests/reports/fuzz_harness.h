@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/report_step.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
 #include "core/fuzz_harness.h"
@@ -105,7 +106,7 @@ inline void FeedStoredRecords(std::string_view input) {
   s.periodStart = 0;
   s.periodEnd = DateTimeToSeconds("31/12 23:59:59", run.tc.platform.now);
   run.tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT2)", 100 * 1024 * 1024, 40 * 1024 * 1024};
-  StoreVariable(ctx, "Version", "QORVA");
+  StoreMacro(ctx.reports.runMacros, nullptr, "Version", "QORVA");
   ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   ctx.logs.store.fileList = true;
   constexpr std::size_t kChunk = SessionRecord::kSize + FileRecord::kSize;

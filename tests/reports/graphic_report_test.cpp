@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/graphic_report.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,14 @@ class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
  protected:
   GraphicReportTest() {
     tc.ctx.config.settings.statistics.graphic = true;
-    tc.ctx.reports.periodLength = 86400;
-    ClearLineUse(tc.ctx.reports.lineUse, 2);
+    tc.ctx.reports.metrics.periodLength = 86400;
+    ClearLineUse(tc.ctx.reports.metrics.lineUse, 2);
   }
   // Seconds of a kind of line use in a slot, added to the kind's total.
   void Use(int slot, int kind, uint32_t seconds) {
-    tc.ctx.reports.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] +=
+    tc.ctx.reports.metrics.lineUse.seconds[static_cast<std::size_t>(slot)][static_cast<std::size_t>(kind - 1)] +=
         seconds;
-    tc.ctx.reports.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
+    tc.ctx.reports.metrics.lineUse.totals[static_cast<std::size_t>(kind - 1)] += seconds;
   }
   // First line of the report file (named after the station in multiline mode).
   std::string FirstLine() {
@@ -37,7 +38,7 @@ class GraphicReportTest : public ::testing::Test, public test::ChartFixture {
 TEST_F(GraphicReportTest, NormalModeOneBusyHour) {
   Use(20, 1, 1800);
   Use(21, 1, 1800);
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   ExpectGolden(Report('g'), "graphic/busy_hour.txt");
 }
 
@@ -49,14 +50,14 @@ TEST_F(GraphicReportTest, WideModeFromSixWithStackedKinds) {
   tc.ctx.config.settings.graphic.wide = true;
   tc.ctx.config.settings.graphic.space = true;
   tc.ctx.config.settings.periodStartTime = "06:00:00";
-  ClearLineUse(tc.ctx.reports.lineUse, 3);
+  ClearLineUse(tc.ctx.reports.metrics.lineUse, 3);
   Use(18, 2, 600);   // 06:00, half a slot incoming
   Use(30, 1, 1200);  // 10:00, a full slot outgoing
   Use(40, 1, 400);   // 13:20, a third each: outgoing, incoming, human
   Use(40, 2, 400);
   Use(40, 5, 400);
   Use(71, 6, 1200);  // 23:40, no address
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   ExpectGolden(Report('g'), "graphic/wide_from_six.txt");
 }
 
@@ -80,7 +81,7 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
   for (const Case& c : cases) {
     tc.ctx.run.sectionsProcessed = c.processed;
     tc.ctx.run.emptyLogs = c.skipped;
-    WriteGraphicReport(tc.ctx);
+    RunReport(tc.ctx, WriteGraphicReport);
     EXPECT_NE(FirstLine().find(std::string("Line use graphic") + c.suffix), std::string::npos) << FirstLine();
   }
   // A language file without the three forms keeps its one word.
@@ -88,18 +89,18 @@ TEST_F(GraphicReportTest, MultilineTitleCountsTheSectionsThatRan) {
   tc.ctx.catalogue.entries[90] = "logs";
   tc.ctx.run.sectionsProcessed = 3;
   tc.ctx.run.emptyLogs = 0;
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_NE(FirstLine().find("Line use graphic (3 logs) "), std::string::npos) << FirstLine();
 }
 
 TEST_F(GraphicReportTest, NoSessionsDeletesTheOldPictureAndDisabledLeavesIt) {
   test::WriteFile(Report('g'), "old");
   tc.ctx.config.settings.statistics.graphic = false;
-  WriteGraphicReport(tc.ctx);
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_EQ(test::ReadFile(Report('g')), "old");
   tc.ctx.config.settings.statistics.graphic = true;
-  tc.ctx.reports.noSessions = true;
-  WriteGraphicReport(tc.ctx);
+  tc.ctx.reports.metrics.noSessions = true;
+  RunReport(tc.ctx, WriteGraphicReport);
   EXPECT_FALSE(std::filesystem::exists(Report('g')));
 }
 

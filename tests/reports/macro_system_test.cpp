@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/report_step.h"
 #include "core/run_state.h"
 #include "reports/system_macros.h"
 #include "support/test_support.h"
@@ -11,8 +12,8 @@ namespace {
 
 TEST(ExpandSystemMacrosTest, ContextsAndArguments) {
   test::TestContext tc;
-  tc.ctx.reports.firstPeriodText = "01/02 00:00:00";
-  tc.ctx.reports.lastPeriodText = "03/02 23:59:59";
+  tc.ctx.reports.metrics.firstPeriodText = "01/02 00:00:00";
+  tc.ctx.reports.metrics.lastPeriodText = "03/02 23:59:59";
   const std::string pid = kShortVersionText;
   const std::string longPid = kVersionText;
   struct Case {

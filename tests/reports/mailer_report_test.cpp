@@ -1,3 +1,4 @@
+#include "app/report_step.h"
 #include "reports/mailer_report.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ class SysopMailerTest : public ::testing::Test, public test::ChartFixture {
     settings.statistics.sysop = true;
     settings.statistics.mailer = true;
     settings.nodes = "*:*/*.* !3:*/*.*";
-    StoreVariable(tc.ctx, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
+    StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "(01/02 08:00:00 - 02/02 07:59:59)");
   }
   void AddStation() {
     AddSummaries({
@@ -88,13 +89,13 @@ class SysopMailerTest : public ::testing::Test, public test::ChartFixture {
   }
 };
 
-// The heads show the period also when an earlier report (filelist) left
-// another value in Date.
+// The heads show the period also when the run-wide values hold another
+// Date: each report stores its own.
 TEST_F(SysopMailerTest, ShippedTemplates) {
   AddStation();
-  StoreVariable(tc.ctx, "Date", "02/02");
-  WriteSysopReport(tc.ctx);
-  WriteMailerReport(tc.ctx);
+  StoreMacro(tc.ctx.reports.runMacros, nullptr, "Date", "02/02");
+  RunReport(tc.ctx, WriteSysopReport);
+  RunReport(tc.ctx, WriteMailerReport);
   ExpectGolden(Report('s'), "sysop/station.txt");
   ExpectGolden(Report('m'), "mailer/station.txt");
 }
@@ -106,8 +107,8 @@ TEST_F(SysopMailerTest, TwoBodyParts) {
   UseTemplate('s',
               "%print\nhead\n%body.div\n--\n%body\n@Address @SysOp\n%print\nmid\n%body\n@Address\n%end\n");
   UseTemplate('m', "%body.div\n==\n%body\n@Num @Count @Mailer\n%print\nmid\n%body\n@Percent\n%end\n");
-  WriteSysopReport(tc.ctx);
-  WriteMailerReport(tc.ctx);
+  RunReport(tc.ctx, WriteSysopReport);
+  RunReport(tc.ctx, WriteMailerReport);
   EXPECT_EQ(test::ReadFile(Report('s')),
             "head\n--\n1:1/1 Ann Arbor\n2:5020/10 Bob Brown\n2:5020/11 Cid Crane\n2:5020/12 Dee Dale\n"
             "mid\n1:1/1\n2:5020/10\n2:5020/11\n2:5020/12\n");
@@ -118,24 +119,24 @@ TEST_F(SysopMailerTest, TwoBodyParts) {
 TEST_F(SysopMailerTest, NoQualifyingSystemWritesOnlyThePrintLines) {
   AddSummaries({System(2, 2, 2, "", ""), System(3, 3, 3, "Eve Excluded", "Excluded Mailer")});
   UseTemplate('s', "%print\nhead\n%body.div\n--\n%body\n@Address\n%print\nfoot\n%end\n");
-  WriteSysopReport(tc.ctx);
+  RunReport(tc.ctx, WriteSysopReport);
   EXPECT_EQ(test::ReadFile(Report('s')), "head\nfoot\n");
   UseTemplate('m', "%print\nhead\n%body.div\n--\n%body\n@Mailer\n%print\nfoot\n%end\n");
-  WriteMailerReport(tc.ctx);
+  RunReport(tc.ctx, WriteMailerReport);
   EXPECT_EQ(test::ReadFile(Report('m')), "head\nfoot\n");
 }
 
 TEST_F(SysopMailerTest, NoSessionsDeletesAndSwitchedOffLeavesTheFiles) {
   for (char letter : {'s', 'm'}) test::WriteFile(Report(letter), "old");
   tc.ctx.config.settings.statistics.summary = false;
-  WriteSysopReport(tc.ctx);
-  WriteMailerReport(tc.ctx);
+  RunReport(tc.ctx, WriteSysopReport);
+  RunReport(tc.ctx, WriteMailerReport);
   EXPECT_EQ(test::ReadFile(Report('s')), "old");
   EXPECT_EQ(test::ReadFile(Report('m')), "old");
   tc.ctx.config.settings.statistics.summary = true;
-  tc.ctx.reports.noSessions = true;
-  WriteSysopReport(tc.ctx);
-  WriteMailerReport(tc.ctx);
+  tc.ctx.reports.metrics.noSessions = true;
+  RunReport(tc.ctx, WriteSysopReport);
+  RunReport(tc.ctx, WriteMailerReport);
   EXPECT_FALSE(std::filesystem::exists(Report('s')));
   EXPECT_FALSE(std::filesystem::exists(Report('m')));
 }

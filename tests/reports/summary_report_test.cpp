@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/text_forms.h"
@@ -27,9 +28,11 @@ NodeSummary Node(FtnAddress address, int64_t received, int64_t sent, int32_t onl
   return n;
 }
 
+// The node summaries of the section, ranked as the metrics pass ranks them
+// under the section's settings.
 void PutSummaries(ReportSection& section, const std::vector<NodeSummary>& nodes) {
-  for (const NodeSummary& n : nodes) section.ctx.logs.store.PutSummary(section.ctx.logs.store.summaryCount++, n);
-  section.ctx.logs.store.FlushKind(StoreKind::kSummaries);
+  section.ctx.reports.metrics.nodes = nodes;
+  RankNodes(section.ctx.reports.metrics, section.ctx.config);
 }
 
 std::vector<uint32_t> Speeds(const TopList& list) {
@@ -82,8 +85,8 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
                    "@Received|@Sent\n%print\n"
                    "@TStations|@TInCalls|@TOutCalls|@TSessions|@TOnline|@TMinCPS|@TMaxCPS|@TAvgCPS|@TReceived|@TSent\n"
                    "%end\n");
-  section.ctx.reports.firstPeriodText = "01/02 10:00:00";
-  section.ctx.reports.lastPeriodText = "02/02 11:00:00";
+  section.ctx.reports.metrics.firstPeriodText = "01/02 10:00:00";
+  section.ctx.reports.metrics.lastPeriodText = "02/02 11:00:00";
   NodeSummary empty = Node(FtnAddress{}, 0, 0, 0, 60);
   empty.sessionFlags = 0;
   // Average 999.5, cut to 999, shown as the node's maximum 900: an average
@@ -100,7 +103,7 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
   noTime.sessions = 0;
   noTime.sessionFlags = 0;
   PutSummaries(section, {empty, fast, noSpeeds, noTime});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
 
   const std::string& none = section.ctx.catalogue.Text(1);
   EXPECT_EQ(section.Report('a'),
@@ -113,19 +116,19 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
             "4|2|4|5|    0:02:50|  50| 900| 209|1,507 |999 \n");
 
   const ReportsState& reports = section.ctx.reports;
-  ASSERT_EQ(reports.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
-  EXPECT_EQ(reports.cpsTable[0].node, 1);
-  EXPECT_EQ(reports.cpsTable[0].avg, 900);
-  EXPECT_EQ(reports.cpsTable[0].max, 900);
-  EXPECT_EQ(reports.cpsTable[0].min, 50);
-  EXPECT_EQ(reports.cpsTable[1].node, 2);
-  EXPECT_EQ(reports.cpsTable[1].avg, 50);
-  EXPECT_EQ(reports.cpsTable[1].min, kNoSpeed);
-  EXPECT_EQ(Speeds(reports.topAvgMax), (std::vector<uint32_t>{900, 50}));
-  EXPECT_EQ(Speeds(reports.topAvgMin), (std::vector<uint32_t>{50, 900}));
-  EXPECT_EQ(Speeds(reports.topMax), (std::vector<uint32_t>{900}));
-  EXPECT_EQ(Speeds(reports.topMin), (std::vector<uint32_t>{50}));
-  EXPECT_EQ(reports.summaryDuration, 170);
+  ASSERT_EQ(reports.metrics.cpsTable.size(), 2u);  // 2:5020/3 has no speed at all
+  EXPECT_EQ(reports.metrics.cpsTable[0].node, 1);
+  EXPECT_EQ(reports.metrics.cpsTable[0].avg, 900);
+  EXPECT_EQ(reports.metrics.cpsTable[0].max, 900);
+  EXPECT_EQ(reports.metrics.cpsTable[0].min, 50);
+  EXPECT_EQ(reports.metrics.cpsTable[1].node, 2);
+  EXPECT_EQ(reports.metrics.cpsTable[1].avg, 50);
+  EXPECT_EQ(reports.metrics.cpsTable[1].min, kNoSpeed);
+  EXPECT_EQ(Speeds(reports.metrics.topAvgMax), (std::vector<uint32_t>{900, 50}));
+  EXPECT_EQ(Speeds(reports.metrics.topAvgMin), (std::vector<uint32_t>{50, 900}));
+  EXPECT_EQ(Speeds(reports.metrics.topMax), (std::vector<uint32_t>{900}));
+  EXPECT_EQ(Speeds(reports.metrics.topMin), (std::vector<uint32_t>{50}));
+  EXPECT_EQ(reports.metrics.summaryDuration, 170);
 }
 
 // A session within one second has a duration of 0: its node still shows
@@ -143,7 +146,7 @@ TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
   quick.maxCps = 70000;
   NodeSummary damaged = Node(FtnAddress{2, 5021, 8, 0}, -9000, 100, 10, 10);
   PutSummaries(section, {quick, damaged});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
   EXPECT_EQ(section.Report('a'),
             "\xFA|-------|5,400 |0 |5400| 68K|5400\n"
             "\xFA|    0:00:10|0 |100 |   -|   -|   -\n"
@@ -176,7 +179,7 @@ TEST(SummaryReportTest, HiddenNodesLeaveTheListAndTheTotals) {
     NodeSummary masked = Node(FtnAddress{2, 5020, 2, 0}, 10, 0, 1, 1);
     PutSummaries(section, {external, empty, listed, masked});
     section.Template("STA.TPL", "%body\n@Address@IsProtected\n%print\n@TStations\n%end\n");
-    SummaryReport(section.ctx);
+    RunReport(section.ctx, SummaryReport);
     std::string report = section.Report('a');
     auto replace = [&report](const std::string& from, const std::string& to) {
       for (std::size_t at; (at = report.find(from)) != std::string::npos;) report.replace(at, from.size(), to);
@@ -193,11 +196,11 @@ TEST(SummaryReportTest, NoSessionsDeletesTheFileAndKeepsTheTables) {
   section.ctx.config.settings.statistics.summary = true;
   section.Template("STA.TPL", "%body\n@Address\n%end\n");
   test::WriteFile(section.dir.path() / "tmail.sta", "old");
-  section.ctx.reports.noSessions = true;
-  section.ctx.reports.cpsTable.push_back(CpsTableEntry{});
-  SummaryReport(section.ctx);
+  section.ctx.reports.metrics.noSessions = true;
+  section.ctx.reports.metrics.cpsTable.push_back(CpsTableEntry{});
+  RunReport(section.ctx, SummaryReport);
   EXPECT_FALSE(section.ReportExists('a'));
-  EXPECT_EQ(section.ctx.reports.cpsTable.size(), 1u);
+  EXPECT_EQ(section.ctx.reports.metrics.cpsTable.size(), 1u);
 }
 
 // The shipped layout keeps a busy year within 79 columns: counts in the
@@ -218,7 +221,7 @@ TEST(SummaryReportTest, ShippedTemplateKeepsABusyYearApart) {
   other.outCalls = 6;
   other.sessions = 7;
   PutSummaries(section, {busy, other});
-  SummaryReport(section.ctx);
+  RunReport(section.ctx, SummaryReport);
   const std::string report = section.Report('a');
   EXPECT_NE(report.find("2:5020/1           1M   2M   3M 1500d 01:02   3,072G   2,048G"), std::string::npos)
       << report;

@@ -35,13 +35,14 @@ TEST(AlignTest, WidthRules) {
 
 TEST(ExpandTemplateLineTest, ReferencesAndAlignmentCalls) {
   test::TestContext tc;
-  tc.ctx.reports.templateWidth = 10;
-  StoreVariable(tc.ctx, "CPS", "1234");
-  StoreVariable(tc.ctx, "Big", "12345678");
-  StoreVariable(tc.ctx, "Abc", "abc");
-  StoreVariable(tc.ctx, "A", "one");
-  StoreVariable(tc.ctx, "A,3", "comma");
-  StoreVariable(tc.ctx, "Ref", "@CPS");
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  scope.templateWidth = 10;
+  scope.Store("CPS", "1234");
+  scope.Store("Big", "12345678");
+  scope.Store("Abc", "abc");
+  scope.Store("A", "one");
+  scope.Store("A,3", "comma");
+  scope.Store("Ref", "@CPS");
   struct Case {
     const char* line;
     const char* expanded;
@@ -70,7 +71,7 @@ TEST(ExpandTemplateLineTest, ReferencesAndAlignmentCalls) {
       {"@center(x", "          "},
   };
   for (const Case& c : cases) {
-    const std::string result = ExpandTemplateLine(tc.ctx, c.line);
+    const std::string result = ExpandTemplateLine(scope, c.line);
     if (c.expanded == nullptr) {
       EXPECT_EQ(result, "abc" + std::string(157, ' ')) << c.line;
     } else {
@@ -84,26 +85,27 @@ TEST(ExpandTemplateLineTest, ReferencesAndAlignmentCalls) {
 // the same after many other lines went through.
 TEST(ExpandTemplateLineTest, ALineExpandedAgainFollowsTheStoreAndTheWidth) {
   test::TestContext tc;
-  tc.ctx.reports.templateWidth = 4;
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  scope.templateWidth = 4;
   const std::string line = "@Late|@left(@Late)|@right(@Val,3)";
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "Late|Late|Val");
-  StoreVariable(tc.ctx, "late", "x");
-  StoreVariable(tc.ctx, "Val", "12");
-  tc.ctx.reports.templateWidth = 6;
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "x|x     | 12");
-  for (int i = 0; i < 40; ++i) ExpandTemplateLine(tc.ctx, "@Val" + std::to_string(i));
-  StoreVariable(tc.ctx, "LATE", "yy");
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), "yy|yy    | 12");
+  EXPECT_EQ(ExpandTemplateLine(scope, line), "Late|Late|Val");
+  scope.Store("late", "x");
+  scope.Store("Val", "12");
+  scope.templateWidth = 6;
+  EXPECT_EQ(ExpandTemplateLine(scope, line), "x|x     | 12");
+  for (int i = 0; i < 40; ++i) ExpandTemplateLine(scope, "@Val" + std::to_string(i));
+  scope.Store("LATE", "yy");
+  EXPECT_EQ(ExpandTemplateLine(scope, line), "yy|yy    | 12");
 
   // A name the full store refused stays bare however often the line is used.
-  for (int i = 0; i < 98; ++i) StoreVariable(tc.ctx, "N" + std::to_string(i), "v");
-  StoreVariable(tc.ctx, "Extra", "lost");
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, "@Extra@N97"), "Extrav");
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, "@Extra@N97"), "Extrav");
+  for (int i = 0; i < 98; ++i) scope.Store("N" + std::to_string(i), "v");
+  scope.Store("Extra", "lost");
+  EXPECT_EQ(ExpandTemplateLine(scope, "@Extra@N97"), "Extrav");
+  EXPECT_EQ(ExpandTemplateLine(scope, "@Extra@N97"), "Extrav");
 
   tc.ctx.selfLog.level = 4;
-  ExpandTemplateLine(tc.ctx, line);
-  ExpandTemplateLine(tc.ctx, line);
+  ExpandTemplateLine(scope, line);
+  ExpandTemplateLine(scope, line);
   std::string trace;
   for (int i = 0; i < 2; ++i) trace += "[>] Get macro: Late <- [>] Get macro: Late <- [>] Get macro: Val <- ";
   EXPECT_EQ(tc.Output(), "[?] Can't store value of \"Extra\"\n" + trace);
@@ -111,15 +113,17 @@ TEST(ExpandTemplateLineTest, ALineExpandedAgainFollowsTheStoreAndTheWidth) {
 
 TEST(ExpandTemplateLineTest, ResultIsCutAt255) {
   test::TestContext tc;
-  StoreVariable(tc.ctx, "V", std::string(64, 'v'));
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  scope.Store("V", std::string(64, 'v'));
   const std::string line = std::string(200, '-') + "@V@V";
-  EXPECT_EQ(ExpandTemplateLine(tc.ctx, line), std::string(200, '-') + std::string(55, 'v'));
+  EXPECT_EQ(ExpandTemplateLine(scope, line), std::string(200, '-') + std::string(55, 'v'));
 }
 
 TEST(ExpandTemplateLineTest, DebugLevelTracesLookups) {
   test::TestContext tc;
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
   tc.ctx.selfLog.level = 4;
-  ExpandTemplateLine(tc.ctx, "@a @right(@bc,3)");
+  ExpandTemplateLine(scope, "@a @right(@bc,3)");
   EXPECT_EQ(tc.Output(), "[>] Get macro: a <- [>] Get macro: bc <- ");
 }
 

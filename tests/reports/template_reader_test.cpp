@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_step.h"
 #include "reports/macro_store.h"
 #include "reports/template_engine.h"
 #include "support/test_support.h"
@@ -12,17 +13,17 @@ namespace {
 
 // Reads a whole template the way a report does and lists the lines with a
 // letter for their section: d divider, b body, p print.
-std::string ReadAll(test::TestContext& tc, const std::string& content) {
+std::string ReadAll(MacroScope& scope, const std::string& content) {
   test::TempDir dir;
   const std::string path = dir.str() + "STT.TPL";
   test::WriteFile(path, content);
   TemplateFile file;
   EXPECT_TRUE(file.Open(path));
-  tc.ctx.reports.section = TemplateSection::None;
+  scope.section = TemplateSection::None;
   std::string listing;
-  for (int guard = 0; guard < 10000 && tc.ctx.reports.section != TemplateSection::End; ++guard) {
-    const std::string line = ReadTemplateLine(tc.ctx, file);
-    switch (tc.ctx.reports.section) {
+  for (int guard = 0; guard < 10000 && scope.section != TemplateSection::End; ++guard) {
+    const std::string line = ReadTemplateLine(scope, file);
+    switch (scope.section) {
       case TemplateSection::BodyDiv: listing += "d:" + line + "|"; break;
       case TemplateSection::Body: listing += "b:" + line + "|"; break;
       case TemplateSection::Print: listing += "p:" + line + "|"; break;
@@ -30,7 +31,7 @@ std::string ReadAll(test::TestContext& tc, const std::string& content) {
       case TemplateSection::None: ADD_FAILURE() << "line returned before any section"; break;
     }
   }
-  EXPECT_EQ(tc.ctx.reports.section, TemplateSection::End);
+  EXPECT_EQ(scope.section, TemplateSection::End);
   return listing;
 }
 
@@ -62,14 +63,16 @@ TEST(ReadTemplateLineTest, ReaderRules) {
   };
   for (const Case& c : cases) {
     test::TestContext tc;
-    EXPECT_EQ(ReadAll(tc, c.content), c.listing) << c.name;
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+    EXPECT_EQ(ReadAll(scope, c.content), c.listing) << c.name;
   }
 }
 
 TEST(ReadTemplateLineTest, MacroDefinitions) {
   test::TestContext tc;
-  StoreVariable(tc.ctx, "Kept", "old");
-  const std::string listing = ReadAll(tc,
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  scope.Store("Kept", "old");
+  const std::string listing = ReadAll(scope,
                                       "%Title  Two blanks\n"
                                       "%\tTab\tvalue @X\n"
                                       "%Kept\n"
@@ -78,9 +81,9 @@ TEST(ReadTemplateLineTest, MacroDefinitions) {
                                       "A\n"
                                       "%end\n");
   EXPECT_EQ(listing, "p:A|");
-  EXPECT_EQ(LookupVariable(tc.ctx, "title"), " Two blanks");  // kept exactly, unexpanded
-  EXPECT_EQ(LookupVariable(tc.ctx, "tab"), "value @X");
-  EXPECT_EQ(LookupVariable(tc.ctx, "kept"), "old");            // a name without value stores nothing
+  EXPECT_EQ(scope.Lookup("title"), " Two blanks");  // kept exactly, unexpanded
+  EXPECT_EQ(scope.Lookup("tab"), "value @X");
+  EXPECT_EQ(scope.Lookup("kept"), "old");            // a name without value stores nothing
 }
 
 TEST(ReadTemplateLineTest, WidthLines) {
@@ -93,23 +96,26 @@ TEST(ReadTemplateLineTest, WidthLines) {
   };
   for (const Case& c : cases) {
     test::TestContext tc;
-    tc.ctx.reports.templateWidth = 50;
-    ReadAll(tc, std::string(c.line) + "%end\n");
-    EXPECT_EQ(tc.ctx.reports.templateWidth, c.width) << c.line;
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+    scope.templateWidth = 50;
+    ReadAll(scope, std::string(c.line) + "%end\n");
+    EXPECT_EQ(scope.templateWidth, c.width) << c.line;
   }
   // The width stays for templates read later.
   test::TestContext tc;
-  ReadAll(tc, "%width 100\n%end\n");
-  ReadAll(tc, "%print\nA\n%end\n");
-  EXPECT_EQ(tc.ctx.reports.templateWidth, 100);
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  ReadAll(scope, "%width 100\n%end\n");
+  ReadAll(scope, "%print\nA\n%end\n");
+  EXPECT_EQ(scope.templateWidth, 100);
 }
 
 TEST(ReadTemplateLineTest, LongLinesAreCutAt255) {
   test::TestContext tc;
-  const std::string listing = ReadAll(tc, "%print\n" + std::string(100000, 'x') + "\n%end\n");
+  MacroScope scope(tc.ctx.reports.runMacros, tc.ctx.diagnostics);
+  const std::string listing = ReadAll(scope, "%print\n" + std::string(100000, 'x') + "\n%end\n");
   EXPECT_EQ(listing, "p:" + std::string(255, 'x') + "|");
   // A continued line is cut when joined as well.
-  const std::string joined = ReadAll(tc, "%print\n" + std::string(200, 'a') + "\\\n" + std::string(200, 'b') +
+  const std::string joined = ReadAll(scope, "%print\n" + std::string(200, 'a') + "\\\n" + std::string(200, 'b') +
                                              "\n%end\n");
   EXPECT_EQ(joined, "p:" + std::string(200, 'a') + std::string(55, 'b') + "|");
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/report_step.h"
 #include "core/fatal.h"
 #include "core/self_log.h"
 #include "reports/macro_store.h"
@@ -27,7 +28,7 @@ TEST(TemplateFileNameTest, DirectoryAndUpperCaseName) {
   };
   for (const Case& c : cases) {
     tc.ctx.config.settings.templates = c.templates;
-    EXPECT_EQ(TemplateFileName(tc.ctx, c.letter), c.path) << c.templates;
+    EXPECT_EQ(TemplateFileName(ReportView(tc.ctx).run(), c.letter), c.path) << c.templates;
   }
 }
 
@@ -36,12 +37,13 @@ TEST(TemplateFileNameTest, FindsTheFileWhateverTheCaseOfItsName) {
   test::TempDir home;
   tc.ctx.run.homeDirectory = home.str();
   test::WriteFile(home.path() / "stt.tpl", "x");
-  EXPECT_EQ(TemplateFileName(tc.ctx, 't'), home.str() + "stt.tpl");
+  EXPECT_EQ(TemplateFileName(ReportView(tc.ctx).run(), 't'), home.str() + "stt.tpl");
 }
 
 struct RunFixture {
   test::TestContext tc;
   test::TempDir home;
+  MacroScope macros{tc.ctx.reports.runMacros, tc.ctx.diagnostics};
   RunFixture() { tc.ctx.run.homeDirectory = home.str(); }
   std::string Report() const { return home.str() + "log.stt"; }
 };
@@ -50,17 +52,18 @@ struct RunFixture {
 // before every second record.
 void RunRecords(RunContext& ctx, const std::string& reportPath) {
   TemplateCallbacks callbacks;
-  callbacks.start = [](TemplateRun& run) { StoreVariable(run.ctx, "Total", "0"); };
+  callbacks.start = [](TemplateRun& run) { run.macros.Store("Total", "0"); };
   callbacks.body = [](TemplateRun& run, const std::string& bodyLine) {
     if (run.bodyLinesSeen > 0) return;  // only the first body line lists records
     for (int i = 1; i <= 3; ++i) {
       if (i % 2 == 1) run.WriteExpanded(run.dividerLine);
-      StoreVariable(run.ctx, "Num", std::to_string(i));
+      run.macros.Store("Num", std::to_string(i));
       run.WriteExpanded(bodyLine);
     }
-    StoreVariable(run.ctx, "Total", "3");
+    run.macros.Store("Total", "3");
   };
-  RunTemplate(ctx, 't', reportPath, callbacks);
+  MacroScope macros(ctx.reports.runMacros, ctx.diagnostics);
+  RunTemplate(ReportView(ctx).run(), macros, 't', reportPath, callbacks);
 }
 
 TEST(RunTemplateTest, HeadBodyDividerAndFoot) {
@@ -122,7 +125,7 @@ TEST(RunTemplateTest, ARunCutShortLeavesThePreviousReportWhole) {
   test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%body\nx\n%end\n");
   TemplateCallbacks callbacks;
   callbacks.body = [](TemplateRun&, const std::string&) { throw FatalExit{1}; };
-  EXPECT_THROW(RunTemplate(f.tc.ctx, 't', f.Report(), callbacks), FatalExit);
+  EXPECT_THROW(RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks), FatalExit);
   EXPECT_EQ(test::ReadFile(f.Report()), "previous report\n");
   EXPECT_FALSE(std::filesystem::exists(f.Report() + ".tmp"));
 }
@@ -132,7 +135,7 @@ TEST(RunTemplateTest, AReportThatCannotBeCreatedEndsTheRun) {
   test::WriteFile(f.home.path() / "STT.TPL", "%print\nHead\n%end\n");
   const std::string report = f.home.str() + "missing/log.stt";
   try {
-    RunTemplate(f.tc.ctx, 't', report, TemplateCallbacks{});
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', report, TemplateCallbacks{});
     FAIL() << "no exit";
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);  // ENOENT maps to 2
@@ -158,11 +161,11 @@ TEST(RunTemplateTest, BadTemplatesNeitherCrashNorHang) {
   };
   for (const Case& c : cases) {
     RunFixture f;
-    f.tc.ctx.reports.templateWidth = 5;
+    f.macros.templateWidth = 5;
     test::WriteFile(f.home.path() / "STT.TPL", c.content);
     TemplateCallbacks callbacks;
     callbacks.body = [](TemplateRun& run, const std::string& line) { run.WriteExpanded(line); };
-    RunTemplate(f.tc.ctx, 't', f.Report(), callbacks);
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks);
     const std::string report = test::ReadFile(f.Report());
     EXPECT_EQ(report, c.report) << c.name;
   }
@@ -193,11 +196,11 @@ TEST(RunTemplateTest, RandomTemplatesEndWithLinesOfAtMost255Bytes) {
     test::WriteFile(f.home.path() / "STT.TPL", content);
     TemplateCallbacks callbacks;
     callbacks.body = [](TemplateRun& run, const std::string& line) {
-      StoreVariable(run.ctx, "Name", std::string(80, 'n'));
+      run.macros.Store("Name", std::string(80, 'n'));
       run.WriteExpanded(run.dividerLine);
       run.WriteExpanded(line);
     };
-    RunTemplate(f.tc.ctx, 't', f.Report(), callbacks);
+    RunTemplate(ReportView(f.tc.ctx).run(), f.macros, 't', f.Report(), callbacks);
     const std::string report = test::ReadFile(f.Report());
     std::size_t start = 0;
     while (start < report.size()) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/report_step.h"
 #include "app/run_context.h"
 #include "core/calendar.h"
 #include "core/catalogue.h"
@@ -13,6 +14,7 @@
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
 #include "reports/macro_store.h"
+#include "reports/reports.h"
 #include "support/test_support.h"
 
 namespace qorva::test {
@@ -40,7 +42,7 @@ struct ReportSection {
     s.statistics.filelist = filelist;
     s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
     s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
-    StoreVariable(ctx, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
+    StoreMacro(ctx.reports.runMacros, nullptr, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
     ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
   }
 
@@ -67,6 +69,14 @@ struct ReportSection {
   }
 };
 
+// The metrics of the section's sessions, then the total report and the
+// settings expanded with its period, as a run does.
+inline void WriteTotal(RunContext& ctx) {
+  PrepareSectionReports(ctx);
+  RunReport(ctx, TotalReport);
+  ExpandSettingsWithPeriod(ctx);
+}
+
 // A session between two times of 2026 with a real address.
 inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
   SessionRecord s;
@@ -84,10 +94,9 @@ inline SessionRecord Session(FtnAddress remote, int32_t start, int32_t end) {
 // Runs a report of the section whose template is missing: the run ends with
 // exit code 2 and the "[?] Can't read " line, and no progress line stands
 // open in front of that line.
-template <typename Report>
-void ExpectMissingTemplate(ReportSection& section, Report report) {
+inline void ExpectMissingTemplate(ReportSection& section, ReportWriter report) {
   try {
-    report(section.ctx);
+    RunReport(section.ctx, report);
     ADD_FAILURE() << "no exit";
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
 #include "reports/total_fixture.h"
@@ -81,9 +82,9 @@ TEST(TotalGoldenTest, ShippedTemplatesOverASmallStation) {
   s.filelist = "*.*";
   s.filelistOptions.sizepkt = true;
   FillStation(section);
-  TotalReport(section.ctx);
-  SummaryReport(section.ctx);
-  FilelistReport(section.ctx);
+  test::WriteTotal(section.ctx);
+  RunReport(section.ctx, SummaryReport);
+  RunReport(section.ctx, FilelistReport);
   for (char letter : {'t', 'a', 'f'}) test::ExpectGolden(section.Report(letter), std::string("station.st") + letter);
 }
 
@@ -127,9 +128,9 @@ TEST(TotalGoldenTest, ArbitraryRecordsKeepTheShippedLayout) {
     section.ctx.logs.store.AddFileRecord(r.remote, f);
   }
   section.EndScan();
-  TotalReport(section.ctx);
-  SummaryReport(section.ctx);
-  FilelistReport(section.ctx);
+  test::WriteTotal(section.ctx);
+  RunReport(section.ctx, SummaryReport);
+  RunReport(section.ctx, FilelistReport);
   for (auto [letter, width] : {std::pair{'t', 79u}, std::pair{'a', 79u}, std::pair{'f', 79u}}) {
     std::istringstream report(section.Report(letter));
     int lines = 0;

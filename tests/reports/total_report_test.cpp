@@ -20,11 +20,7 @@ using test::Session;
 const FtnAddress kNodeA{2, 5020, 1, 0};
 const FtnAddress kNodeB{2, 5020, 2, 0};
 
-std::vector<NodeSummary> Summaries(RunContext& ctx) {
-  std::vector<NodeSummary> all(static_cast<std::size_t>(ctx.logs.store.summaryCount));
-  for (int32_t i = 0; i < ctx.logs.store.summaryCount; ++i) ctx.logs.store.GetSummary(i, all[static_cast<std::size_t>(i)]);
-  return all;
-}
+std::vector<NodeSummary> Summaries(RunContext& ctx) { return ctx.reports.metrics.nodes; }
 
 TEST(TotalReportTest, DividerBeforeEachDayWithTheDayOfItsFirstSession) {
   ReportSection section;
@@ -33,14 +29,14 @@ TEST(TotalReportTest, DividerBeforeEachDayWithTheDayOfItsFirstSession) {
   section.Add(Session(kNodeB, At(2, 1, 11, 0), At(2, 1, 11, 10)));
   section.Add(Session(kNodeA, At(2, 2, 9, 0), At(2, 2, 9, 1)));
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_EQ(section.Report('t'),
             "== 01/02 10:00:00\n10:00:00 2:5020/1\n11:00:00 2:5020/2\n"
             "== 02/02 09:00:00\n09:00:00 2:5020/1\n");
-  EXPECT_FALSE(section.ctx.reports.noSessions);
-  EXPECT_EQ(section.ctx.reports.firstPeriodText, "01/02 10:00:00");
-  EXPECT_EQ(section.ctx.reports.lastPeriodText, "02/02 09:01:00");
-  EXPECT_EQ(section.ctx.reports.periodLength, 23 * 3600 + 60);
+  EXPECT_FALSE(section.ctx.reports.metrics.noSessions);
+  EXPECT_EQ(section.ctx.reports.metrics.firstPeriodText, "01/02 10:00:00");
+  EXPECT_EQ(section.ctx.reports.metrics.lastPeriodText, "02/02 09:01:00");
+  EXPECT_EQ(section.ctx.reports.metrics.periodLength, 23 * 3600 + 60);
 }
 
 // Sessions are stored as they ended. One over midnight that ended after a
@@ -76,7 +72,7 @@ TEST(TotalReportTest, ASessionOverMidnightIsListedUnderTheDayItStarted) {
     section.Template("STT.TPL", "%body.div\n== @Date\n%body\n@BTime\n%end\n");
     for (const auto& [start, end] : c.sessions) section.Add(Session(kNodeA, start, end));
     section.EndScan();
-    TotalReport(section.ctx);
+    test::WriteTotal(section.ctx);
     std::string report = section.Report('t');
     // The header shows the day and its first session's time: the day alone is compared.
     for (std::size_t at = report.find("== "); at != std::string::npos; at = report.find("== ", at + 1)) {
@@ -92,7 +88,7 @@ TEST(TotalReportTest, WithoutDividerAnEmptyLineStartsEachDay) {
   section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 5)));
   section.Add(Session(kNodeA, At(2, 2, 10, 0), At(2, 2, 10, 5)));
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_EQ(section.Report('t'), "\n10:00:00\n\n10:00:00\n");
 }
 
@@ -117,7 +113,7 @@ TEST(TotalReportTest, SessionColumns) {
   section.Add(binkp);
   section.Add(external);
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   const std::string& runs = section.ctx.catalogue.Text(2);
   EXPECT_EQ(section.Report('t'),
             "\n"
@@ -133,7 +129,7 @@ TEST(TotalReportTest, HideDetailsListsNoEmptyAddressButCountsIt) {
   section.Add(Session(FtnAddress{}, At(2, 1, 10, 0), At(2, 1, 10, 5)));
   section.Add(Session(kNodeA, At(2, 1, 11, 0), At(2, 1, 11, 5)));
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_EQ(section.Report('t'), "\n2:5020/1\n");
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 2u);
@@ -167,7 +163,7 @@ TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
   SessionRecord human = Session(FtnAddress{kZoneHuman, 5, 6, 7}, At(2, 1, 14, 0), At(2, 1, 14, 1));
   for (const SessionRecord& s : {b1, noConnect, a1, point, human}) section.Add(s);
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
 
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 4u);
@@ -233,7 +229,7 @@ TEST(TotalReportTest, MakingLinesGiveThePositionOfEachNewSummary) {
     sorted.insert(at, node);
   }
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   std::string made;
   std::istringstream log(test::ReadFile(section.dir.path() / "self.log"));
   for (std::string line; std::getline(log, line);) {
@@ -265,7 +261,7 @@ TEST(TotalReportTest, CountsAndRatesGoPastSixteenBits) {
   none.maxCps = 0;
   section.Add(none);
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 1u);
   EXPECT_EQ(summaries[0].sessions, 33002);
@@ -287,7 +283,7 @@ TEST(TotalReportTest, TimeSumsStopAtTheirLargestValue) {
   section.Add(s);
   section.Add(s);
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   const std::vector<NodeSummary> summaries = Summaries(section.ctx);
   ASSERT_EQ(summaries.size(), 1u);
   EXPECT_EQ(summaries[0].duration, INT32_MAX);
@@ -321,15 +317,15 @@ TEST(TotalReportTest, ExternalsMasksAndFake) {
     section.Add(Session(kNodeB, At(2, 1, 11, 0), At(2, 1, 11, 1)));
     section.Add(Session(FtnAddress{kZoneExternal, 0, 0, 0}, At(2, 1, 12, 0), At(2, 1, 12, 1)));
     section.EndScan();
-    TotalReport(section.ctx);
+    test::WriteTotal(section.ctx);
     std::string report = section.Report('t');
     const std::string& runs = section.ctx.catalogue.Text(2);
     for (std::size_t at; (at = report.find(runs)) != std::string::npos;) report.replace(at, runs.size(), "X");
     for (std::size_t at; (at = report.find("2:5020/1")) != std::string::npos;) report.replace(at, 8, "A");
     EXPECT_EQ(report, c.listed) << c.name;
-    EXPECT_EQ(section.ctx.logs.store.summaryCount, c.summaries) << c.name;
-    EXPECT_EQ(section.ctx.reports.lineUse.totals[kLineExternal - 1], c.externalSeconds) << c.name;
-    EXPECT_EQ(section.ctx.reports.lineUse.totals[kLineOutgoing - 1], c.outgoingSeconds) << c.name;
+    EXPECT_EQ(static_cast<int>(section.ctx.reports.metrics.nodes.size()), c.summaries) << c.name;
+    EXPECT_EQ(section.ctx.reports.metrics.lineUse.totals[kLineExternal - 1], c.externalSeconds) << c.name;
+    EXPECT_EQ(section.ctx.reports.metrics.lineUse.totals[kLineOutgoing - 1], c.outgoingSeconds) << c.name;
   }
 }
 
@@ -337,12 +333,12 @@ TEST(TotalReportTest, NoSessionsDeletesTheReportAndCountsTheSection) {
   ReportSection section;
   section.Template("STT.TPL", "%print\nhead\n%body\n@BTime\n%end\n");
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_FALSE(section.ReportExists('t'));
-  EXPECT_TRUE(section.ctx.reports.noSessions);
+  EXPECT_TRUE(section.ctx.reports.metrics.noSessions);
   EXPECT_EQ(section.ctx.run.discardedSections, 1);
-  EXPECT_EQ(section.ctx.reports.firstPeriodText, "01/01 00:00:00");
-  EXPECT_EQ(section.ctx.reports.lastPeriodText, "31/12 23:59:59");
+  EXPECT_EQ(section.ctx.reports.metrics.firstPeriodText, "01/01 00:00:00");
+  EXPECT_EQ(section.ctx.reports.metrics.lastPeriodText, "31/12 23:59:59");
 }
 
 TEST(TotalReportTest, SessionsOutsideThePeriodAreSkipped) {
@@ -355,10 +351,10 @@ TEST(TotalReportTest, SessionsOutsideThePeriodAreSkipped) {
   section.Add(Session(kNodeA, At(2, 3, 7, 0), At(2, 3, 7, 5)));
   section.Add(Session(kNodeA, At(2, 3, 10, 0), At(2, 3, 10, 5)));
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_EQ(section.Report('t'), "\n10:00:00\n");
-  EXPECT_FALSE(section.ctx.reports.noSessions);
-  EXPECT_EQ(section.ctx.reports.periodLength, 300);
+  EXPECT_FALSE(section.ctx.reports.metrics.noSessions);
+  EXPECT_EQ(section.ctx.reports.metrics.periodLength, 300);
 }
 
 TEST(TotalReportTest, SettingsGetTheReportPeriod) {
@@ -367,7 +363,7 @@ TEST(TotalReportTest, SettingsGetTheReportPeriod) {
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");
   section.Add(Session(kNodeA, At(2, 1, 10, 0), At(2, 1, 10, 5)));
   section.EndScan();
-  TotalReport(section.ctx);
+  test::WriteTotal(section.ctx);
   EXPECT_EQ(section.ctx.config.settings.subj, "Stats 01/02 10:00:00 - 01/02 10:05:00");
 }
 

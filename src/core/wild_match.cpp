@@ -1,4 +1,4 @@
-#include "logs/wild_match.h"
+#include "core/wild_match.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
-#include "core/command_line.h"
+#include "app/command_line.h"
 
 #include <string>
 
 #include "app/run_context.h"
+#include "app/run_fatal.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
 #include "core/self_log.h"

@@ -1,4 +1,4 @@
-#include "core/run_locks.h"
+#include "app/run_locks.h"
 
 #include <string>
 

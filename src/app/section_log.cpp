@@ -1,0 +1,50 @@
+#include "app/section_log.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/run_context.h"
+#include "config/section_settings.h"
+#include "core/open_log.h"
+#include "core/text.h"
+#include "logs/log_family.h"
+#include "platform/files.h"
+
+namespace qorva {
+
+bool LookForSectionLog(RunContext& ctx) {
+  RunState& run = ctx.run;
+  std::vector<LogMember>& family = ctx.logs.family;
+  family.clear();
+  const SectionSettings& s = ctx.config.settings;
+  int skipped = 0;
+  if (s.logOptions.rotated) family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
+  std::string failed = run.logPath;
+  int error = kDosFileNotFound;
+  run.logSize = 0;
+  if (!s.logOptions.rotated || !family.empty()) {
+    error = 0;
+    for (std::size_t i = 0; error == 0 && i < std::max<std::size_t>(family.size(), 1); ++i) {
+      failed = family.empty() ? run.logPath : family[i].path;
+      int64_t size = 0;
+      error = OpenLogShared(ctx, failed, size);
+      run.logSize += size;
+    }
+  }
+  if (error == 0) {
+    if (!family.empty()) {
+      SelfLogWrite(ctx, 3, "Rotated log: " + IntToText(static_cast<int64_t>(family.size())) + " files read, " +
+                               IntToText(skipped) + " outside the period left out");
+    }
+    return true;
+  }
+  family.clear();
+  const std::string text = LogOpenErrorText(ctx.catalogue, failed, error);
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+  run.sectionSkipped = true;
+  ctx.console.WriteLine();
+  return false;
+}
+
+}  // namespace qorva

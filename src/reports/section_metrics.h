@@ -1,0 +1,150 @@
+#pragma once
+// What several reports of a section read, computed once after the scan and
+// before any report (BuildMetrics), then only read: the node summaries, the
+// line use, the period the sessions actually cover, the cps table and the
+// top lists.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logs/log_scan.h"
+#include "logs/paged_store.h"
+#include "logs/records.h"
+#include "reports/line_use.h"
+
+namespace qorva {
+
+struct ReportRun;
+struct ConfigState;
+struct SummaryOptions;
+
+// One entry of a cps top list: a node and a speed in bytes per second.
+struct TopListEntry {
+  int32_t zone = 0, net = 0, node = 0, point = 0;
+  uint32_t speed = 0;
+};
+
+struct TopList {
+  std::array<TopListEntry, 10> entries{};
+  int count = 0;
+};
+
+// One node of the cps table the cps report shows:
+// its average, highest and lowest speed in bytes per second; a lowest speed
+// of 0xFFFFFFFF means that no file was completed.
+struct CpsTableEntry {
+  int32_t zone = 0, net = 0, node = 0, point = 0;
+  uint32_t avg = 0;
+  uint32_t max = 0;
+  uint32_t min = 0xFFFFFFFFu;
+};
+
+struct SectionMetrics {
+  bool noSessions = false;  // the store held no session
+  // DateTimeText form: the configured period, or the first session listed
+  // and the last end of the sessions of the period.
+  std::string firstPeriodText;
+  std::string lastPeriodText;
+  int32_t periodLength = 0;  // seconds the report period covers; 0 without sessions in it
+
+  LineUseTable lineUse;  // seconds per slot and kind, and per kind
+
+  // One summary per remote address of the period (externals, humans and
+  // calls without an address each share one), in ascending address order.
+  std::vector<NodeSummary> nodes;
+
+  // Built from the summaries when the summary report is on, for the cps
+  // report: the nodes with a speed, in address order, and the top lists.
+  std::vector<CpsTableEntry> cpsTable;
+  TopList topAvgMax, topAvgMin, topMax, topMin;
+  int32_t summaryDuration = 0;  // total duration of the nodes the summary lists
+};
+
+// The day of a time value, counted from 1970, reading the value as unsigned
+// like the calendar does.
+inline int64_t SessionDay(int32_t time) { return static_cast<uint32_t>(time) / 86400; }
+
+// The order in which the total report lists the stored sessions. Sessions
+// are stored as they ended: one over midnight follows the sessions of the
+// next day that ended before it. Such a late session (started on an earlier
+// day than sessions before it, and still on line when their day began) is
+// listed, in the order the late ones started, before the first session of
+// that later day, so that every day has one header with all of its sessions
+// under it. A session of an earlier day that ended before the later one
+// began (the next section's log in multiline mode) starts a new sequence of
+// days instead. Sessions outside the period are never late.
+class ListingOrder {
+ public:
+  ListingOrder(PagedStore& store, const PeriodKeys& period);
+
+  // Calls step(i) before the stored session i would be listed (for the
+  // progress display), then visit(session) for the sessions listed there.
+  template <typename Step, typename Visit>
+  void Walk(Step step, Visit visit) {
+    SessionRecord session;
+    std::size_t nextLate = 0;     // in late_, by the place they are listed at
+    std::size_t nextSkipped = 0;  // in lateIndexes_
+    for (int32_t i = 0; i < store_.sessionCount; ++i) {
+      step(i);
+      while (nextLate < late_.size() && late_[nextLate].listedBefore == i) {
+        store_.GetSession(late_[nextLate++].index, session);
+        visit(session);
+      }
+      if (nextSkipped < lateIndexes_.size() && lateIndexes_[nextSkipped] == i) {
+        ++nextSkipped;  // listed already, under its own day
+        continue;
+      }
+      store_.GetSession(i, session);
+      visit(session);
+    }
+  }
+
+ private:
+  struct LateSession {
+    int32_t listedBefore;  // index of the session it is listed before
+    int32_t start;
+    int32_t index;
+  };
+  PagedStore& store_;
+  std::vector<LateSession> late_;     // by the place they are listed at, then start
+  std::vector<int32_t> lateIndexes_;  // their indexes, ascending
+};
+
+// Which sessions of the period the total report takes into account, and
+// which of those it lists: the `nodes` masks, `fake`, hideexternals and
+// hidedetails.
+struct SessionSelection {
+  bool counted = false;  // in the period and not left out by `fake`
+  bool selected = false;  // matched by the masks (or no address, or an external not hidden)
+  bool summed = false;   // goes into its node's summary
+  bool listed = false;   // has a line in the total report
+};
+SessionSelection SelectSession(const ConfigState& config, const PeriodKeys& period, const SessionRecord& session);
+
+// The line-use kind of a session.
+int LineKind(const SessionRecord& session, int64_t bytes);
+
+// Whether the summary report takes a node into account (its address matched
+// by the `nodes` masks, no address, or an external), and whether it lists
+// it (hidefailures, hideexternals).
+bool SummaryTakes(const ConfigState& config, const FtnAddress& address);
+bool SummaryLists(const SummaryOptions& options, const FtnAddress& address);
+
+// A node's traffic and speeds as the summary shows them.
+struct NodeSpeeds {
+  int64_t bytes = 0;     // received and sent
+  uint32_t average = 0;  // bytes per second on line, never above the highest
+  uint32_t max = 0;
+  uint32_t min = 0;      // kNoSpeed when no file was completed
+};
+NodeSpeeds SpeedsOf(const NodeSummary& node);
+
+// The metrics of the sessions in the store.
+SectionMetrics BuildMetrics(ReportRun& ctx);
+
+// Fills the cps table, the top lists and the summary duration from the node
+// summaries, as the summary report lists them.
+void RankNodes(SectionMetrics& metrics, const ConfigState& config);
+
+}  // namespace qorva
