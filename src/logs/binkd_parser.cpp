@@ -273,6 +273,12 @@ LogEvent DoneFileEvent(std::string_view text, FileFigures& figuresOut) {
   return event;
 }
 
+// The time of a line, and whether its date could be read.
+struct Stamp {
+  int32_t time = 0;
+  bool undated = false;
+};
+
 // One process slot.
 struct BinkdSlot {
   bool used = false;        // the slot is claimed
@@ -295,12 +301,12 @@ struct BinkdSlot {
   // next other line.
   bool awaitingInterrupted = false;
   std::size_t summaryAt = 0;   // held event the "done" line's events start at
-  int32_t summaryTime = 0;     // time of the "done" line
+  Stamp summary;               // time of the "done" line
   std::string endedAddress;    // the address of the "done" line
   bool ended = false;       // a line that ends the session was taken
   uint64_t sequence = 0;    // order in which slots were claimed
   bool hasLast = false;
-  int32_t lastTime = 0;     // time of the process's latest line
+  Stamp last;               // time of the process's latest line
   int64_t bytesSent = 0;    // bytes of the files logged as sent
   int64_t bytesReceived = 0;  // bytes of the files logged as received
   std::vector<BinkdTransfer> transfers;  // files under way
@@ -439,8 +445,9 @@ struct BinkdParser::State {
     return AddressEvent(address.substr(0, kMaxAddressWord), &version);
   }
 
-  void Hold(std::vector<LogEvent>& events, int32_t time, LogEvent event) {
-    event.time = time;
+  void Hold(std::vector<LogEvent>& events, Stamp stamp, LogEvent event) {
+    event.time = stamp.time;
+    event.undated = stamp.undated;
     events.push_back(std::move(event));
   }
 
@@ -456,7 +463,7 @@ struct BinkdParser::State {
   template <typename Test>
   int PendingIncoming(Test test);
   int PendingIncomingFrom(std::string_view peer);
-  int HandOver(int number, int64_t process, int32_t time);
+  int HandOver(int number, int64_t process, Stamp stamp);
   void HoldBeforeSummary(BinkdSlot& slot, std::vector<LogEvent> events);
   void FinishEndedSession(int number);
   void NoteEndedSession(BinkdEndedSession ended);
@@ -638,8 +645,9 @@ int BinkdParser::State::PendingIncomingFrom(std::string_view peer) {
 // logged its first line (both write the same log): the connection then
 // takes the time of that line, so that the session does not see its own
 // first lines as lines out of order.
-int BinkdParser::State::HandOver(int number, int64_t process, int32_t time) {
-  int32_t first = time;
+int BinkdParser::State::HandOver(int number, int64_t process, Stamp stamp) {
+  // Only times of lines with a readable date count.
+  Stamp first = stamp;
   auto own = byProcess.find(process);
   if (own != byProcess.end() && own->second != number) {
     int old = own->second;
@@ -649,7 +657,10 @@ int BinkdParser::State::HandOver(int number, int64_t process, int32_t time) {
       to.addressEvent = static_cast<int64_t>(to.events.size()) + from.addressEvent;
       to.version = from.version;
     }
-    if (!from.events.empty()) first = std::min(first, from.events.front().time);
+    if (!from.events.empty() && !from.events.front().undated &&
+        (first.undated || from.events.front().time < first.time)) {
+      first = Stamp{from.events.front().time, false};
+    }
     // The events stay held, in the slot they move to.
     for (LogEvent& event : from.events) to.events.push_back(std::move(event));
     from.events.clear();
@@ -660,7 +671,7 @@ int BinkdParser::State::HandOver(int number, int64_t process, int32_t time) {
   BinkdSlot& slot = SlotAt(number);
   for (LogEvent& event : slot.events) {
     if (event.kind != EventKind::kRing) break;
-    event.time = std::min(event.time, first);
+    if (!first.undated && !event.undated) event.time = std::min(event.time, first.time);
   }
   slot.process = process;
   slot.note.clear();
@@ -675,8 +686,8 @@ int BinkdParser::State::HandOver(int number, int64_t process, int32_t time) {
 // under.
 void BinkdParser::State::HoldBeforeSummary(BinkdSlot& slot, std::vector<LogEvent> events) {
   std::vector<LogEvent> held;
-  if (!slot.endedAddress.empty()) Hold(held, slot.summaryTime, LoneAddress(slot.endedAddress));
-  for (LogEvent& event : events) Hold(held, slot.summaryTime, std::move(event));
+  if (!slot.endedAddress.empty()) Hold(held, slot.summary, LoneAddress(slot.endedAddress));
+  for (LogEvent& event : events) Hold(held, slot.summary, std::move(event));
   const std::size_t at = std::min(slot.summaryAt, slot.events.size());
   slot.events.insert(slot.events.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(held.begin()),
                      std::make_move_iterator(held.end()));
@@ -808,7 +819,7 @@ struct BinkdLine {
   std::string_view line;
   std::string_view text;     // the text behind the process number
   int64_t process;
-  int32_t time;              // the line's time
+  Stamp stamp;               // the line's time
   BinkdSlot* slot;           // the process's slot; null when it has none
   bool incoming;             // the slot was opened by an incoming connection
   bool connectedBefore;      // a connection event was held for the slot before
@@ -989,7 +1000,7 @@ void BinkdLine::ReceivingInterrupted() {
     return;
   }
   LogEvent late;
-  if (state.LateFile(process, time, FileName(WordUntil(Sub(text, 13), " \t")), late)) taker.Take(late);
+  if (state.LateFile(process, stamp.time, FileName(WordUntil(Sub(text, 13), " \t")), late)) taker.Take(late);
 }
 
 void BinkdLine::SkippedByRemote() {
@@ -1054,9 +1065,10 @@ void BinkdLine::Done() {
     // The session was for the address of the "done" line, which need not
     // be the first one the remote presented.
     LogEvent& held = slot->events[static_cast<std::size_t>(slot->addressEvent)];
-    const int32_t heldTime = held.time;
+    const Stamp stamp{held.time, held.undated};
     held = state.SessionAddress(ended.address, slot->version);
-    held.time = heldTime;
+    held.time = stamp.time;
+    held.undated = stamp.undated;
   }
   if (slot != nullptr && !slot->transfers.empty()) {
     // Files still under way when the session ended did not arrive. They
@@ -1080,7 +1092,7 @@ void BinkdLine::Done() {
   if (slot != nullptr && !slot->transfers.empty()) {
     out.deferred = true;
     slot->endedAddress = ended.address;
-    slot->summaryTime = time;
+    slot->summary = stamp;
   } else {
     out.ends = true;
   }
@@ -1188,7 +1200,9 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
   const int64_t process = StrToInt(processWord);
   const std::size_t textPosition = close == std::string_view::npos ? line.size() : close + 2;
   std::string_view text = Sub(line, textPosition);
-  const int32_t time = clock.MailerTime(line);
+  // A line whose day does not begin with 0 to 3 has no date: its events
+  // still tell the slot what it holds, but are not handed on.
+  const Stamp stamp{clock.MailerTime(line), !(line.size() > 2 && line[2] >= '0' && line[2] <= '3')};
 
   // The slot of the line's process; a "session with" line may take over the
   // slot that the server manager opened for the same incoming connection.
@@ -1200,13 +1214,13 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     // that takes the connection over is a connection of its own.
     int pending = PendingIncoming([&](const std::string& note) { return Contains(line, note); });
     if (pending != 0) {
-      slotNumber = HandOver(pending, process, time);
+      slotNumber = HandOver(pending, process, stamp);
       text = "connected";
     }
   } else if (Begins(text, "incoming session with ")) {
     std::string_view peer = SessionPeer(Sub(text, 22));
     int pending = PendingIncomingFrom(peer);
-    if (pending != 0) slotNumber = HandOver(pending, process, time);
+    if (pending != 0) slotNumber = HandOver(pending, process, stamp);
   }
   BinkdSlot* slot = slotNumber != 0 ? &SlotAt(slotNumber) : nullptr;
   if (slot != nullptr && slot->awaitingInterrupted) {
@@ -1224,7 +1238,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
   // A session that never ends ends at the time of its process's last line.
   if (slot != nullptr) {
     slot->hasLast = true;
-    slot->lastTime = time;
+    slot->last = stamp;
   }
 
   // Errors are logged with "!" or "?": the first one of a session is its
@@ -1234,7 +1248,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     slot->failureText = FailureNote(text);
   }
   found.Clear();
-  BinkdLine taken{*this, line, text, process, time, slot, slot != nullptr && slot->incoming,
+  BinkdLine taken{*this, line, text, process, stamp, slot, slot != nullptr && slot->incoming,
                   slot != nullptr && slot->connected, false, false, {}, found, out};
   TakeBinkdLine(taken);
 
@@ -1267,7 +1281,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     slot->bytesReceived = SaturatingAdd(slot->bytesReceived, found.received);
     slot->bytesSent = SaturatingAdd(slot->bytesSent, found.sent);
     if (found.addressEvent) slot->addressEvent = static_cast<int64_t>(slot->events.size());
-    for (LogEvent& event : found.events) Hold(slot->events, time, std::move(event));
+    for (LogEvent& event : found.events) Hold(slot->events, stamp, std::move(event));
     heldEvents += found.events.size();
   }
   if (found.ends && found.events.empty()) {
@@ -1280,7 +1294,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
       for (const BinkdTransfer& file : slot->transfers) closing.push_back(FailedFileEvent(file, false));
       slot->transfers.clear();
       closing.push_back(FailureEvent(slot));
-      for (LogEvent& event : closing) Hold(slot->events, time, std::move(event));
+      for (LogEvent& event : closing) Hold(slot->events, stamp, std::move(event));
       heldEvents += closing.size();
     }
   }
@@ -1297,6 +1311,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
 void BinkdParser::State::HandOn(EventTaker& out) {
   for (std::size_t i = 0; i < handing.size(); ++i) {
     LogEvent& event = handing[i];
+    if (event.undated) continue;
     event.failure = event.failureText;
     event.fromSource = false;
     event.settled = heldSlots == 0 && i + 1 == handing.size();
@@ -1330,7 +1345,7 @@ bool BinkdParser::EndOpenSessions(EventTaker& out) {
   for (int number : open) {
     BinkdSlot& slot = s.SlotAt(number);
     // The closing events carry the time of the session's last line.
-    const int32_t time = slot.hasLast ? slot.lastTime : slot.events.back().time;
+    const Stamp stamp = slot.hasLast ? slot.last : Stamp{slot.events.back().time, slot.events.back().undated};
     std::vector<LogEvent> closing;
     if (!slot.address.empty()) closing.push_back(s.LoneAddress(slot.address));
     for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileEvent(file, false));
@@ -1338,7 +1353,7 @@ bool BinkdParser::EndOpenSessions(EventTaker& out) {
     if (!slot.address.empty()) {
       closing.push_back(SummaryEvent(s.config, slot.address, slot.bytesReceived, slot.bytesSent));
     }
-    for (LogEvent& event : closing) s.Hold(slot.events, time, std::move(event));
+    for (LogEvent& event : closing) s.Hold(slot.events, stamp, std::move(event));
     s.heldEvents += closing.size();
     s.HandOnSlot(number);
   }

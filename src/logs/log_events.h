@@ -71,6 +71,10 @@ struct LogEvent {
   // gave (not one of a session held back and handed on later).
   bool settled = true;
   bool fromSource = true;
+  // The date of the event's line could not be read (its day does not
+  // begin with 0 to 3): a parser that holds events drops it when it hands
+  // them on, as a line without a date gives no event.
+  bool undated = false;
 
   // A line whose text begins with a digit 1..9 is first read as the remote's
   // address line ("ADDR, using MAILER"); `addressOk` when it was one, and

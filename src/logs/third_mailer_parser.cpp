@@ -89,9 +89,12 @@ void ThirdMailerParser::File(std::string_view text, LogEvent& event) {
   std::string_view size = NextWordView(text, pos, kComma);
   pos += 1;
   std::string_view result = From(text, pos);
-  // The name is one word.
+  // The name is one word; what stands behind it in front of the comma is
+  // read with the figures.
   std::size_t q = 0;
-  name = NextWordView(name, q, kBlanks);
+  const std::string_view whole = name;
+  name = NextWordView(whole, q, kBlanks);
+  const std::string_view nameRest = From(whole, q);
   work_ = LowerCase(name);
   if (Begins(text, "JAN") && !work_.empty() && Contains(" requesting ", work_)) {
     event.nameAsRead = work_;
@@ -100,12 +103,14 @@ void ThirdMailerParser::File(std::string_view text, LogEvent& event) {
   }
   ReadFileName(work_, name, event);
   // The size and the result, as one text.
-  work_.assign(size);
+  work_.assign(nameRest);
+  work_ += ' ';
+  work_.append(size);
   work_ += ' ';
   work_.append(result);
   if (Contains(work_, " cancelled at ") || Contains(LowerCase(work_), " cancelled at pos ")) {
     event.outcome = FileOutcome::kCancelled;
-    std::string failure = std::string(name) + " " + work_;
+    std::string failure = std::string(whole) + " " + std::string(size) + " " + std::string(result);
     const std::size_t at = failure.find(" cancelled at ");
     if (at != std::string::npos) failure.replace(at, 14, " cancelled at pos ");
     event.failureText = failure.substr(0, failure.find(':'));
