@@ -256,6 +256,15 @@ LogEvent DoneFileEvent(std::string_view text, FileFigures& figuresOut) {
   LogEvent event;
   const std::size_t room = 1 + sizeText.size() + 5 + Digits(seconds / 60) + 3 + 2 + Digits(rate) + 4;
   NameFile(event, text[0] == 'r', FileRoom(figuresOut.name, room));
+  if (sizeText.find_first_of(" \t") != std::string_view::npos) {
+    // More than a number in front of the rate (a damaged line): its words
+    // are read as any file's figures, in front of those of the transfer.
+    std::string figures = LowerCase(sizeText);
+    figures += " ok: " + std::to_string(seconds / 60) + ":" + IntToText(seconds % 60, 2) + ", " +
+               std::to_string(rate);
+    ReadFileFigures(figures, 0, event);
+    return event;
+  }
   std::size_t p = 0;
   static const CharSet kSizeEnds = MakeCharSet(" \t,");
   const std::string_view sizeWord = NextWordView(sizeText, p, kSizeEnds);
