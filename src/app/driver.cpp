@@ -110,11 +110,11 @@ void PrepareSection(RunContext& ctx) {
   const SectionSettings& s = Settings(ctx);
   LoadAliases(ctx);
   bool startStore = !s.multiline || run.firstSection;
-  if (startStore) ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
+  if (startStore) ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);
   run.messageSerial = 0;
   run.graphicColumns = 24 * (s.graphic.wide ? 3 : 2) - 1;
-  RemoveFile(WorkFileName(ctx, '%'));
-  RemoveFile(WorkFileName(ctx, '#'));
+  RemoveFile(WorkFileName(ctx.run, ctx.config.settings, '%'));
+  RemoveFile(WorkFileName(ctx.run, ctx.config.settings, '#'));
   if (startStore) {
     ctx.logs.store.RemoveLeftoverWorkFiles();
     RemoveStaleTemporaries(run.workDirectory);
@@ -238,15 +238,13 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
+  // What the scan found is what housekeeping reads of it.
   if (s.archive.empty()) {
-    ScanLog(ctx);
-  } else if (!ScanWithArchive(ctx, logThere)) {
+    ctx.scan = ScanLog(ctx);
+  } else if (!ScanWithArchive(ctx, logThere, ctx.scan)) {
     FinishSection(ctx);
     return;
   }
-  // What housekeeping reads of the scan, taken from the scan's state.
-  ctx.scan.change = ctx.logs.source.change;
-  ctx.scan.thirdMailer = ctx.logs.modes.thirdMailer;
   if (run.downloadListOpen) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
@@ -258,7 +256,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   if (s.multiline) {
     ctx.console.WriteLine();
     // The log is maintained once the combined reports are posted.
-    deferred.push_back(DeferredLog{section, s, run.logPath, ctx.logs.source.change, LiveLogRead(ctx)});
+    deferred.push_back(DeferredLog{section, s, run.logPath, ctx.scan.change, LiveLogRead(ctx)});
     return;
   }
   RunReports(ctx);

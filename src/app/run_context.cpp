@@ -21,7 +21,7 @@ RunContext::RunContext(Platform& p)
                 run,
                 config,
                 [this](std::string_view text, int context) { return ExpandSystemMacros(*this, text, context); },
-                [this] { LoadTmailPatterns(*this); }},
+                [this] { LoadTmailPatterns(logs.patterns, config.settings.language, diagnostics, platform); }},
       houseRun{platform, diagnostics, catalogue, config, run, scan},
       postRun{platform,
               diagnostics,
@@ -30,6 +30,7 @@ RunContext::RunContext(Platform& p)
               run,
               post,
               reports.writtenReports,
-              [this](int kind) { return ReportFileName(run, config.settings, static_cast<ReportKind>(kind)); }} {}
+              [this](int kind) { return ReportFileName(run, config.settings, static_cast<ReportKind>(kind)); }},
+      scanRun{platform, diagnostics, selfLog, console, catalogue, config, run, logs} {}
 
 }  // namespace qorva

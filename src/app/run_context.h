@@ -16,6 +16,7 @@
 #include "core/self_log.h"
 #include "house/house_run.h"
 #include "house/house_state.h"
+#include "logs/log_scan.h"
 #include "logs/logs_state.h"
 #include "logs/scan_outcome.h"
 #include "platform/platform.h"
@@ -46,6 +47,7 @@ struct RunContext {
   ConfigRun configRun;
   HouseRun houseRun;
   PostRun postRun;
+  ScanRun scanRun;
 
   operator Diagnostics&() { return diagnostics; }
   operator SelfLogWriter() { return {selfLog, console, catalogue, platform}; }
@@ -55,6 +57,7 @@ struct RunContext {
   operator ConfigRun&() { return configRun; }
   operator HouseRun&() { return houseRun; }
   operator PostRun&() { return postRun; }
+  operator ScanRun&() { return scanRun; }
 };
 
 }  // namespace qorva

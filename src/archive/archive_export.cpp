@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/run_context.h"
 #include "archive/archive.h"
+#include "config/config_run.h"
 #include "config/section_settings.h"
 #include "core/calendar.h"
 #include "core/cp866.h"
@@ -221,14 +221,14 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
   return ok;
 }
 
-void RunExport(RunContext& ctx, std::ostream& out) {
+void RunExport(ConfigRun& ctx, std::ostream& out) {
   RunState& run = ctx.run;
   ExportFormat format = ExportFormat::kCsv;
   ExportWhat what = ExportWhat::kSessions;
   if (!ParseExportFormat(run.exportFormat, format))
-    FatalText(ctx, "Unknown export format (csv or json): " + run.exportFormat);
+    FatalText(ctx.diagnostics, "Unknown export format (csv or json): " + run.exportFormat);
   if (!run.exportWhat.empty() && !ParseExportWhat(run.exportWhat, what))
-    FatalText(ctx, "Unknown export kind (sessions, files or nodes): " + run.exportWhat);
+    FatalText(ctx.diagnostics, "Unknown export kind (sessions, files or nodes): " + run.exportWhat);
   // The global settings name the archive, or else the first section that
   // has one; its period (with -p) limits the export.
   std::string archivePath = ctx.config.settings.archive;
@@ -240,15 +240,15 @@ void RunExport(RunContext& ctx, std::ostream& out) {
       archivePath = ctx.config.settings.archive;
     }
   }
-  if (archivePath.empty()) FatalText(ctx, "No archive is set up: nothing to export");
+  if (archivePath.empty()) FatalText(ctx.diagnostics, "No archive is set up: nothing to export");
   Archive archive;
-  if (!archive.Open(ExpandPath(archivePath), false)) FatalText(ctx, archive.error());
+  if (!archive.Open(ExpandPath(archivePath), false)) FatalText(ctx.diagnostics, archive.error());
   const SectionSettings& s = ctx.config.settings;
   ExportPeriod period;
   ArchiveSearchSpan(s.periodStart, s.periodEnd, period.from, period.to);
   const PeriodKeys keys = MakePeriodKeys(s.periodStart, s.periodEnd);
   period.inPeriod = [&keys](int32_t start, int32_t end) { return InPeriod(start, end, keys); };
-  if (!ExportArchive(archive, format, what, period, out)) FatalText(ctx, archive.error());
+  if (!ExportArchive(archive, format, what, period, out)) FatalText(ctx.diagnostics, archive.error());
 }
 
 }  // namespace qorva

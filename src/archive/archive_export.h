@@ -10,7 +10,7 @@
 namespace qorva {
 
 class Archive;
-struct RunContext;
+struct ConfigRun;
 
 enum class ExportFormat { kCsv, kJson };
 enum class ExportWhat { kSessions, kFiles, kNodes };
@@ -38,6 +38,6 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
 // of the first section that names one), the period of `period`/-p, written
 // to standard output. Ends the run through FatalText when there is no
 // archive or it cannot be read.
-void RunExport(RunContext& ctx, std::ostream& out);
+void RunExport(ConfigRun& ctx, std::ostream& out);
 
 }  // namespace qorva

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
+#include "core/console.h"
+#include "core/run_state.h"
+#include "logs/logs_state.h"
+#include "platform/platform.h"
 #include "archive/archive.h"
 #include "core/self_log.h"
 #include "core/text.h"
@@ -45,7 +48,7 @@ class ArchiveSink final : public SessionSink {
   // With `readAgain` (the log was cut or replaced) a session is stored only
   // when the archive does not hold it: not there already, and begun after
   // `before`'s time unless it completes one the old log ended in.
-  ArchiveSink(RunContext& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
+  ArchiveSink(ScanRun& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
               bool readAgain, const ArchivedStream& before)
       : ctx_(ctx), archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
         downloads_(ctx) {}
@@ -108,7 +111,7 @@ class ArchiveSink final : public SessionSink {
     return members_[member].log.id;
   }
 
-  RunContext& ctx_;
+  ScanRun& ctx_;
   Archive& archive_;
   const std::string& stream_;
   std::vector<MemberPlace>& members_;
@@ -124,7 +127,7 @@ class ArchiveSink final : public SessionSink {
 
 // The files of the section's log, oldest first: the rotated family (all of
 // it: the archive keeps every period) or the one log.
-std::vector<LogMember> SectionLogFiles(RunContext& ctx) {
+std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
   const SectionSettings& s = ctx.config.settings;
   std::vector<LogMember> files;
   if (s.logOptions.rotated) {
@@ -138,14 +141,14 @@ std::vector<LogMember> SectionLogFiles(RunContext& ctx) {
   return files;
 }
 
-void Warn(RunContext& ctx, const std::string& text) {
+void Warn(ScanRun& ctx, const std::string& text) {
   ctx.console.WriteLine("[?] " + text);
   SelfLogWrite(ctx, 2, text);
 }
 
 // The archive cannot be used: the section is skipped, the archive stays as
 // it was.
-bool Refuse(RunContext& ctx, Archive& archive, const std::string& text) {
+bool Refuse(ScanRun& ctx, Archive& archive, const std::string& text) {
   archive.Rollback();
   Warn(ctx, text + "; the section is skipped");
   ctx.run.sectionSkipped = true;
@@ -153,7 +156,7 @@ bool Refuse(RunContext& ctx, Archive& archive, const std::string& text) {
 }
 
 // Reads what is new of the section's log into the archive.
-bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
+bool ReadIntoArchive(ScanRun& ctx, Archive& archive, ScanOutcome& outcome) {
   const std::string stream = ctx.run.logPath;
   std::vector<LogMember> files = SectionLogFiles(ctx);
   std::vector<MemberPlace> members(files.size());
@@ -206,7 +209,7 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
   ArchiveSink sink(ctx, archive, stream, members, readAgain, before);
   sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark,
                               before.resumeTime};
-  const ScanOutcome outcome = ScanLog(ctx, &sink);
+  outcome = ScanLog(ctx, &sink);
   if (sink.failed()) return false;
   if (outcome.change == LogChange::kShrank) {
     // What was read cannot be trusted; the archive keeps what it had, and
@@ -225,7 +228,7 @@ bool ReadIntoArchive(RunContext& ctx, Archive& archive) {
 
 // Hands the archived sessions and files of the period to the store through
 // the same filters as a scan.
-bool FillStore(RunContext& ctx, Archive& archive) {
+bool FillStore(ScanRun& ctx, Archive& archive) {
   const SectionSettings& s = ctx.config.settings;
   int64_t from = 0, to = 0;
   ArchiveSearchSpan(s.periodStart, s.periodEnd, from, to);
@@ -261,13 +264,14 @@ bool FillStore(RunContext& ctx, Archive& archive) {
 
 }  // namespace
 
-bool ScanWithArchive(RunContext& ctx, bool logRead) {
+bool ScanWithArchive(ScanRun& ctx, bool logRead, ScanOutcome& outcome) {
+  outcome = ScanOutcome{};
   const std::string path = ExpandPath(ctx.config.settings.archive);
   ctx.logs.scan.processedCount = 0;
   Archive archive;
   if (!archive.Open(path, true)) return Refuse(ctx, archive, archive.error());
   if (!archive.Begin()) return Refuse(ctx, archive, archive.error());
-  if (logRead && !ReadIntoArchive(ctx, archive)) return Refuse(ctx, archive, archive.error());
+  if (logRead && !ReadIntoArchive(ctx, archive, outcome)) return Refuse(ctx, archive, archive.error());
   if (!archive.Commit()) return Refuse(ctx, archive, archive.error());
   if (!FillStore(ctx, archive)) return Refuse(ctx, archive, archive.error());
   SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(ctx.logs.store.sessionCount) + " sessions of the period");

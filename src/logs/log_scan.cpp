@@ -1,6 +1,11 @@
 #include "logs/log_scan.h"
 
-#include "app/run_context.h"
+#include "core/catalogue.h"
+#include "core/console.h"
+#include "core/run_state.h"
+#include "logs/logs_state.h"
+#include "platform/platform.h"
+#include "config/config_state.h"
 #include "core/calendar.h"
 #include "core/console.h"
 #include "core/fatal.h"
@@ -11,7 +16,7 @@
 #include "logs/log_pipe.h"
 #include "logs/paged_store.h"
 #include "platform/safe_files.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 
@@ -62,7 +67,7 @@ bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd
   return InPeriod(start, end, MakePeriodKeys(periodBegin, periodEnd));
 }
 
-bool SessionInPeriod(RunContext& ctx, int32_t start, int32_t end) {
+bool SessionInPeriod(ScanRun& ctx, int32_t start, int32_t end) {
   const SectionSettings& settings = ctx.config.settings;
   ScanCounters& scan = ctx.logs.scan;
   if (!scan.periodKnown || scan.period.begin != settings.periodStart || scan.period.end != settings.periodEnd) {
@@ -72,19 +77,19 @@ bool SessionInPeriod(RunContext& ctx, int32_t start, int32_t end) {
   return InPeriod(start, end, scan.period);
 }
 
-bool NodeAccepted(const RunContext& ctx, const FtnAddress& address) {
+bool NodeAccepted(const ScanRun& ctx, const FtnAddress& address) {
   const SectionSettings& settings = ctx.config.settings;
   return !settings.graphic.fake || address.zone < 0 || address == FtnAddress{} ||
          MatchMaskList(ctx.config, address, settings.nodes);
 }
 
-void ProgressOpen(RunContext& ctx, std::string_view message) {
+void ProgressOpen(ScanRun& ctx, std::string_view message) {
   ctx.console.Write("[ ] " + std::string(message) + ":    %\b\b\b\b");
   ctx.console.Flush();
   ctx.logs.scan.progressCalls = 0;
 }
 
-void ProgressStep(RunContext& ctx, int every, int64_t total, int64_t done) {
+void ProgressStep(ScanRun& ctx, int every, int64_t total, int64_t done) {
   ScanCounters& scan = ctx.logs.scan;
   if (every > 0 && scan.progressCalls % every == 0) {
     int64_t percent = total <= 0 ? 0 : (200 * done + total) / (2 * total);
@@ -96,7 +101,7 @@ void ProgressStep(RunContext& ctx, int every, int64_t total, int64_t done) {
   ++scan.progressCalls;
 }
 
-void ProgressClose(RunContext& ctx, bool ok) {
+void ProgressClose(ScanRun& ctx, bool ok) {
   ctx.console.Write(std::string("100\r[") + (ok ? kCheckMark : '-'));
   ctx.console.WriteLine();
 }
@@ -117,20 +122,20 @@ void RunScanDiagnostics::Poll() { StopIfSignalled(ctx_); }
 
 void RunScanDiagnostics::Pause(int hundredths) { ctx_.platform.Sleep(hundredths); }
 
-RunScanPipe::RunScanPipe(RunContext& ctx)
+RunScanPipe::RunScanPipe(ScanRun& ctx)
     : sink(ctx), diagnostics(ctx), pipe{ctx.logs, ctx.config, sink, diagnostics} {}
 
 namespace {
 
 // Tells the console and the self-log that the log changed during its scan.
-void WarnLogChanged(RunContext& ctx, const std::string& text) {
+void WarnLogChanged(ScanRun& ctx, const std::string& text) {
   ctx.console.WriteLine("[?] " + text);
   SelfLogWrite(ctx, 2, text);
 }
 
 }  // namespace
 
-ScanOutcome ScanLog(RunContext& ctx, SessionSink* sink) {
+ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
   LogsState& logs = ctx.logs;
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;

@@ -7,12 +7,38 @@
 #include <string_view>
 
 #include "config/address.h"
+#include "core/download_list.h"
+#include "core/self_log.h"
 #include "logs/scan_outcome.h"
 #include "logs/scan_pipe.h"
 
 namespace qorva {
 
-struct RunContext;
+class Console;
+class Diagnostics;
+class Platform;
+struct LogsState;
+struct MessageCatalogue;
+struct RunState;
+
+// The run as the scan sees it: where it speaks, the section's settings, the
+// run's own figures (log path, download mark) and the logs' state. The run
+// (src/app) builds it; the member names are the run's.
+struct ScanRun {
+  Platform& platform;
+  Diagnostics& diagnostics;
+  SelfLog& selfLog;
+  Console& console;
+  const MessageCatalogue& catalogue;
+  const ConfigState& config;
+  RunState& run;
+  LogsState& logs;
+
+  operator Diagnostics&() const { return diagnostics; }
+  operator SelfLogWriter() const { return {selfLog, console, catalogue, platform}; }
+  operator AddressNaming() const { return {catalogue, config}; }
+  operator DownloadBooks() const { return {diagnostics, run}; }
+};
 
 // The limits of a period broken into day-of-year keys (month * 32 + day)
 // and time-of-day keys once, so that testing a session converts only the
@@ -45,13 +71,13 @@ struct ScanCounters {
 // Reads the section's log and stores every session of the period. With
 // `sink` the sessions and files go there instead (the archive takes them
 // all, unfiltered).
-ScanOutcome ScanLog(RunContext& ctx, SessionSink* sink = nullptr);
+ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink = nullptr);
 
 // The pipe's diagnostics for a run: the run's self-log, its console progress
 // display, its stop signals and its fatal errors.
 class RunScanDiagnostics final : public ScanDiagnostics {
  public:
-  explicit RunScanDiagnostics(RunContext& ctx) : ctx_(ctx) {}
+  explicit RunScanDiagnostics(ScanRun& ctx) : ctx_(ctx) {}
   bool Noting(int level) const override;
   void Note(int level, const std::string& text) override;
   void Progress(int64_t done, int64_t total) override;
@@ -60,7 +86,7 @@ class RunScanDiagnostics final : public ScanDiagnostics {
   void Pause(int hundredths) override;
 
  private:
-  RunContext& ctx_;
+  ScanRun& ctx_;
 };
 
 // The pipe's sink for a run: sessions of accepted nodes in the period go to
@@ -68,7 +94,7 @@ class RunScanDiagnostics final : public ScanDiagnostics {
 // file, sent files to the download list.
 class RunSessionSink final : public SessionSink {
  public:
-  explicit RunSessionSink(RunContext& ctx) : ctx_(ctx) {}
+  explicit RunSessionSink(ScanRun& ctx) : ctx_(ctx) {}
   void Session(const SessionRecord& record) override;
   void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
             int32_t sessionEnd) override;
@@ -77,12 +103,12 @@ class RunSessionSink final : public SessionSink {
   void Download(const std::string& nameAsRead, const std::string& name, int32_t t) override;
 
  private:
-  RunContext& ctx_;
+  ScanRun& ctx_;
 };
 
 // The pipe of a run's scan, with its sink and diagnostics.
 struct RunScanPipe {
-  explicit RunScanPipe(RunContext& ctx);
+  explicit RunScanPipe(ScanRun& ctx);
   RunSessionSink sink;
   RunScanDiagnostics diagnostics;
   ScanPipe pipe;
@@ -98,16 +124,16 @@ bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd
 
 // The section's period test for a session. The keys of the section's period
 // are made again only when its limits change.
-bool SessionInPeriod(RunContext& ctx, int32_t start, int32_t end);
+bool SessionInPeriod(ScanRun& ctx, int32_t start, int32_t end);
 
 // True when the address matches the `nodes` masks, is all zero, has a zone
 // below 0, or the graphic option fake is off.
-bool NodeAccepted(const RunContext& ctx, const FtnAddress& address);
+bool NodeAccepted(const ScanRun& ctx, const FtnAddress& address);
 
 // Console progress: "[ ] message:  0%", redrawn on every `every`-th step,
 // closed with "[√]" (ok) or "[-]".
-void ProgressOpen(RunContext& ctx, std::string_view message);
-void ProgressStep(RunContext& ctx, int every, int64_t total, int64_t done);
-void ProgressClose(RunContext& ctx, bool ok);
+void ProgressOpen(ScanRun& ctx, std::string_view message);
+void ProgressStep(ScanRun& ctx, int every, int64_t total, int64_t done);
+void ProgressClose(ScanRun& ctx, bool ok);
 
 }  // namespace qorva

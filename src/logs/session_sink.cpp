@@ -2,13 +2,17 @@
 // filters, then the paged store, the file records and the download list.
 #include "logs/log_scan.h"
 
-#include "app/run_context.h"
+#include "core/catalogue.h"
+#include "core/console.h"
+#include "core/run_state.h"
+#include "logs/logs_state.h"
+#include "platform/platform.h"
 #include "core/download_list.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/paged_store.h"
-#include "logs/wild_match.h"
-#include "reports/text_forms.h"
+#include "core/wild_match.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "app/run_context.h"
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
 #include "core/console.h"
 #include "core/fatal.h"
 #include "core/fixed_texts.h"
@@ -147,13 +148,12 @@ void ApplyTmailLanguage(TmailPatterns& patterns, std::string_view bytes) {
   IndexTmailPatterns(patterns);
 }
 
-void LoadTmailPatterns(RunContext& ctx) {
-  const auto& cat = ctx.catalogue;
-  ctx.console.Write("[ ] " + cat.Text(129) + " ");
-  TmailPatterns& patterns = ctx.logs.patterns;
+void LoadTmailPatterns(TmailPatterns& patterns, const std::string& language, Diagnostics& diagnostics,
+                       Platform& platform) {
+  const auto& cat = diagnostics.Catalogue();
+  diagnostics.Show("[ ] " + cat.Text(129) + " ");
   SetDefaultTmailPatterns(patterns);
 
-  const std::string& language = ctx.config.settings.language;
   FileSearch search;
   FoundFile found;
   bool exists = !language.empty() && FindFirst(SlashPath(language), 0, search, found) == 0;
@@ -164,7 +164,9 @@ void LoadTmailPatterns(RunContext& ctx) {
     const std::string path = ResolveCaseInsensitive(SlashPath(language));
     int64_t size = 0;
     std::string bytes;
-    if (const int err = OpenLogShared(ctx, path, size); err != 0) FatalText(ctx, ctx.catalogue.Text(kTextCannotRead) + " " + path + ": " + OpenErrorReason(err));
+    if (const int err = OpenLogShared(LogOpenContext{diagnostics, platform}, path, size); err != 0) {
+      FatalText(diagnostics, cat.Text(kTextCannotRead) + " " + path + ": " + OpenErrorReason(err));
+    }
     if (ReadWholeInput(path, bytes, std::numeric_limits<int64_t>::max()) == 0) {
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);
       ApplyTmailLanguage(patterns, bytes);
@@ -172,25 +174,24 @@ void LoadTmailPatterns(RunContext& ctx) {
   } else if (!language.empty()) {
     // Only a named file can be missing; without one the built-in texts
     // are simply used.
-    ctx.console.Write(cat.Text(130));
+    diagnostics.Show(cat.Text(130));
   }
 
   // The first word of pattern 36 names the language the log is written in.
   const std::string& head = patterns.text[kPatLanguage];
   std::string word = LowerCase(head.substr(0, head.find_first_of(" \t")));
   if (word == "session") {
-    ctx.console.Write(cat.Text(131));
+    diagnostics.Show(cat.Text(131));
   } else if (word == "\x91\xA5\xE1\xE1\xA8\xEF") {
-    ctx.console.Write(cat.Text(132));
+    diagnostics.Show(cat.Text(132));
   } else if (word == "sitzung") {
-    ctx.console.Write(cat.Text(135));
+    diagnostics.Show(cat.Text(135));
   } else if (word == "relace") {
-    ctx.console.Write(cat.Text(136));
+    diagnostics.Show(cat.Text(136));
   } else if (!word.empty()) {
-    ctx.console.Write(cat.Text(133));
+    diagnostics.Show(cat.Text(133));
   }
-  ctx.console.Write(std::string("\r[") + kCheckMark);
-  ctx.console.WriteLine();
+  diagnostics.ShowLine(std::string("\r[") + kCheckMark);
 }
 
 }  // namespace qorva

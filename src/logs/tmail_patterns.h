@@ -10,7 +10,8 @@
 
 namespace qorva {
 
-struct RunContext;
+class Diagnostics;
+class Platform;
 
 inline constexpr int kTmailPatterns = 43;
 
@@ -73,7 +74,9 @@ const std::string& TmailPattern(const TmailPatterns& patterns, int number);
 // lower-cased, cut as the patterns need.
 void ApplyTmailLanguage(TmailPatterns& patterns, std::string_view bytes);
 
-// Fills the T-Mail pattern table, from T-Mail's language file when one is set.
-void LoadTmailPatterns(RunContext& ctx);
+// Fills the T-Mail pattern table, from T-Mail's language file `language`
+// when one is set, and tells on the console which language it found.
+void LoadTmailPatterns(TmailPatterns& patterns, const std::string& language, Diagnostics& diagnostics,
+                       Platform& platform);
 
 }  // namespace qorva

@@ -1,6 +1,7 @@
 #include "logs/work_files.h"
 
-#include "app/run_context.h"
+#include "config/section_settings.h"
+#include "core/run_state.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -13,12 +14,12 @@ std::string WorkFileStem(bool multiline, const std::string& logName) {
   return stem + "st";
 }
 
-StorePlace WorkFilePlace(const RunContext& ctx) {
-  return {ctx.run.workDirectory, WorkFileStem(ctx.config.settings.multiline, ctx.run.logName)};
+StorePlace WorkFilePlace(const RunState& run, const SectionSettings& settings) {
+  return {run.workDirectory, WorkFileStem(settings.multiline, run.logName)};
 }
 
-std::string WorkFileName(const RunContext& ctx, char letter) {
-  return ctx.run.workDirectory + WorkFileStem(ctx.config.settings.multiline, ctx.run.logName) + letter;
+std::string WorkFileName(const RunState& run, const SectionSettings& settings, char letter) {
+  return run.workDirectory + WorkFileStem(settings.multiline, run.logName) + letter;
 }
 
 }  // namespace qorva

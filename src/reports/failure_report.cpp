@@ -16,7 +16,7 @@
 #include "reports/reports.h"
 #include "reports/session_digest.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
-#include "logs/wild_match.h"
+#include "core/wild_match.h"
 #include "platform/files.h"
 #include "reports/chart_text.h"
 #include "reports/macro_store.h"
@@ -23,7 +23,7 @@
 #include "reports/report_frame.h"
 #include "reports/reports.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

@@ -14,7 +14,7 @@
 #include "reports/report_frame.h"
 #include "reports/reports.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 namespace {

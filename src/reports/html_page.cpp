@@ -15,7 +15,7 @@
 #include "reports/session_digest.h"
 #include "reports/silent_links_report.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/address.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

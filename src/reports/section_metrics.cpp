@@ -10,7 +10,7 @@
 #include "config/address.h"
 #include "core/self_log.h"
 #include "reports/report_columns.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 #include "reports/top_lists.h"
 
 namespace qorva {

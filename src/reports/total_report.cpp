@@ -18,7 +18,7 @@
 #include "reports/reports.h"
 #include "reports/section_metrics.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 

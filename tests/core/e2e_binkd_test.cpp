@@ -29,7 +29,7 @@
 #include "app/driver.h"
 #include "reports/report_columns.h"
 #include "reports/template_engine.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 #include "support/binkd_harness.h"
 #include "support/test_support.h"
 

@@ -37,7 +37,7 @@ inline void FeedTmailLanguage(std::string_view bytes) {
   const std::string path = fx.dir.str() + "t-mail.lng";
   WriteFile(path, std::string(bytes));
   ctx.config.settings.language = path;
-  LoadTmailPatterns(ctx);
+  LoadTmailPatterns(ctx.logs.patterns, ctx.config.settings.language, ctx.diagnostics, ctx.platform);
   ScanWithFixture(fx, FixtureLogs());
 }
 

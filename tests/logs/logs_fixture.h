@@ -33,7 +33,7 @@ class LogsFixture {
     s.periodEnd = LineTime("31/12 23:59:59", tc.platform.now);
     SetDefaultTmailPatterns(c.logs.patterns);
     c.logs.today = tc.platform.now;
-    c.logs.store.Allocate(WorkFilePlace(c), c.config.settings.statistics.filelist);
+    c.logs.store.Allocate(WorkFilePlace(c.run, c.config.settings), c.config.settings.statistics.filelist);
   }
 
   RunContext& ctx() { return tc.ctx; }

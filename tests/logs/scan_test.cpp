@@ -101,7 +101,7 @@ TEST(ScanLog, FakeGraphicDropsNodesOutsideTheMasksButKeepsSpecialSessions) {
   EXPECT_EQ(fx.ctx().logs.store.sessionCount, 10);
 
   s.graphic.fake = true;
-  fx.ctx().logs.store.Allocate(WorkFilePlace(fx.ctx()), fx.ctx().config.settings.statistics.filelist);
+  fx.ctx().logs.store.Allocate(WorkFilePlace(fx.ctx().run, fx.ctx().config.settings), fx.ctx().config.settings.statistics.filelist);
   ScanLog(fx.ctx());
   auto stored = fx.Stored();
   ASSERT_EQ(stored.size(), 4u);

@@ -161,13 +161,13 @@ TEST(WorkFiles, NamesFollowTheLogOrTheStation) {
   RunContext& ctx = fx.ctx();
   ctx.run.workDirectory = "/w/";
   ctx.run.logName = "tmail.log";
-  EXPECT_EQ(WorkFileName(ctx, '-'), "/w/tmail.st-");
+  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '-'), "/w/tmail.st-");
   ctx.run.logName = "binkd";
-  EXPECT_EQ(WorkFileName(ctx, '%'), "/w/st%");
+  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '%'), "/w/st%");
   ctx.run.logName = "a.b.log";
-  EXPECT_EQ(WorkFileName(ctx, 't'), "/w/a.stt");
+  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, 't'), "/w/a.stt");
   ctx.config.settings.multiline = true;
-  EXPECT_EQ(WorkFileName(ctx, '-'), "/w/Station.St-");
+  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '-'), "/w/Station.St-");
 }
 
 TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
@@ -177,13 +177,13 @@ TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
   // Exactly one page, then one page and one record.
   for (int32_t total : {kSessionsPerPage, kSessionsPerPage * 2 + 1}) {
     ctx.logs.store.ClearSessionFiles();
-    ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
+    ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);
     for (int32_t i = 0; i < total; ++i) {
       ctx.logs.store.PutSession(store.sessionCount, MakeSession(i));
       ++store.sessionCount;
     }
     ctx.logs.store.FlushKind(StoreKind::kSessions);
-    EXPECT_EQ(fs::file_size(WorkFileName(ctx, '-')), static_cast<uintmax_t>(total) * SessionRecord::kSize);
+    EXPECT_EQ(fs::file_size(WorkFileName(ctx.run, ctx.config.settings, '-')), static_cast<uintmax_t>(total) * SessionRecord::kSize);
     // Backwards, forwards and jumping between pages.
     for (int32_t i : {total - 1, 0, kSessionsPerPage - 1, kSessionsPerPage, total - 1, 1}) {
       if (i >= total) continue;
@@ -220,7 +220,7 @@ TEST(PagedStore, SummariesArePutAndGotByIndex) {
   ctx.logs.store.GetSummary(kSummariesPerPage + 2, s);
   EXPECT_EQ(s.sent, int64_t{kSummariesPerPage + 2} << 33);
   ctx.logs.store.Release();
-  EXPECT_FALSE(fs::exists(WorkFileName(ctx, '%')));
+  EXPECT_FALSE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '%')));
 }
 
 std::vector<FileRecord> NodeRecords(RunContext& ctx, const FtnAddress& a) {
@@ -264,9 +264,9 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
   EXPECT_EQ(ctx.logs.store.NodeFileName(a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
 
   // Releasing removes the file-node list's work file.
-  ASSERT_TRUE(fs::exists(WorkFileName(ctx, '$')));
+  ASSERT_TRUE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '$')));
   ctx.logs.store.Release();
-  EXPECT_FALSE(fs::exists(WorkFileName(ctx, '$')));
+  EXPECT_FALSE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '$')));
 }
 
 // More nodes than one page holds, each new one in front of all others: every
@@ -359,7 +359,7 @@ TEST(PagedStore, APageThatReadsShortIsAnError) {
   SessionRecord r;
   ctx.logs.store.GetSession(0, r);  // page 0 back in memory, page 1 no longer
   EXPECT_EQ(r.startTime, 1000000);
-  fs::resize_file(WorkFileName(ctx, '-'), SessionRecord::kSize * (kSessionsPerPage + 10));
+  fs::resize_file(WorkFileName(ctx.run, ctx.config.settings, '-'), SessionRecord::kSize * (kSessionsPerPage + 10));
   EXPECT_THROW(ctx.logs.store.GetSession(kSessionsPerPage + 20, r), FatalExit);
 }
 
@@ -372,7 +372,7 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   const fs::path victim = elsewhere.path() / "victim";
   WriteFile(victim, "precious");
   const FtnAddress a{2, 5020, 1, 0};
-  for (const std::string& name : {WorkFileName(ctx, '-'), ctx.logs.store.NodeFileName(a)}) {
+  for (const std::string& name : {WorkFileName(ctx.run, ctx.config.settings, '-'), ctx.logs.store.NodeFileName(a)}) {
     ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
   }
   ctx.logs.store.PutSession(0, MakeSession(0));
@@ -391,7 +391,7 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   ASSERT_GT(written, 0u);
   ASSERT_LT(written, added);
   EXPECT_EQ(ReadFile(victim), "precious");
-  EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx, '-')));
+  EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx.run, ctx.config.settings, '-')));
   EXPECT_FALSE(fs::is_symlink(ctx.logs.store.NodeFileName(a)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), added);
 

@@ -9,7 +9,7 @@
 #include "logs/records.h"
 #include "logs/tmail_patterns.h"
 #include "logs/tmail_parser.h"
-#include "logs/wild_match.h"
+#include "core/wild_match.h"
 #include "logs_fixture.h"
 
 namespace qorva::test {
@@ -363,7 +363,7 @@ TEST(TmailRecognizer, GarbageNeverBreaksTheExtractor) {
   };
   fx.ctx().config.settings.statistics.sysop = true;
   fx.ctx().config.settings.statistics.filelist = true;
-  fx.ctx().logs.store.Allocate(WorkFilePlace(fx.ctx()), fx.ctx().config.settings.statistics.filelist);
+  fx.ctx().logs.store.Allocate(WorkFilePlace(fx.ctx().run, fx.ctx().config.settings), fx.ctx().config.settings.statistics.filelist);
   auto sessions = fx.Extract(lines);
   EXPECT_FALSE(sessions.empty());
 }
@@ -462,7 +462,7 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
                                 {423, "at %ld: cancelled "},
                                 {228, "Start %d"}}));
   ctx.config.settings.language = path;
-  LoadTmailPatterns(ctx);
+  LoadTmailPatterns(ctx.logs.patterns, ctx.config.settings.language, ctx.diagnostics, ctx.platform);
   EXPECT_EQ(TmailPattern(ctx.logs.patterns, 19), "\xFE eingehender anruf: ");
   EXPECT_EQ(TmailPattern(ctx.logs.patterns, 17), "anruf ");
   EXPECT_EQ(TmailPattern(ctx.logs.patterns, 7), ": abgebrochen bei ");
@@ -482,7 +482,7 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
   TestContext other;
   other.ctx.catalogue.entries[130] = "(built in)";
   other.ctx.config.settings.language = fx.dir.str() + "missing.lng";
-  LoadTmailPatterns(other.ctx);
+  LoadTmailPatterns(other.ctx.logs.patterns, other.ctx.config.settings.language, other.ctx.diagnostics, other.ctx.platform);
   EXPECT_EQ(TmailPattern(other.ctx.logs.patterns, 19), "\xFE incoming call:");
   EXPECT_NE(other.Output().find("(built in)"), std::string::npos);
 
@@ -491,7 +491,7 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
   const std::string pipe = fx.dir.str() + "pipe.lng";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   piped.ctx.config.settings.language = pipe;
-  EXPECT_THROW(LoadTmailPatterns(piped.ctx), FatalExit);
+  EXPECT_THROW(LoadTmailPatterns(piped.ctx.logs.patterns, piped.ctx.config.settings.language, piped.ctx.diagnostics, piped.ctx.platform), FatalExit);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "reports/chart_fixture.h"
 #include "reports/chart_text.h"
 #include "reports/reports.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 namespace qorva {
 namespace {

@@ -107,7 +107,7 @@ inline void FeedStoredRecords(std::string_view input) {
   s.periodEnd = DateTimeToSeconds("31/12 23:59:59", run.tc.platform.now);
   run.tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT2)", 100 * 1024 * 1024, 40 * 1024 * 1024};
   StoreMacro(ctx.reports.runMacros, nullptr, "Version", "QORVA");
-  ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
+  ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);
   ctx.logs.store.fileList = true;
   constexpr std::size_t kChunk = SessionRecord::kSize + FileRecord::kSize;
   const std::string_view records = input.substr(1);

@@ -6,7 +6,7 @@
 #include "app/report_step.h"
 #include "logs/paged_store.h"
 #include "reports/reports.h"
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 #include "reports/top_lists.h"
 #include "reports/total_fixture.h"
 

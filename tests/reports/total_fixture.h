@@ -43,7 +43,7 @@ struct ReportSection {
     s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
     s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
     StoreMacro(ctx.reports.runMacros, nullptr, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
-    ctx.logs.store.Allocate(WorkFilePlace(ctx), ctx.config.settings.statistics.filelist);
+    ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);
   }
 
   // Uses the templates shipped with the program.

@@ -1,4 +1,4 @@
-#include "reports/text_forms.h"
+#include "core/text_forms.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "core/calendar.h"
 #include "core/catalogue.h"
 #include "core/run_state.h"
+#include "core/text_forms.h"
 #include "reports/report_columns.h"
-#include "reports/text_forms.h"
 
 namespace qorva {
 namespace {
