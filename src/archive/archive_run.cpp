@@ -50,7 +50,7 @@ class ArchiveSink final : public SessionSink {
   // `before`'s time unless it completes one the old log ended in.
   ArchiveSink(ScanRun& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
               bool readAgain, const ArchivedStream& before)
-      : ctx_(ctx), archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
+      : archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
         downloads_(ctx) {}
 
   void Session(const SessionRecord& record) override {
@@ -111,7 +111,6 @@ class ArchiveSink final : public SessionSink {
     return members_[member].log.id;
   }
 
-  ScanRun& ctx_;
   Archive& archive_;
   const std::string& stream_;
   std::vector<MemberPlace>& members_;
