@@ -9,8 +9,9 @@
 // lines; the T-Mail parser turns a line into the event it stands for, the
 // BinkD parser holds a process's events until its session ends; the
 // assembler folds events into sessions and file records and hands them to
-// the sink, which applies the node and period filters and stores them. The pipe reports through ScanDiagnostics and knows nothing
-// else of the run: log_scan.cpp binds it to the run context.
+// the sink, which applies the node and period filters and stores them.
+// The pipe reports through ScanDiagnostics and knows nothing else of the
+// run: log_scan.cpp binds it to the run's view for the scan (ScanRun).
 #include <cstdint>
 #include <string>
 #include <string_view>
