@@ -131,14 +131,18 @@ for target in $TARGETS; do
     reports) dict="-dict=$ROOT/fuzz/template.dict" ;;
   esac
   # Every temporary file of a run goes to a directory of its own, which
-  # must be empty again when the run ends.
+  # must be empty again when the run ends. The run works in a scratch
+  # directory of its own too: a fuzzed configuration may name its self-log
+  # or other files relative to the working directory, and they must not
+  # land in the source tree.
   tmp=$(mktemp -d "$TMPBASE/$target.XXXXXX")
+  work=$(mktemp -d "$TMPBASE/$target-work.XXXXXX")
   log=$OUT/$target.log
   echo "== $target: $what"
-  if TMPDIR=$tmp nice -n "${FUZZ_NICE:-10}" "$OUT/fuzzers/${target}_fuzz" \
+  if (cd "$work" && TMPDIR=$tmp nice -n "${FUZZ_NICE:-10}" "$OUT/fuzzers/${target}_fuzz" \
        $limit -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$ROOT/fuzz/crashes/$target-" $dict \
-       "$OUT/corpus/$target" "$SEEDS/$target" > "$log" 2>&1; then
+       "$OUT/corpus/$target" "$SEEDS/$target") > "$log" 2>&1; then
     if [ -n "$(ls -A "$tmp")" ]; then
       echo "$target: FAILED, temporary files left behind in $tmp"
       failed=$((failed + 1))
@@ -152,6 +156,7 @@ for target in $TARGETS; do
     echo "$target: FAILED, input kept in fuzz/crashes/ (full output in $log)"
     failed=$((failed + 1))
   fi
+  rm -rf "$work"
   sed -n 's/^stat::number_of_executed_units: */executions: /p' "$log" | sed "s/^/$target /"
 done
 rmdir "$TMPBASE" 2>/dev/null || true
