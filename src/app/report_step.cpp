@@ -1,6 +1,7 @@
 #include "app/report_step.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_context.h"
@@ -63,7 +64,7 @@ void RunReport(RunContext& ctx, ReportWriter writer) {
   MacroStore values = ctx.reports.runMacros;
   StoreMacro(values, nullptr, "Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
   ReportView view(ctx);
-  MacroScope macros(values, ctx.diagnostics);
+  MacroScope macros(std::move(values), ctx.diagnostics);
   macros.templateWidth = ctx.reports.templateWidth;
   writer(view.run(), ReportInputs{metrics, macros, ctx.config.settings});
   view.Finish(ctx);

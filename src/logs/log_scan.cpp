@@ -149,12 +149,15 @@ ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
 
   ScanOutcome outcome;
   const int32_t sessionsBefore = store.sessionCount;
-  if (sessionsBefore == 0) logs.scan.covered = false;  // a new store: the logs before it are gone
-  if (sessionsBefore == 0) logs.sightings.clear();
+  if (sessionsBefore == 0) {  // a new store: the logs before it are gone
+    logs.scan.covered = false;
+    logs.sightings.clear();
+  }
   {
     SelfLogHold hold(ctx);
-    RunScanPipe scan(ctx);
-    ScanPipe pipe{ctx.logs, ctx.config, sink != nullptr ? *sink : scan.sink, scan.diagnostics};
+    RunSessionSink runSink(ctx);
+    RunScanDiagnostics diagnostics(ctx);
+    ScanPipe pipe{ctx.logs, ctx.config, sink != nullptr ? *sink : runSink, diagnostics};
     outcome = RecognizeSessions(pipe);
     logs.scan.processedCount = outcome.sessions;
   }

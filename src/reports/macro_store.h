@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reports/compiled_line.h"
@@ -38,7 +39,8 @@ int FindMacroSlot(const MacroStore& store, uint32_t key);
 // starts at 78 for every run.
 class MacroScope {
  public:
-  MacroScope(const MacroStore& runWide, Diagnostics& diagnostics) : table_(runWide), diagnostics_(diagnostics) {}
+  // Starts from `runWide`, copied, or moved in when the caller made the copy.
+  MacroScope(MacroStore runWide, Diagnostics& diagnostics) : table_(std::move(runWide)), diagnostics_(diagnostics) {}
   MacroScope(const MacroScope&) = delete;
   MacroScope& operator=(const MacroScope&) = delete;
 
