@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_check.h"
 #include "app/report_step.h"
 #include "app/run_context.h"
 #include "app/run_locks.h"
@@ -73,8 +74,6 @@ std::string LookingFromText(const RunContext& ctx) {
          cat.Text(kTextPeriodTo) + " " + s.periodEndDate + " " + s.periodEndTime;
 }
 
-// The label of a section in messages: "*" for the global section.
-std::string SectionLabel(int section) { return section == kGlobalSection ? "*" : IntToText(section); }
 
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -83,9 +82,22 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 // "Can't write in the work directory" with the directory, the section and
 // the error number: the sysop sees which directory of which section to fix.
 std::string WorkDirectoryError(const RunContext& ctx, int dosError) {
-  return ctx.catalogue.Text(kEntryWorkDirectory) + " " + ctx.run.workDirectory + " (" +
-         ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ", #" +
+  return ctx.catalogue.Text(kEntryWorkDirectory) + " " + ctx.run.workDirectory + ": " + ErrorReason(dosError) +
+         " (" + ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ", #" +
          IntToText(dosError) + ")";
+}
+
+// A section whose `output` directory is missing is skipped: the other
+// sections' reports are still made, and the exit code says one was not.
+bool OutputDirectoryMissing(RunContext& ctx) {
+  const SectionSettings& s = Settings(ctx);
+  if (s.output.empty() || DirectoryExists(ctx.run.workDirectory)) return false;
+  const std::string text = ctx.catalogue.Text(kTextOutputMissing) + " " + ctx.run.workDirectory + " (" +
+                           ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ")";
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 1, text);
+  ctx.run.sectionSkipped = true;
+  return true;
 }
 
 // Creates and removes a test file; the section cannot run without a
@@ -144,6 +156,8 @@ void StartUp(RunContext& ctx) {
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
+  // A check of the configuration writes nothing and waits for no run.
+  if (run.checkOnly || run.listOnly) return;
   LockHomeDirectory(ctx);
   RemoveStaleTemporaries(run.homeDirectory);
   RecoverDownloadList(ctx);
@@ -166,6 +180,7 @@ bool FixSectionPaths(RunContext& ctx) {
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
+  if (OutputDirectoryMissing(ctx)) return false;
   LockWorkDirectory(ctx);
   TestWorkDirectory(ctx);
   run.logName = LowerCase(parts.name + parts.extension);
@@ -312,9 +327,20 @@ int RunProgram(RunContext& ctx) {
     ctx.console.WriteLine(kVersionText);
     return 0;
   }
+  if (std::string file; WantsUtf8File(ctx, file)) return ShowReportInUtf8(ctx, file);
   if (WantsExport(ctx)) ctx.console.SetStream(stderr);
-  StartUp(ctx);
+  ReadRunModes(ctx);
   RunState& run = ctx.run;
+  const bool checking = run.checkOnly || run.listOnly;
+  if (run.quiet) ctx.console.SetShown(Console::Shown::kWarnings);
+  if (checking) {
+    // The check shows the problems in its own summary, after the sections.
+    ctx.console.SetShown(Console::Shown::kNone);
+    ctx.console.SetCopyWarnings(false);
+    ctx.console.CollectWarnings();
+    ctx.config.compiledInMemory = true;
+  }
+  StartUp(ctx);
   // The language file is read before the banner so that the banner speaks
   // its language; a refused file leaves the English one.
   const std::string languageFile = FindHomeFile(run, std::string(kProductName) + ".lng");
@@ -349,6 +375,7 @@ int RunProgram(RunContext& ctx) {
   run.currentSection = kGlobalSection;
   EvaluateSection(ctx, kGlobalSection);
   run.firstEvaluation = false;
+  if (checking) return CheckConfiguration(ctx);
   if (!run.exportFormat.empty()) {
     RunExport(ctx, std::cout);
     ctx.console.RestoreCursor();
@@ -366,7 +393,7 @@ int RunProgram(RunContext& ctx) {
 
   EndOfRun(ctx, deferred);
   ctx.console.RestoreCursor();
-  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : 0;
+  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : run.configProblem ? 5 : 0;
 }
 
 }  // namespace

@@ -37,5 +37,14 @@ inline constexpr FixedText kTextCannotEraseFilelist{226, "Can't erase filelist f
 // options, and the variable a missing configuration may want.
 inline constexpr FixedText kTextSeeHelp{245, "For the options, run"};
 inline constexpr FixedText kTextHomeNotSet{246, "QORVA_HOME is not set"};
+// Configuration problems the run goes past (exit code 5), and the check of
+// a configuration (--check).
+inline constexpr FixedText kTextUnknownWord{247, "Unknown word"};
+inline constexpr FixedText kTextWordIn{248, "in"};
+inline constexpr FixedText kTextIsSetBut{249, "is set, but"};
+inline constexpr FixedText kTextNothingPosted{250, "is missing: nothing is posted"};
+inline constexpr FixedText kTextOutputMissing{251, "Output directory missing, section skipped:"};
+inline constexpr FixedText kTextNoProblems{252, "No problems found"};
+inline constexpr FixedText kTextProblemsFound{253, "Problems found:"};
 
 }  // namespace qorva
