@@ -215,6 +215,12 @@ class Compiler {
           std::string_view(word).substr(pos, end == std::string::npos ? end : end - pos);
       const int number = FindOptionWord(list, option);
       const bool join = end != std::string::npos && word[end] == '+';
+      if (number == 0 && option.empty()) {
+        // A blank after a comma: the words behind it stand in the next
+        // argument, which the keyword does not read.
+        Error(kErrorBadArgument, word);
+        break;
+      }
       if (number == 0) {
         UnknownWord(option);
       } else {

@@ -172,7 +172,7 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
     int exitCode;
     std::string lastErrorLine;  // "" for no standard error at all
   } cases[] = {
-      {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl"},
+      {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl: No such file or directory"},
       {{"-c"}, 1, "qorva: Missing value of option -C"},
       {{"-p99/99"}, 1, "qorva: Bad period start date or time"},
       {{"--verbose"}, 1, "qorva: Unknown option --verbose"},
@@ -211,14 +211,23 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
   const Outcome noConfig = Run({}, {});
   EXPECT_EQ(noConfig.exitCode, 1);
   EXPECT_EQ(Lines(noConfig.err).back(),
-            "qorva: Can't open configuration file " + home.str() + "QORVA.ctl (QORVA_HOME is not set)");
+            "qorva: Can't open configuration file " + home.str() +
+                "QORVA.ctl: No such file or directory (QORVA_HOME is not set)");
   WriteFile(home.path() / "QORVA.ctl", "log " + work.str() + "binkd.log\n");
 
-  // A work directory that cannot be written names itself and its section.
-  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc/qorva\n");
+  // A work directory that cannot be written names itself, the system's
+  // reason and its section; a missing one skips its section only.
+  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc\n");
   const Outcome r = Run({});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.err).back(), "qorva: Can't write in the work directory /proc/qorva/ (section 2, #2)");
+  EXPECT_EQ(Lines(r.err).back(),
+            "qorva: Can't write in the work directory /proc/: No such file or directory (section 2, #2)");
+  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc/qorva\n" +
+                                           "[3] log " + work.str() + "binkd.log\n");
+  const Outcome skipped = Run({});
+  EXPECT_EQ(skipped.exitCode, 3);
+  EXPECT_EQ(Lines(skipped.err).back(), "qorva: Output directory missing, section skipped: /proc/qorva/ (section 2)");
+  EXPECT_NE(skipped.out.find("[+] Processing log binkd.log"), std::string::npos) << skipped.out;
   // The configuration's name is shown as it was written.
   WriteFile(home.path() / "qorva.ctl", "");
   fs::remove(home.path() / "QORVA.ctl");
