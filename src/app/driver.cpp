@@ -233,7 +233,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" +
                            IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
                            cat.Text(kEntryLanguageName));
-  ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
+  // The log is named as the configuration (or -s) writes it: the sysop
+  // finds the line that set it, directory and case as written.
+  ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + s.log);
   // With an archive the reports are made from it also when the log is gone.
   const bool logThere = LookForSectionLog(ctx);
   if (!logThere && s.archive.empty()) return;
@@ -242,7 +244,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
                         RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
   ctx.console.WriteLine("[*] " + LookingFromText(ctx));
   ctx.console.WriteLine("[*] " + cat.Text(kTextNodes) + " " + s.nodes);
-  SelfLogWrite(ctx, 2, "[" + SectionLabel(section) + "] " + cat.Text(kTextProcessing) + " " + run.logName);
+  SelfLogWrite(ctx, 2, "[" + SectionLabel(section) + "] " + cat.Text(kTextProcessing) + " " + s.log);
   SelfLogWrite(ctx, 2, LookingFromText(ctx));
   SelfLogWrite(ctx, 3, cat.Text(kTextNodes) + " " + s.nodes);
   SelfLogWrite(ctx, 3, cat.Text(kTextMemoryRequired) +

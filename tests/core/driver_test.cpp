@@ -45,7 +45,7 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   ASSERT_EQ(Run(), 0);
   const std::string out = tc.Output();
   EXPECT_EQ(out.rfind(kBannerLines, 0), 0u) << out;
-  const std::string steps = "[" + kCheck + "] Processing log binkd.log\n[*] Required: 643k\n"
+  const std::string steps = "[" + kCheck + "] Processing log " + Path("binkd.log") + "\n[*] Required: 643k\n"
                             "[*] Looking from 01/01 00:00:00 to 31/12 23:59:59\n[*] Nodes: ";
   EXPECT_NE(out.find(steps), std::string::npos) << out;
   EXPECT_NE(out.find("[*] Processed: 0, speed: 0 events/sec\n"), std::string::npos) << out;
@@ -56,7 +56,7 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
 
   const std::string log = ReadFile(Path("self.log"));
   EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" [*] Processing: binkd.log\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" [*] Processing: " + Path("binkd.log") + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Looking from 01/01 00:00:00 to 31/12 23:59:59\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Memory required: 618k\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Nodes processed: 0\n"), std::string::npos) << log;
@@ -79,9 +79,9 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
          Path("a.log") + "\n[2] log " + Path("b.log") + "\n");
   ASSERT_EQ(Run(), 0);
   const std::string log = ReadFile(Path("self.log"));
-  std::size_t one = log.find("[1] Processing: a.log");
-  std::size_t two = log.find("[2] Processing: b.log");
-  std::size_t three = log.find("[3] Processing: c.log");
+  std::size_t one = log.find("[1] Processing: " + Path("a.log"));
+  std::size_t two = log.find("[2] Processing: " + Path("b.log"));
+  std::size_t three = log.find("[3] Processing: " + Path("c.log"));
   ASSERT_NE(one, std::string::npos) << log;
   EXPECT_LT(one, two);
   EXPECT_LT(two, three);
@@ -93,9 +93,9 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
   again.ctx.run.args = {"-n1,3"};
   ASSERT_EQ(RunQorva(again.ctx), 0);
   const std::string out = again.Output();
-  EXPECT_NE(out.find("Processing log a.log"), std::string::npos);
-  EXPECT_EQ(out.find("Processing log b.log"), std::string::npos);
-  EXPECT_NE(out.find("Processing log c.log"), std::string::npos);
+  EXPECT_NE(out.find("Processing log " + Path("a.log")), std::string::npos);
+  EXPECT_EQ(out.find("Processing log " + Path("b.log")), std::string::npos);
+  EXPECT_NE(out.find("Processing log " + Path("c.log")), std::string::npos);
 }
 
 TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
@@ -105,11 +105,11 @@ TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
   ASSERT_EQ(Run(), 0);
   const std::string one = ReadFile(Path("one.log"));
   const std::string two = ReadFile(Path("two.log"));
-  EXPECT_NE(one.find("[1] Processing: a.log"), std::string::npos) << one;
+  EXPECT_NE(one.find("[1] Processing: " + Path("a.log")), std::string::npos) << one;
   EXPECT_EQ(one.find("Shutdown"), std::string::npos) << one;
   // Section 3 names no file: it keeps the second one, as does the shut-down line.
-  EXPECT_NE(two.find("[2] Processing: b.log"), std::string::npos) << two;
-  EXPECT_NE(two.find("[3] Processing: c.log"), std::string::npos) << two;
+  EXPECT_NE(two.find("[2] Processing: " + Path("b.log")), std::string::npos) << two;
+  EXPECT_NE(two.find("[3] Processing: " + Path("c.log")), std::string::npos) << two;
   EXPECT_NE(two.find("\xE2\x96\xA0 Shutdown"), std::string::npos) << two;
   EXPECT_EQ(two.find("a.log"), std::string::npos) << two;
 }
@@ -156,7 +156,7 @@ TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
   Config("selflog " + Path("self.log") + " tiny\n[1] log " + Path("a.log") + "\n");
   ASSERT_EQ(Run({"-s", Path("other.log")}), 0);
   const std::string log = ReadFile(Path("self.log"));
-  EXPECT_NE(log.find("[0] Processing: other.log"), std::string::npos) << log;
+  EXPECT_NE(log.find("[0] Processing: " + Path("other.log")), std::string::npos) << log;
   EXPECT_EQ(log.find("a.log"), std::string::npos) << log;
 }
 

@@ -227,7 +227,7 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
   const Outcome skipped = Run({});
   EXPECT_EQ(skipped.exitCode, 3);
   EXPECT_EQ(Lines(skipped.err).back(), "qorva: Output directory missing, section skipped: /proc/qorva/ (section 2)");
-  EXPECT_NE(skipped.out.find("[+] Processing log binkd.log"), std::string::npos) << skipped.out;
+  EXPECT_NE(skipped.out.find("[+] Processing log " + work.str() + "binkd.log"), std::string::npos) << skipped.out;
   // The configuration's name is shown as it was written.
   WriteFile(home.path() / "qorva.ctl", "");
   fs::remove(home.path() / "QORVA.ctl");
