@@ -34,7 +34,7 @@ rc=0
 "$QORVA" -c "$DEMO/qorva.ctl" || rc=$?
 echo
 echo "Demo station:   $DEMO"
-echo "Reports (code page 866 text; view with: iconv -f cp866 -t utf-8 FILE):"
+echo "Reports (code page 866 text; read one in UTF-8 with: $QORVA --utf8 FILE):"
 for dir in binkd t-mail gpm; do
   for report in "$DEMO/reports/$dir"/*.st?; do
     [ -e "$report" ] && echo "                $report"

@@ -134,7 +134,18 @@ int CheckConfiguration(RunContext& ctx) {
 
 int ShowReportInUtf8(RunContext& ctx, const std::string& path) {
   std::string data;
-  const int error = path.empty() ? 2 : ReadWholeInput(ResolveCaseInsensitive(SlashPath(path)), data, kLargestReport);
+  int error = 0;
+  if (path == "-") {
+    // Standard input, for a packet's text through tr or a message through
+    // strings.
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;) {
+      data.append(block, got);
+      if (static_cast<int64_t>(data.size()) > kLargestReport) break;
+    }
+  } else {
+    error = path.empty() ? 2 : ReadWholeInput(ResolveCaseInsensitive(SlashPath(path)), data, kLargestReport);
+  }
   if (error != 0) {
     ctx.console.WriteError(ctx.catalogue.Text(kTextCannotRead) + " " + path + ": " + ErrorReason(error));
     return 1;

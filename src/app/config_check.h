@@ -17,7 +17,7 @@ int CheckConfiguration(RunContext& ctx);
 
 // Writes the report file `path` to standard output converted from code
 // page 866 to UTF-8 with the console's table (the failure marks included).
-// Exit code 0, or 1 when it cannot be read.
+// "-" reads standard input. Exit code 0, or 1 when it cannot be read.
 int ShowReportInUtf8(RunContext& ctx, const std::string& path);
 
 }  // namespace qorva
