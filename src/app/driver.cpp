@@ -230,9 +230,10 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   if (!FixSectionPaths(ctx)) return;
 
   const MessageCatalogue& cat = ctx.catalogue;
-  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" +
-                           IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
-                           cat.Text(kEntryLanguageName));
+  // The configuration the run reads, where the design shows the free
+  // memory: on Linux that figure is the same cap on every machine.
+  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" + run.configPath + ") " +
+                           kVersionText + "/" + cat.Text(kEntryLanguageName));
   // The log is named as the configuration (or -s) writes it: the sysop
   // finds the line that set it, directory and case as written.
   ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + s.log);
@@ -298,6 +299,12 @@ void MaintainDeferredLogs(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   ctx.run.currentSection = kGlobalSection;
 }
 
+// The exit code of a run that reached its end: a failed posting, then a
+// skipped section, then a configuration problem.
+int EndingCode(const RunState& run) {
+  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : run.configProblem ? 5 : 0;
+}
+
 void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   RunState& run = ctx.run;
   run.downloadListOpen = false;
@@ -319,8 +326,10 @@ void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
     ctx.config.cutlogList.clear();
   }
   std::string closing = Done(ctx, kEntryRunDone);
+  // The exit code the scheduler gets, so that the self-log alone tells a
+  // run that went wrong.
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
-                           IntToText(ctx.platform.AvailableMemory()) + ")");
+                           ctx.catalogue.Text(kTextExitCode) + " " + IntToText(EndingCode(run)) + ")");
   ctx.console.WriteLine(closing + " " + ElapsedText(run.runStart, ClockHundredths(ctx.platform.Now())));
 }
 
@@ -355,7 +364,9 @@ int RunProgram(RunContext& ctx) {
     throw FatalExit{2, text + " " + languageFile};
   }
   ctx.console.HideCursor(ctx.platform.StdoutIsTerminal());
-  ctx.console.WriteLine(Done(ctx, kEntryLanguageName) + " (" + kBuildDate + ")");
+  // The language of the texts; the build is named by the banner's version.
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(kTextLanguage) + " " +
+                        ctx.catalogue.Text(kEntryLanguageName));
 
   // Without -c the configuration is the home's; its name is shown as it
   // stands on disk.
@@ -395,7 +406,7 @@ int RunProgram(RunContext& ctx) {
 
   EndOfRun(ctx, deferred);
   ctx.console.RestoreCursor();
-  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : run.configProblem ? 5 : 0;
+  return EndingCode(run);
 }
 
 }  // namespace

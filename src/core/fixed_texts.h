@@ -16,7 +16,7 @@ inline constexpr FixedText kTextMemoryRequired{206, "Memory required:"};
 inline constexpr FixedText kTextProcessed{207, "Processed:"};
 inline constexpr FixedText kTextSpeed{208, "speed:"};
 inline constexpr FixedText kTextEventsPerSecond{209, "events/sec"};
-inline constexpr FixedText kTextNodesProcessed{210, "Nodes processed:"};
+inline constexpr FixedText kTextNodesProcessed{210, "Sessions processed:"};
 inline constexpr FixedText kTextStarting{211, "Starting"};
 inline constexpr FixedText kTextShutdown{212, "Shutdown"};
 inline constexpr FixedText kTextCountersFailed{213, "Error updating download counters!"};
@@ -46,5 +46,7 @@ inline constexpr FixedText kTextNothingPosted{250, "is missing: nothing is poste
 inline constexpr FixedText kTextOutputMissing{251, "Output directory missing, section skipped:"};
 inline constexpr FixedText kTextNoProblems{252, "No problems found"};
 inline constexpr FixedText kTextProblemsFound{253, "Problems found:"};
+inline constexpr FixedText kTextExitCode{254, "exit code"};
+inline constexpr FixedText kTextLanguage{255, "Language:"};
 
 }  // namespace qorva

@@ -18,7 +18,7 @@ using test::WriteFile;
 const std::string kCheck = "\xFB";
 const std::string kBannerLines =
     "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[" + kCheck +
-    "] English (27-Feb-00)\n";
+    "] Language: English\n";
 
 // Runs the whole driver in process on a home directory in a temporary
 // directory, with the fake platform's fixed clock and memory.
@@ -55,12 +55,14 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 
   const std::string log = ReadFile(Path("self.log"));
-  EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (" + Path("QORVA.ctl") + ") QORVA 0.34/Alpha-11/LNX/English\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find(" [*] Processing: " + Path("binkd.log") + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Looking from 01/01 00:00:00 to 31/12 23:59:59\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Memory required: 618k\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" Nodes processed: 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" \xE2\x96\xA0 Shutdown (16777216)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Sessions processed: 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Shutdown (exit code 0)\n"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(home.path() / "qorva.t$t"));
 }
 
@@ -69,8 +71,8 @@ TEST_F(DriverTest, SelfLogLevelNoneKeepsStartAndShutdownOnly) {
   Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " none\n");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(ReadFile(Path("self.log")),
-            "\n16/12 12:00:00 \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"
-            "16/12 12:00:00 \xE2\x96\xA0 Shutdown (16777216)\n");
+            "\n16/12 12:00:00 \xE2\x96\xA0 Starting (" + Path("QORVA.ctl") + ") QORVA 0.34/Alpha-11/LNX/English\n"
+            "16/12 12:00:00 \xE2\x96\xA0 Shutdown (exit code 0)\n");
 }
 
 TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
@@ -222,7 +224,7 @@ TEST_F(DriverTest, SelfLogKeepsCodePage866WhenAsked) {
   WriteFile(home.path() / "binkd.log", "");
   Config("selflog " + Path("self.log") + " none,cp866\nlog " + Path("binkd.log") + "\n");
   ASSERT_EQ(Run(), 0);
-  EXPECT_NE(ReadFile(Path("self.log")).find(" \xFE Starting (16777216)"), std::string::npos);
+  EXPECT_NE(ReadFile(Path("self.log")).find(" \xFE Starting (" + Path("QORVA.ctl") + ")"), std::string::npos);
 }
 
 TEST_F(DriverTest, LogFoundWhateverItsCase) {

@@ -138,7 +138,7 @@ TEST_F(UnattendedRunTest, OutputToAFileHasNoControlCharacters) {
   EXPECT_NE(r.out.find("\n[√] Reading log: 100%\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n[√] Section done\n"), std::string::npos) << r.out;
   // No `language` line: the built-in T-Mail texts are used without a word.
-  EXPECT_NE(r.out.find("\n[√] Loading T-Mail log patterns\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Loading T-Mail log patterns"), std::string::npos) << r.out;
   EXPECT_FALSE(ReportLines().empty());
 }
 
@@ -149,13 +149,13 @@ TEST_F(UnattendedRunTest, ConsoleTextFollowsTheLocaleCharacterSet) {
   ASSERT_FALSE(koi.empty()) << "building the ru_RU.KOI8-R locale needs localedef and the locales package";
   struct Case {
     std::vector<std::string> environment;
-    std::string line;  // "[√] Русский (27-Feb-00)"
+    std::string line;  // "[√] Язык: Русский"
   } cases[] = {
-      {{}, "[+] ??????? (27-Feb-00)"},
-      {{"LC_ALL=C"}, "[+] ??????? (27-Feb-00)"},
-      {{"LANG=C.UTF-8"}, "[√] Русский (27-Feb-00)"},
-      {{"LC_ALL=ru_RU.KOI8-R", "LOCPATH=" + koi}, "[\x96] \xF2\xD5\xD3\xD3\xCB\xC9\xCA (27-Feb-00)"},
-      {{"LC_CTYPE=ru_RU.CP866"}, "[\xFB] \x90\xE3\xE1\xE1\xAA\xA8\xA9 (27-Feb-00)"},
+      {{}, "[+] ????: ???????"},
+      {{"LC_ALL=C"}, "[+] ????: ???????"},
+      {{"LANG=C.UTF-8"}, "[√] Язык: Русский"},
+      {{"LC_ALL=ru_RU.KOI8-R", "LOCPATH=" + koi}, "[\x96] \xF1\xDA\xD9\xCB: \xF2\xD5\xD3\xD3\xCB\xC9\xCA"},
+      {{"LC_CTYPE=ru_RU.CP866"}, "[\xFB] \x9F\xA7\xEB\xAA: \x90\xE3\xE1\xE1\xAA\xA8\xA9"},
   };
   for (const Case& c : cases) {
     const Outcome r = Run(c.environment);
