@@ -180,10 +180,12 @@ bool FixSectionPaths(RunContext& ctx) {
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
+  run.logName = LowerCase(parts.name + parts.extension);
+  // A section without a log has nothing to skip for a missing directory.
+  if (!s.output.empty() && !DirectoryExists(run.workDirectory) && run.logName.empty()) return false;
   if (OutputDirectoryMissing(ctx)) return false;
   LockWorkDirectory(ctx);
   TestWorkDirectory(ctx);
-  run.logName = LowerCase(parts.name + parts.extension);
   return !run.logName.empty();
 }
 

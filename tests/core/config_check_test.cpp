@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::InstallHomeFiles;
-using test::ReadFile;
 using test::TempDir;
 using test::TestContext;
 using test::WriteFile;
