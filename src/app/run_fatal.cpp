@@ -50,7 +50,8 @@ void EndOfTexts(RunContext& ctx) {
   if (ctx.console.shown() == Console::Shown::kNone) ctx.console.SetShown(Console::Shown::kWarnings);
   ctx.console.EndLine();
   ctx.console.WriteLine("[?] " + line);
-  SelfLogFatal(ctx, ctx.config.settings.selflog, line);
+  // A check writes nothing, its self-log included.
+  if (!ctx.run.checkOnly && !ctx.run.listOnly) SelfLogFatal(ctx, ctx.config.settings.selflog, line);
   // At a terminal the sysop may want the options at once; a scheduler's
   // mail gets the reason and where to look, not the whole help text.
   if (ctx.platform.StdoutIsTerminal()) {
