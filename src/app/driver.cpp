@@ -341,7 +341,11 @@ int RunProgram(RunContext& ctx) {
     return 0;
   }
   if (std::string file; WantsUtf8File(ctx, file)) return ShowReportInUtf8(ctx, file);
-  if (WantsExport(ctx)) ctx.console.SetStream(stderr);
+  if (WantsExport(ctx)) {
+    // Standard error is the console then: each warning once.
+    ctx.console.SetStream(stderr);
+    ctx.console.SetCopyWarnings(false);
+  }
   ReadRunModes(ctx);
   RunState& run = ctx.run;
   const bool checking = run.checkOnly || run.listOnly;
@@ -431,9 +435,11 @@ int RunQorva(RunContext& ctx) {
     failed = !e.helpRequest;
     reason = e.message;
   } catch (const std::bad_alloc&) {
+    ctx.console.SetCopyWarnings(false);  // the reason ends standard error below
     ctx.console.EndLine();
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kTextOutOfMemory));
   } catch (const std::exception& e) {
+    ctx.console.SetCopyWarnings(false);
     ctx.console.EndLine();
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }

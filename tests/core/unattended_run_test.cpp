@@ -269,6 +269,33 @@ TEST_F(UnattendedRunTest, LogTheUserMayNotReadSkipsItsSectionAtOnce) {
   EXPECT_TRUE(fs::exists(work.path() / "gpm" / "gpm.stt")) << r.out;
 }
 
+// Run as a user who may not enter or write the home: the messages name the
+// file and the system's reason.
+TEST_F(UnattendedRunTest, HomeTheUserMayNotUseIsNamedWithTheReason) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs root and setpriv (util-linux) to run as nobody";
+  TempDir sysop;
+  WriteFile(sysop.path() / "qorva.ctl", StationConfig());
+  ::chmod(home.str().c_str(), 0755);
+  const std::vector<std::string> asNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                             (home.path() / "qorva").string()};
+  struct Case {
+    mode_t mode;
+    std::string lastErrorLine;
+  } cases[] = {
+      {0700, "qorva: Can't open configuration file " + sysop.str() + "QORVA.ctl: Permission denied"},
+      {0755, "qorva: Can't create " + sysop.str() + "QORVA.bin: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    ::chmod(sysop.str().c_str(), c.mode);
+    const Outcome r = Run("/usr/bin/setpriv", {"QORVA_HOME=" + sysop.str()}, asNobody);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    ASSERT_FALSE(Lines(r.err).empty()) << r.out;
+    EXPECT_EQ(Lines(r.err).back(), c.lastErrorLine);
+  }
+  ::chmod(sysop.str().c_str(), 0700);
+}
+
 // Installed for the mail user: the program's directory cannot be written,
 // QORVA_HOME names the sysop's directory, and cron starts the run in "/".
 TEST_F(UnattendedRunTest, QorvaHomeKeepsTheRunOutOfTheProgramDirectory) {
