@@ -48,7 +48,9 @@ class Checker {
     Line("[" + SectionLabel(section) + "] log " + path + (s.logOptions.rotated ? " rotated" : ""));
     if (!details) return true;
     Log(path);
-    const std::string output = s.output.empty() ? SplitPath(path).directory : WithTrailingSlash(SlashPath(s.output));
+    // Paths in full: the run may start elsewhere than this check.
+    const std::string output =
+        s.output.empty() ? SplitPath(path).directory : WithTrailingSlash(ExpandPath(SlashPath(s.output)));
     Line("    output " + output);
     if (!s.output.empty() && !DirectoryExists(output))
       Problem(ctx_.catalogue.Text(kTextOutputMissing) + " " + output + " (" + Where(section) + ")");
@@ -108,7 +110,7 @@ class Checker {
       Line("    posting none");
       return;
     }
-    const std::string packets = s.areapath.empty() ? std::string("./") : s.areapath;
+    const std::string packets = WithTrailingSlash(ExpandPath(s.areapath.empty() ? std::string(".") : s.areapath));
     Line("    posting " + reports + " to " + s.area + " from " + s.frompkt + " to " + s.topkt + ", packets in " +
          packets);
     if (!DirectoryExists(packets)) Problem(ctx_.catalogue.Text(kTextCannotWrite) + " " + packets + ": " + ErrorReason(2));
