@@ -80,6 +80,13 @@ std::string ExpandAllWord(std::string_view word) {
 // ": " and the system's reason of a failed open, read or write.
 std::string ReasonText(int dosError) { return dosError == 0 ? std::string() : ": " + ErrorReason(dosError); }
 
+// A word that could be an alias name rather than a mistyped address: no
+// digit, no address separator.
+bool IsAliasLike(std::string_view word) {
+  if (!word.empty() && (word[0] == '!' || word[0] == '~')) word.remove_prefix(1);
+  return !word.empty() && word.find_first_of("0123456789:/.*?") == std::string_view::npos;
+}
+
 class Compiler {
  public:
   Compiler(ConfigRun& ctx, std::string& out) : ctx_(ctx), out_(out) {}
@@ -149,10 +156,11 @@ class Compiler {
     return kBlanks;
   }
 
-  void Error(int error, std::string_view word) {
+  void Error(int error, std::string_view word, bool problem = true) {
     const MessageCatalogue& cat = ctx_.catalogue;
     Problem(cat.Text(153 + error) + " " + cat.Text(160) + " " + std::to_string(lineNumber_) + ": \"" +
-            std::string(word) + "\"");
+                std::string(word) + "\"",
+            problem);
   }
 
   // An option word that is not in the keyword's list, named with its
@@ -165,8 +173,8 @@ class Compiler {
 
   // The run goes on, and its exit code says that the configuration needs
   // the sysop.
-  void Problem(const std::string& text) {
-    ctx_.run.configProblem = true;
+  void Problem(const std::string& text, bool problem = true) {
+    if (problem) ctx_.run.configProblem = true;
     ctx_.diagnostics.ShowLine("[?] " + text);
     // Held until the configuration names the self-log.
     ctx_.diagnostics.Note(2, text);
@@ -200,7 +208,10 @@ class Compiler {
       args += static_cast<char>(value.size());
       args += value;
     }
-    if (!ok) Error(kErrorBadArgument, value);
+    // An address may be an alias name, which only the aliases file loaded
+    // later knows: it is reported, but is no problem of the configuration.
+    const bool maybeAlias = (tmpl == "@a" || tmpl == "@a.") && IsAliasLike(value);
+    if (!ok) Error(kErrorBadArgument, value, !maybeAlias);
   }
 
   // Encodes the option words of one word; returns how many were encoded.

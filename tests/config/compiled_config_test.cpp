@@ -86,6 +86,14 @@ TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
   EXPECT_TRUE(tc.ctx.run.configProblem);
 }
 
+TEST_F(ConfigTest, AnAliasNameInPlaceOfAnAddressIsShownButIsNoProblem) {
+  ASSERT_EQ(Compile("nodes Hub !Neighbour\n"), "");
+  EXPECT_NE(tc.Output().find("[?] E156 E160 1: \"Hub\"\n"), std::string::npos) << tc.Output();
+  EXPECT_FALSE(tc.ctx.run.configProblem);
+  ASSERT_EQ(Compile("nodes 2:50x0/*\n"), "");
+  EXPECT_TRUE(tc.ctx.run.configProblem);
+}
+
 TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
   // Names are shown as given, with their directory and case.
   // Each with the system's reason.
