@@ -74,7 +74,6 @@ std::string LookingFromText(const RunContext& ctx) {
          cat.Text(kTextPeriodTo) + " " + s.periodEndDate + " " + s.periodEndTime;
 }
 
-
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
