@@ -130,8 +130,10 @@ int CheckConfiguration(RunContext& ctx) {
   // afresh for every number, as the run does.
   for (int section = 0; section <= kGlobalSection; ++section)
     if (ctx.config.sectionSet.test(static_cast<std::size_t>(section))) checker.Section(section, details);
-  if (!details) return ctx.run.configProblem ? 5 : 0;
-  return checker.Summary();
+  if (details) return checker.Summary();
+  // The list names the mistakes it met, without the check's summary.
+  for (const std::string& text : ctx.console.Warnings()) ctx.console.WriteLine("[?] " + text);
+  return ctx.run.configProblem ? 5 : 0;
 }
 
 int ShowReportInUtf8(RunContext& ctx, const std::string& path) {

@@ -132,6 +132,9 @@ TEST_F(ConfigCheckTest, CheckShowsEverySectionAndWritesNothing) {
   const Outcome list = Run(config, {"--list"});
   EXPECT_EQ(list.exitCode, 0);
   EXPECT_EQ(list.out, "[1] log " + Path("binkd.log") + "\n[2] log " + Path("b2.log") + " rotated\n");
+  const Outcome typo = Run(config + "lgo x\n", {"--list"});
+  EXPECT_EQ(typo.exitCode, 5);
+  EXPECT_EQ(typo.out, list.out + "[?] Unknown keyword in line 12: \"lgo\"\n");
 }
 
 TEST_F(ConfigCheckTest, QuietRunShowsOnlyWarningsAndErrors) {
