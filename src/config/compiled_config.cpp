@@ -1,5 +1,6 @@
 #include "config/compiled_config.h"
 
+#include <cerrno>
 #include <limits>
 
 #include "config/address.h"
@@ -259,8 +260,12 @@ std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   // Only a regular file is a configuration (TextFileReader refuses a
   // directory, a pipe or a device).
   TextFileReader file;
-  if (!file.Open(configPath, kMaxText))
-    return ctx.catalogue.Text(154) + " " + path + ReasonText(file.Error());
+  if (!file.Open(configPath, kMaxText)) {
+    // A directory is refused as no plain file; the system's words for that
+    // say what it is.
+    const int error = DirectoryExists(configPath) ? 100 + EISDIR : file.Error();
+    return ctx.catalogue.Text(154) + " " + path + ReasonText(error);
+  }
   const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   const std::string binName = std::string(kProductName) + ".bin";
   const std::string cannotWrite = ctx.catalogue.Text(158) + " " + ctx.run.homeDirectory + binName;

@@ -101,7 +101,7 @@ TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
             "E154 " + home.str() + "Missing.ctl: No such file or directory");
   // A directory given as the configuration is not read as an empty one.
   std::filesystem::create_directory(home.path() / "conf.d");
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d: Permission denied");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d: Is a directory");
   WriteFile(home.path() / "QORVA.ctl", "log x\n");
   ctx.run.homeDirectory = home.str() + "no/such/dir/";
   EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"),
