@@ -1,6 +1,9 @@
 # The two commands that matter: `make demo` and `make test`.
 BUILD ?= build
 JOBS ?= 2
+# CMake's own make runs below this one; without this every step of it
+# would say which directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build demo test test-asan fuzz bench clean
 

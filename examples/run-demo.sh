@@ -1,15 +1,24 @@
 #!/bin/sh
 # Runs QORVA on the demo station and says where the reports are.
 #   sh examples/run-demo.sh [BUILD-DIRECTORY]
+#   QORVA=/usr/bin/qorva sh /usr/share/doc/qorva/examples/run-demo.sh DIRECTORY
 # The station in examples/station is copied to BUILD/demo first, so log
-# maintenance and posting never touch the tracked files.
+# maintenance and posting never touch the tracked files. With QORVA naming
+# an installed program, DIRECTORY (which must be writable) is also its home.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 STATION=$(cd "$(dirname "$0")/station" && pwd)
 DEMO="$BUILD/demo"
+if [ -n "$QORVA" ]; then
+  QORVA_HOME="$BUILD"
+  export QORVA_HOME
+else
+  QORVA="$BUILD/qorva"
+fi
 
 rm -rf "$DEMO"
 cp -R "$STATION" "$DEMO"
+chmod -R u+w "$DEMO"
 mkdir -p "$DEMO/logs" "$DEMO/outbound" "$DEMO/reports/binkd" "$DEMO/reports/t-mail" \
          "$DEMO/reports/gpm"
 for log in binkd.log t-mail.log gpm.log; do
@@ -22,10 +31,10 @@ rm -f "$BUILD/QORVA.Dlc"
 
 cd "$DEMO"
 rc=0
-"$BUILD/qorva" -c "$DEMO/qorva.ctl" || rc=$?
+"$QORVA" -c "$DEMO/qorva.ctl" || rc=$?
 echo
 echo "Demo station:   $DEMO"
-echo "Reports (code page 866 text; view with: iconv -f cp866 -t utf-8 FILE):"
+echo "Reports (code page 866 text; read one in UTF-8 with: $QORVA --utf8 FILE):"
 for dir in binkd t-mail gpm; do
   for report in "$DEMO/reports/$dir"/*.st?; do
     [ -e "$report" ] && echo "                $report"

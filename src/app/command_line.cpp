@@ -56,7 +56,41 @@ std::string* ExportOption(RunState& run, const std::string& arg) {
   return nullptr;
 }
 
+// The long options that change what a run does without a value of their
+// own; false for another argument.
+bool RunModeOption(RunState& run, const std::string& arg) {
+  if (arg == "--check") {
+    run.checkOnly = true;
+  } else if (arg == "--list") {
+    run.listOnly = true;
+  } else if (arg == "--quiet") {
+    run.quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void ReadRunModes(RunContext& ctx) {
+  for (const std::string& arg : ctx.run.args) RunModeOption(ctx.run, arg);
+}
+
+bool WantsUtf8File(const RunContext& ctx, std::string& file) {
+  const std::vector<std::string>& args = ctx.run.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].compare(0, 7, "--utf8=") == 0) {
+      file = args[i].substr(7);
+      return true;
+    }
+    if (args[i] == "--utf8") {
+      file = i + 1 < args.size() ? args[i + 1] : std::string();
+      return true;
+    }
+  }
+  return false;
+}
 
 bool WantsExport(const RunContext& ctx) {
   for (const std::string& arg : ctx.run.args)
@@ -82,6 +116,7 @@ void ParseCommandLine(RunContext& ctx) {
     // "--help" is the request POSIX tools answer with exit code 0; the
     // short forms keep their exit code 1.
     if (arg == "--help") ShowHelp(ctx, 0);
+    if (RunModeOption(run, arg)) continue;
     // "--export=FORMAT" and "--what=KIND" (or with the value as the next
     // argument) ask for an export of the archive.
     if (std::string* value = ExportOption(run, arg)) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command line: every option is checked once at start-up, before the
 // configuration is read.
+#include <string>
+
 namespace qorva {
 
 struct RunContext;
@@ -16,6 +18,15 @@ void ParseCommandLine(RunContext& ctx);
 // the console then speaks on standard error, standard output takes the
 // export.
 bool WantsExport(const RunContext& ctx);
+
+// Sets the run's modes from the arguments before anything is shown:
+// "--check", "--list", "--quiet".
+void ReadRunModes(RunContext& ctx);
+
+// True when the arguments ask for a report file shown in UTF-8
+// ("--utf8 FILE" or "--utf8=FILE"); `file` is its name (empty when none
+// was given).
+bool WantsUtf8File(const RunContext& ctx, std::string& file);
 
 // True when the arguments ask for the version text only ("--version").
 bool WantsVersionOnly(const RunContext& ctx);

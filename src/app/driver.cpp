@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config_check.h"
 #include "app/report_step.h"
 #include "app/run_context.h"
 #include "app/run_locks.h"
@@ -73,9 +74,6 @@ std::string LookingFromText(const RunContext& ctx) {
          cat.Text(kTextPeriodTo) + " " + s.periodEndDate + " " + s.periodEndTime;
 }
 
-// The label of a section in messages: "*" for the global section.
-std::string SectionLabel(int section) { return section == kGlobalSection ? "*" : IntToText(section); }
-
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -83,9 +81,22 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 // "Can't write in the work directory" with the directory, the section and
 // the error number: the sysop sees which directory of which section to fix.
 std::string WorkDirectoryError(const RunContext& ctx, int dosError) {
-  return ctx.catalogue.Text(kEntryWorkDirectory) + " " + ctx.run.workDirectory + " (" +
-         ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ", #" +
+  return ctx.catalogue.Text(kEntryWorkDirectory) + " " + ctx.run.workDirectory + ": " + ErrorReason(dosError) +
+         " (" + ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ", #" +
          IntToText(dosError) + ")";
+}
+
+// A section whose `output` directory is missing is skipped: the other
+// sections' reports are still made, and the exit code says one was not.
+bool OutputDirectoryMissing(RunContext& ctx) {
+  const SectionSettings& s = Settings(ctx);
+  if (s.output.empty() || DirectoryExists(ctx.run.workDirectory)) return false;
+  const std::string text = ctx.catalogue.Text(kTextOutputMissing) + " " + ctx.run.workDirectory + " (" +
+                           ctx.catalogue.Text(kTextSectionLower) + " " + SectionLabel(ctx.run.currentSection) + ")";
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 1, text);
+  ctx.run.sectionSkipped = true;
+  return true;
 }
 
 // Creates and removes a test file; the section cannot run without a
@@ -144,6 +155,8 @@ void StartUp(RunContext& ctx) {
   run.programDirectory = WithTrailingSlash(ctx.platform.HomeDirectory());
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
+  // A check of the configuration writes nothing and waits for no run.
+  if (run.checkOnly || run.listOnly) return;
   LockHomeDirectory(ctx);
   RemoveStaleTemporaries(run.homeDirectory);
   RecoverDownloadList(ctx);
@@ -166,9 +179,12 @@ bool FixSectionPaths(RunContext& ctx) {
     run.workDirectory = WithTrailingSlash(work);
     if (s.multiline) run.workDirectoryFixed = true;
   }
+  run.logName = LowerCase(parts.name + parts.extension);
+  // A section without a log has nothing to skip for a missing directory.
+  if (!s.output.empty() && !DirectoryExists(run.workDirectory) && run.logName.empty()) return false;
+  if (OutputDirectoryMissing(ctx)) return false;
   LockWorkDirectory(ctx);
   TestWorkDirectory(ctx);
-  run.logName = LowerCase(parts.name + parts.extension);
   return !run.logName.empty();
 }
 
@@ -215,10 +231,13 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   if (!FixSectionPaths(ctx)) return;
 
   const MessageCatalogue& cat = ctx.catalogue;
-  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" +
-                           IntToText(run.memoryAtStart) + ") " + kVersionText + "/" +
-                           cat.Text(kEntryLanguageName));
-  ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + run.logName);
+  // The configuration the run reads, where the design shows the free
+  // memory: on Linux that figure is the same cap on every machine.
+  SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + cat.Text(kTextStarting) + " (" + run.configPath + ") " +
+                           kVersionText + "/" + cat.Text(kEntryLanguageName));
+  // The log is named as the configuration (or -s) writes it: the sysop
+  // finds the line that set it, directory and case as written.
+  ctx.console.WriteLine(Done(ctx, kEntrySectionStart) + " " + s.log);
   // With an archive the reports are made from it also when the log is gone.
   const bool logThere = LookForSectionLog(ctx);
   if (!logThere && s.archive.empty()) return;
@@ -227,7 +246,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
                         RightAligned(IntToText(kMemoryRequired / 1024 + 155), 4) + "k");
   ctx.console.WriteLine("[*] " + LookingFromText(ctx));
   ctx.console.WriteLine("[*] " + cat.Text(kTextNodes) + " " + s.nodes);
-  SelfLogWrite(ctx, 2, "[" + SectionLabel(section) + "] " + cat.Text(kTextProcessing) + " " + run.logName);
+  SelfLogWrite(ctx, 2, "[" + SectionLabel(section) + "] " + cat.Text(kTextProcessing) + " " + s.log);
   SelfLogWrite(ctx, 2, LookingFromText(ctx));
   SelfLogWrite(ctx, 3, cat.Text(kTextNodes) + " " + s.nodes);
   SelfLogWrite(ctx, 3, cat.Text(kTextMemoryRequired) +
@@ -281,6 +300,12 @@ void MaintainDeferredLogs(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   ctx.run.currentSection = kGlobalSection;
 }
 
+// The exit code of a run that reached its end: a failed posting, then a
+// skipped section, then a configuration problem.
+int EndingCode(const RunState& run) {
+  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : run.configProblem ? 5 : 0;
+}
+
 void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
   RunState& run = ctx.run;
   run.downloadListOpen = false;
@@ -302,8 +327,10 @@ void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
     ctx.config.cutlogList.clear();
   }
   std::string closing = Done(ctx, kEntryRunDone);
+  // The exit code the scheduler gets, so that the self-log alone tells a
+  // run that went wrong.
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
-                           IntToText(ctx.platform.AvailableMemory()) + ")");
+                           ctx.catalogue.Text(kTextExitCode) + " " + IntToText(EndingCode(run)) + ")");
   ctx.console.WriteLine(closing + " " + ElapsedText(run.runStart, ClockHundredths(ctx.platform.Now())));
 }
 
@@ -312,9 +339,24 @@ int RunProgram(RunContext& ctx) {
     ctx.console.WriteLine(kVersionText);
     return 0;
   }
-  if (WantsExport(ctx)) ctx.console.SetStream(stderr);
-  StartUp(ctx);
+  if (std::string file; WantsUtf8File(ctx, file)) return ShowReportInUtf8(ctx, file);
+  if (WantsExport(ctx)) {
+    // Standard error is the console then: each warning once.
+    ctx.console.SetStream(stderr);
+    ctx.console.SetCopyWarnings(false);
+  }
+  ReadRunModes(ctx);
   RunState& run = ctx.run;
+  const bool checking = run.checkOnly || run.listOnly;
+  if (run.quiet) ctx.console.SetShown(Console::Shown::kWarnings);
+  if (checking) {
+    // The check shows the problems in its own summary, after the sections.
+    ctx.console.SetShown(Console::Shown::kNone);
+    ctx.console.SetCopyWarnings(false);
+    ctx.console.CollectWarnings();
+    ctx.config.compiledInMemory = true;
+  }
+  StartUp(ctx);
   // The language file is read before the banner so that the banner speaks
   // its language; a refused file leaves the English one.
   const std::string languageFile = FindHomeFile(run, std::string(kProductName) + ".lng");
@@ -327,7 +369,9 @@ int RunProgram(RunContext& ctx) {
     throw FatalExit{2, text + " " + languageFile};
   }
   ctx.console.HideCursor(ctx.platform.StdoutIsTerminal());
-  ctx.console.WriteLine(Done(ctx, kEntryLanguageName) + " (" + kBuildDate + ")");
+  // The language of the texts; the build is named by the banner's version.
+  ctx.console.WriteLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(kTextLanguage) + " " +
+                        ctx.catalogue.Text(kEntryLanguageName));
 
   // Without -c the configuration is the home's; its name is shown as it
   // stands on disk.
@@ -349,6 +393,7 @@ int RunProgram(RunContext& ctx) {
   run.currentSection = kGlobalSection;
   EvaluateSection(ctx, kGlobalSection);
   run.firstEvaluation = false;
+  if (checking) return CheckConfiguration(ctx);
   if (!run.exportFormat.empty()) {
     RunExport(ctx, std::cout);
     ctx.console.RestoreCursor();
@@ -366,7 +411,7 @@ int RunProgram(RunContext& ctx) {
 
   EndOfRun(ctx, deferred);
   ctx.console.RestoreCursor();
-  return run.postingFailed ? 4 : run.sectionSkipped ? 3 : 0;
+  return EndingCode(run);
 }
 
 }  // namespace
@@ -389,9 +434,11 @@ int RunQorva(RunContext& ctx) {
     failed = !e.helpRequest;
     reason = e.message;
   } catch (const std::bad_alloc&) {
+    ctx.console.SetCopyWarnings(false);  // the reason ends standard error below
     ctx.console.EndLine();
     ctx.console.WriteLine("[?] " + ctx.catalogue.Text(kTextOutOfMemory));
   } catch (const std::exception& e) {
+    ctx.console.SetCopyWarnings(false);
     ctx.console.EndLine();
     ctx.console.WriteLine(std::string("[?] ") + e.what());
   }

@@ -6,6 +6,7 @@
 #include "core/console_charset.h"
 #include "platform/charset.h"
 #include "platform/stop_signals.h"
+#include "platform/streams.h"
 
 // Under the leak checker: glibc keeps the locale path list it builds when a
 // locale is loaded from LOCPATH for the life of the process; that memory is
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   // finished lines.
   ctx.console.SetCharset(qorva::ConsoleCharset::ForCodeset(qorva::LocaleCodeset()));
   ctx.console.SetInPlace(platform->StdoutIsTerminal());
+  // Warnings also go to standard error, where a scheduler's log of errors
+  // keeps them, unless both streams lead to the same place anyway.
+  ctx.console.SetCopyWarnings(!qorva::SameDestination(qorva::StandardOutput(), qorva::StandardError()));
   if (const char* home = std::getenv("QORVA_HOME")) ctx.run.homeVariable = home;
   if (const char* links = std::getenv("QORVA_FOLLOW_LINKS")) ctx.run.followLinks = links;
   if (argc > 0 && argv[0] != nullptr) {

@@ -44,9 +44,14 @@ void EndOfTexts(RunContext& ctx) {
   if (entry == kHelpHeadingEntry) ShowHelp(ctx, 1);
   const std::string error = ctx.catalogue.Text(entry);
   const std::string line = ctx.catalogue.Text(kErrorPrefixEntry) + ": " + error;
+  // The reason ends the error stream anyway, and a check that shows
+  // nothing until its summary still shows why it ended.
+  ctx.console.SetCopyWarnings(false);
+  if (ctx.console.shown() == Console::Shown::kNone) ctx.console.SetShown(Console::Shown::kWarnings);
   ctx.console.EndLine();
   ctx.console.WriteLine("[?] " + line);
-  SelfLogFatal(ctx, ctx.config.settings.selflog, line);
+  // A check writes nothing, its self-log included.
+  if (!ctx.run.checkOnly && !ctx.run.listOnly) SelfLogFatal(ctx, ctx.config.settings.selflog, line);
   // At a terminal the sysop may want the options at once; a scheduler's
   // mail gets the reason and where to look, not the whole help text.
   if (ctx.platform.StdoutIsTerminal()) {
@@ -72,6 +77,7 @@ void EndOfTexts(RunContext& ctx) {
 
 [[noreturn]] void RunEndOnIoFailure(RunContext& ctx, std::string_view what, int dosError) {
   const std::string error = std::string(what) + ": #" + IntToText(dosError);
+  ctx.console.SetCopyWarnings(false);
   ctx.console.EndLine();
   ctx.console.WriteLine("[?] " + error);
   SelfLogFatal(ctx, ctx.config.settings.selflog, error);

@@ -12,6 +12,8 @@
 
 namespace qorva {
 
+std::string SectionLabel(int section) { return section == kGlobalSection ? "*" : IntToText(section); }
+
 bool LookForSectionLog(RunContext& ctx) {
   RunState& run = ctx.run;
   std::vector<LogMember>& family = ctx.logs.family;

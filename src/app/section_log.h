@@ -1,6 +1,11 @@
 #pragma once
 // Looking for the section's log before anything of the section is touched.
+#include <string>
+
 namespace qorva {
+
+// The label of a section in messages: "*" for the global section.
+std::string SectionLabel(int section);
 
 struct RunContext;
 

@@ -1,5 +1,6 @@
 #include "config/compiled_config.h"
 
+#include <cerrno>
 #include <limits>
 
 #include "config/address.h"
@@ -7,6 +8,7 @@
 #include "config/keyword_table.h"
 #include "core/console.h"
 #include "core/diagnostics.h"
+#include "core/fixed_texts.h"
 #include "core/text.h"
 #include "core/text_file.h"
 #include "platform/files.h"
@@ -76,18 +78,28 @@ std::string ExpandAllWord(std::string_view word) {
   return out;
 }
 
+// ": " and the system's reason of a failed open, read or write.
+std::string ReasonText(int dosError) { return dosError == 0 ? std::string() : ": " + ErrorReason(dosError); }
+
+// A word that could be an alias name rather than a mistyped address: no
+// digit, no address separator.
+bool IsAliasLike(std::string_view word) {
+  if (!word.empty() && (word[0] == '!' || word[0] == '~')) word.remove_prefix(1);
+  return !word.empty() && word.find_first_of("0123456789:/.*?") == std::string_view::npos;
+}
+
 class Compiler {
  public:
-  Compiler(ConfigRun& ctx, TemporaryFile& out) : ctx_(ctx), out_(out) {}
+  Compiler(ConfigRun& ctx, std::string& out) : ctx_(ctx), out_(out) {}
 
-  // Translates one line; false when writing failed.
-  bool Line(const std::string& rawLine, int lineNumber) {
+  // Translates one line, appending its record.
+  void Line(const std::string& rawLine, int lineNumber) {
     lineNumber_ = lineNumber;
     // ";" starts a comment that runs to the end of the line.
     const std::string line = rawLine.substr(0, rawLine.find(';'));
     std::size_t pos = 0;
     std::string word = LowerCase(NextWord(line, pos, Blanks()));
-    if (word.empty()) return true;
+    if (word.empty()) return;
     int section = 255;
     if (word[0] == '[') {
       const std::size_t wordStart = line.find('[');
@@ -102,13 +114,14 @@ class Compiler {
       // The keyword follows the "]", in the same word or as the next one.
       if (close != std::string::npos) pos = wordStart + close + 1;
       word = LowerCase(NextWord(line, pos, Blanks()));
-      if (word.empty()) return true;
+      if (word.empty()) return;
     }
     const int keyword = FindKeyword(word);
     if (keyword == 0) {
       Error(kErrorUnknownKeyword, word);
-      return true;
+      return;
     }
+    keyword_ = word;
     std::string args;
     int count = 0;
     const std::vector<std::string_view> templates = KeywordTemplates(keyword);
@@ -135,7 +148,7 @@ class Compiler {
     record += static_cast<char>(count);
     record += static_cast<char>(section);
     record += args;
-    return out_.Write(record) == 0;
+    out_ += record;
   }
 
  private:
@@ -144,10 +157,25 @@ class Compiler {
     return kBlanks;
   }
 
-  void Error(int error, std::string_view word) {
+  void Error(int error, std::string_view word, bool problem = true) {
     const MessageCatalogue& cat = ctx_.catalogue;
-    const std::string text = cat.Text(153 + error) + " " + cat.Text(160) + " " + std::to_string(lineNumber_) +
-                             ": \"" + std::string(word) + "\"";
+    Problem(cat.Text(153 + error) + " " + cat.Text(160) + " " + std::to_string(lineNumber_) + ": \"" +
+                std::string(word) + "\"",
+            problem);
+  }
+
+  // An option word that is not in the keyword's list, named with its
+  // keyword: 'Unknown word "sumary" in statistics, line 5'.
+  void UnknownWord(std::string_view word) {
+    const MessageCatalogue& cat = ctx_.catalogue;
+    Problem(cat.Text(kTextUnknownWord) + " \"" + std::string(word) + "\" " + cat.Text(kTextWordIn) + " " +
+            keyword_ + ", " + cat.Text(160) + " " + std::to_string(lineNumber_));
+  }
+
+  // The run goes on, and its exit code says that the configuration needs
+  // the sysop.
+  void Problem(const std::string& text, bool problem = true) {
+    if (problem) ctx_.run.configProblem = true;
     ctx_.diagnostics.ShowLine("[?] " + text);
     // Held until the configuration names the self-log.
     ctx_.diagnostics.Note(2, text);
@@ -181,10 +209,15 @@ class Compiler {
       args += static_cast<char>(value.size());
       args += value;
     }
-    if (!ok) Error(kErrorBadArgument, value);
+    // An address may be an alias name, which only the aliases file loaded
+    // later knows: it is reported, but is no problem of the configuration.
+    const bool maybeAlias = (tmpl == "@a" || tmpl == "@a.") && IsAliasLike(value);
+    if (!ok) Error(kErrorBadArgument, value, !maybeAlias);
   }
 
   // Encodes the option words of one word; returns how many were encoded.
+  // An unknown word is named and left out; the words after it still
+  // apply, so one typo does not silently drop the reports behind it.
   int EncodeOptions(std::string_view list, const std::string& word, std::string& args, int room) {
     int count = 0;
     std::size_t pos = 0;
@@ -193,13 +226,19 @@ class Compiler {
       const std::string_view option =
           std::string_view(word).substr(pos, end == std::string::npos ? end : end - pos);
       const int number = FindOptionWord(list, option);
-      if (number == 0) {
+      const bool join = end != std::string::npos && word[end] == '+';
+      if (number == 0 && option.empty()) {
+        // A blank after a comma: the words behind it stand in the next
+        // argument, which the keyword does not read.
         Error(kErrorBadArgument, word);
         break;
       }
-      const bool join = end != std::string::npos && word[end] == '+';
-      args += static_cast<char>(number + (join ? kJoinMark : 0));
-      ++count;
+      if (number == 0) {
+        UnknownWord(option);
+      } else {
+        args += static_cast<char>(number + (join ? kJoinMark : 0));
+        ++count;
+      }
       if (end == std::string::npos) break;
       pos = end + 1;
     }
@@ -207,8 +246,9 @@ class Compiler {
   }
 
   ConfigRun& ctx_;
-  TemporaryFile& out_;
+  std::string& out_;
   int lineNumber_ = 0;
+  std::string keyword_;  // the keyword of the line, as found in the table
 };
 
 }  // namespace
@@ -217,30 +257,43 @@ std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   // Messages name the files as written, with their directory; the
   // configuration is found whatever the case of its name on disk.
   const std::string configPath = ResolveCaseInsensitive(SlashPath(path));
-  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   // Only a regular file is a configuration (TextFileReader refuses a
   // directory, a pipe or a device).
   TextFileReader file;
-  if (!file.Open(configPath, kMaxText)) return cannotOpen;
+  if (!file.Open(configPath, kMaxText)) {
+    // A directory is refused as no plain file; the system's words for that
+    // say what it is.
+    const int error = DirectoryExists(configPath) ? 100 + EISDIR : file.Error();
+    return ctx.catalogue.Text(154) + " " + path + ReasonText(error);
+  }
+  const std::string cannotOpen = ctx.catalogue.Text(154) + " " + path;
   const std::string binName = std::string(kProductName) + ".bin";
   const std::string cannotWrite = ctx.catalogue.Text(158) + " " + ctx.run.homeDirectory + binName;
   // The compiled form holds the packet password: only the owner may read
   // it. It is written under a new name and renamed into place when whole.
+  // A run that only checks the configuration keeps it in memory.
+  const bool toFile = !ctx.config.compiledInMemory;
   TemporaryFile out;
-  if (out.Create(ctx.run.homeDirectory, ".qorva-bin-", 0600) != 0) return cannotWrite;
-  ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
-  Compiler compiler(ctx, out);
-  std::string line;
-  bool written = true;
-  for (int lineNumber = 1; written && file.ReadLine(line); ++lineNumber) {
-    written = compiler.Line(line, lineNumber);
+  if (toFile) {
+    if (int err = out.Create(ctx.run.homeDirectory, ".qorva-bin-", 0600); err != 0)
+      return cannotWrite + ReasonText(err);
   }
-  written = written && out.Write(std::string(1, '\0')) == 0;
+  ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + ctx.catalogue.Text(155) + " " + path);
+  std::string image;
+  Compiler compiler(ctx, image);
+  std::string line;
+  for (int lineNumber = 1; file.ReadLine(line); ++lineNumber) compiler.Line(line, lineNumber);
+  image += '\0';
   // A configuration that could not be read to its end would leave settings
   // out without a word; the run ends instead.
-  if (file.Failed()) return cannotOpen;
-  written = written && out.Commit(ctx.run.homeDirectory + binName) == 0;
-  return written ? std::string() : cannotWrite;
+  if (file.Failed()) return cannotOpen + ReasonText(file.Error());
+  if (!toFile) {
+    ctx.config.compiledImage = std::move(image);
+    return {};
+  }
+  int err = out.Write(image);
+  if (err == 0) err = out.Commit(ctx.run.homeDirectory + binName);
+  return err == 0 ? std::string() : cannotWrite + ReasonText(err);
 }
 
 }  // namespace qorva
@@ -271,8 +324,12 @@ void ReadCompiledConfig(ConfigRun& ctx, int section) {
   config.firstReadDone = true;
 
   std::string data;
-  const std::string binPath = ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin");
-  if (ReadWholeInput(binPath, data, std::numeric_limits<int64_t>::max()) != 0) return;
+  if (config.compiledInMemory) {
+    data = config.compiledImage;
+  } else {
+    const std::string binPath = ResolveCaseInsensitive(ctx.run.homeDirectory + kProductName + ".bin");
+    if (ReadWholeInput(binPath, data, std::numeric_limits<int64_t>::max()) != 0) return;
+  }
 
   AppendMark nodesMark, topktMark, linksMark;
   bool postfilesStarted = false;

@@ -36,6 +36,13 @@ struct ConfigState {
   AliasTable aliases;                // loaded per section from `aliases`
   std::vector<CutlogEntry> cutlogList;  // filled by the first read of the run
   bool firstReadDone = false;        // the compiled configuration was read once
+  // The compiled configuration of a run that writes nothing (--check,
+  // --list), read in place of QORVA.bin.
+  bool compiledInMemory = false;
+  std::string compiledImage;
+  // Warnings about posting already given: every evaluation of a section
+  // finds the same global lines again.
+  std::vector<std::string> postingWarnings;
   mutable MaskListCache maskCache;   // cleared whenever the alias table changes
 };
 

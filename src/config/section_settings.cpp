@@ -1,5 +1,7 @@
 #include "config/section_settings.h"
 
+#include <algorithm>
+
 #include "config/address.h"
 #include "config/compiled_config.h"
 #include "config/config_run.h"
@@ -9,6 +11,7 @@
 #include "core/download_list.h"
 #include "core/download_mark.h"
 #include "core/fatal.h"
+#include "core/fixed_texts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -122,9 +125,35 @@ void NormaliseSender(ConfigRun& ctx, std::string& text) {
   text = WholeAddressText(ctx, parsed.address, false, false);
 }
 
+// A posting set-up missing one of its two halves posts nothing; it is
+// named (once per run), and the exit code says the configuration needs the
+// sysop. -q clears `area` on purpose and says nothing; a section without a
+// log (the global lines of a station whose sections name the logs) posts
+// nothing of its own.
+void WarnHalfPosting(ConfigRun& ctx) {
+  const SectionSettings& s = ctx.config.settings;
+  if (s.area.empty() == s.frompkt.empty() || s.log.empty()) return;
+  for (const CommandOption& option : ctx.run.options)
+    if (option.letter == 'q') return;
+  const bool posting = std::any_of(s.postingList.begin(), s.postingList.end(),
+                                   [](const PostingEntry& e) { return e.kind != 0; });
+  if (!posting) return;
+  const MessageCatalogue& cat = ctx.catalogue;
+  const std::string text = s.area.empty()
+                               ? "frompkt " + s.frompkt + " " + cat.Text(kTextIsSetBut) + " area " + cat.Text(kTextNothingPosted)
+                               : "area " + s.area + " " + cat.Text(kTextIsSetBut) + " frompkt " + cat.Text(kTextNothingPosted);
+  ctx.run.configProblem = true;
+  std::vector<std::string>& given = ctx.config.postingWarnings;
+  if (std::find(given.begin(), given.end(), text) != given.end()) return;
+  given.push_back(text);
+  ctx.diagnostics.ShowLine("[?] " + text);
+  ctx.diagnostics.Note(2, text);
+}
+
 void FixPostingAddresses(ConfigRun& ctx) {
   SectionSettings& s = ctx.config.settings;
   if (s.area.empty() || s.frompkt.empty()) {
+    WarnHalfPosting(ctx);
     s.postingList = {};
     return;
   }
@@ -219,7 +248,8 @@ void EvaluateSection(ConfigRun& ctx, int section) {
   const LocalDateTime today = ctx.platform.Now();
   s.periodStart = DateTimeToSeconds(s.periodStartDate + " " + s.periodStartTime, today);
   s.periodEnd = DateTimeToSeconds(s.periodEndDate + " " + s.periodEndTime, today);
-  if (!s.dirlist.empty()) PrepareDownloadBookkeeping(ctx, section);
+  // A run that writes nothing opens no download list.
+  if (!s.dirlist.empty() && !ctx.run.checkOnly && !ctx.run.listOnly) PrepareDownloadBookkeeping(ctx, section);
 }
 
 }  // namespace qorva

@@ -33,8 +33,16 @@ void Console::Emit(std::string_view bytes) {
   WriteToStream(out_, converted_);
 }
 
+void Console::SetShown(Shown shown) {
+  if (shown != Shown::kAll) SetInPlace(false);
+  shown_ = shown;
+}
+
 void Console::NoteLine(std::string_view text) {
-  if (text.starts_with(kWarningMark)) lastWarning_.assign(text.substr(kWarningMark.size()));
+  if (!text.starts_with(kWarningMark)) return;
+  lastWarning_.assign(text.substr(kWarningMark.size()));
+  if (collecting_) warnings_.push_back(lastWarning_);
+  if (copyWarnings_) WriteError(lastWarning_);
 }
 
 // Follows the cursor over the line as a terminal would: a carriage return
@@ -43,15 +51,19 @@ void Console::NoteLine(std::string_view text) {
 void Console::Draw(std::string_view text) {
   for (char c : text) {
     if (c == '\n') {
-      NoteLine(line_);
-      if (!inPlace_) {
+      const bool shown = shown_ == Shown::kAll ||
+                         (shown_ == Shown::kWarnings && std::string_view(line_).starts_with(kWarningMark));
+      if (!inPlace_ && shown) {
         std::size_t end = line_.find_last_not_of(' ');
         line_.resize(end == std::string::npos ? 0 : end + 1);
         line_ += '\n';
         Emit(line_);
+        line_.pop_back();
       }
+      const std::string finished = std::move(line_);
       line_.clear();
       column_ = 0;
+      NoteLine(finished);
     } else if (c == '\r') {
       column_ = 0;
     } else if (c == '\b') {

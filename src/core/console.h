@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console_charset.h"
 #include "platform/streams.h"
@@ -39,6 +40,22 @@ class Console {
   // True: draw in place (a terminal). False: each line once, finished.
   void SetInPlace(bool inPlace);
   void SetStream(std::FILE* out) { out_ = out; }
+  std::FILE* Stream() const { return out_; }
+
+  // Which finished lines reach the stream: all of them, only the warnings
+  // and errors ("[?] " lines; a quiet run for a scheduler that mails what
+  // it prints), or none (a check that shows its own summary). Anything but
+  // all writes each line once, finished.
+  enum class Shown { kAll, kWarnings, kNone };
+  void SetShown(Shown shown);
+  Shown shown() const { return shown_; }
+  // Every "[?] " line also goes to the error stream as "qorva: " + text
+  // (main turns it on; a fatal error turns it off, since its reason ends
+  // the error stream anyway).
+  void SetCopyWarnings(bool copy) { copyWarnings_ = copy; }
+  // Keeps the text of every "[?] " line from now on.
+  void CollectWarnings() { collecting_ = true; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   void SetErrorStream(std::FILE* err) { err_ = err; }
 
   // Writes "qorva: " + text as a line on standard error, after everything
@@ -67,6 +84,10 @@ class Console {
   std::size_t column_ = 0;     // where the next byte lands on it
   std::string converted_;
   std::string lastWarning_;
+  Shown shown_ = Shown::kAll;
+  bool copyWarnings_ = false;
+  bool collecting_ = false;
+  std::vector<std::string> warnings_;
   std::atomic<bool> cursorHidden_{false};
   int cursorFd_ = -1;          // where the cursor was hidden
 };

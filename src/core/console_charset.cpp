@@ -38,6 +38,11 @@ ConsoleCharset ConsoleCharset::ForCodeset(std::string_view codeset) {
     // Without a usable iconv UTF-8 is still known from the program's own table.
     form = utf8 ? Cp866ToUtf8(std::string(1, static_cast<char>(byte))) : std::string(1, AsciiStandIn(byte));
   }
+  // The two arrows that mark failed sessions and the version text (bytes
+  // 16 and 17, "►" and "◄" on a DOS screen) would be control characters
+  // anywhere else: a failed session would lose its mark.
+  charset.forms_[16] = utf8 ? "\u25BA" : ">";
+  charset.forms_[17] = utf8 ? "\u25C4" : "<";
   return charset;
 }
 

@@ -16,7 +16,7 @@ inline constexpr FixedText kTextMemoryRequired{206, "Memory required:"};
 inline constexpr FixedText kTextProcessed{207, "Processed:"};
 inline constexpr FixedText kTextSpeed{208, "speed:"};
 inline constexpr FixedText kTextEventsPerSecond{209, "events/sec"};
-inline constexpr FixedText kTextNodesProcessed{210, "Nodes processed:"};
+inline constexpr FixedText kTextNodesProcessed{210, "Sessions processed:"};
 inline constexpr FixedText kTextStarting{211, "Starting"};
 inline constexpr FixedText kTextShutdown{212, "Shutdown"};
 inline constexpr FixedText kTextCountersFailed{213, "Error updating download counters!"};
@@ -37,5 +37,16 @@ inline constexpr FixedText kTextCannotEraseFilelist{226, "Can't erase filelist f
 // options, and the variable a missing configuration may want.
 inline constexpr FixedText kTextSeeHelp{245, "For the options, run"};
 inline constexpr FixedText kTextHomeNotSet{246, "QORVA_HOME is not set"};
+// Configuration problems the run goes past (exit code 5), and the check of
+// a configuration (--check).
+inline constexpr FixedText kTextUnknownWord{247, "Unknown word"};
+inline constexpr FixedText kTextWordIn{248, "in"};
+inline constexpr FixedText kTextIsSetBut{249, "is set, but"};
+inline constexpr FixedText kTextNothingPosted{250, "is missing: nothing is posted"};
+inline constexpr FixedText kTextOutputMissing{251, "Output directory missing, section skipped:"};
+inline constexpr FixedText kTextNoProblems{252, "No problems found"};
+inline constexpr FixedText kTextProblemsFound{253, "Problems found:"};
+inline constexpr FixedText kTextExitCode{254, "exit code"};
+inline constexpr FixedText kTextLanguage{255, "Language:"};
 
 }  // namespace qorva

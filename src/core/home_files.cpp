@@ -10,12 +10,24 @@ std::string HomeDirectoryFrom(std::string_view homeVariable, std::string_view pr
   return WithTrailingSlash(ExpandPath(homeVariable));
 }
 
+std::string SharedDataDirectory(std::string_view programDirectory) {
+  constexpr std::string_view kBin = "/bin/";
+  if (programDirectory.size() < kBin.size() ||
+      programDirectory.substr(programDirectory.size() - kBin.size()) != kBin)
+    return {};
+  std::string prefix(programDirectory.substr(0, programDirectory.size() - kBin.size() + 1));
+  return prefix + "share/qorva/";
+}
+
 std::string FindHomeFile(const RunState& run, std::string_view relative) {
   const std::string inHome = ResolveCaseInsensitive(run.homeDirectory + std::string(relative));
-  if (run.programDirectory.empty() || run.programDirectory == run.homeDirectory || FileExists(inHome))
-    return inHome;
-  const std::string beside = ResolveCaseInsensitive(run.programDirectory + std::string(relative));
-  return FileExists(beside) ? beside : inHome;
+  if (FileExists(inHome)) return inHome;
+  for (const std::string& directory : {run.programDirectory, SharedDataDirectory(run.programDirectory)}) {
+    if (directory.empty() || directory == run.homeDirectory) continue;
+    const std::string shipped = ResolveCaseInsensitive(directory + std::string(relative));
+    if (FileExists(shipped)) return shipped;
+  }
+  return inHome;
 }
 
 }  // namespace qorva

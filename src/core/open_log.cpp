@@ -61,8 +61,10 @@ std::string LogOpenErrorText(const MessageCatalogue& cat, const std::string& pat
 }
 
 std::string OpenErrorReason(int dosError) {
-  // A named pipe or a device: the system's "No such device" would mislead.
-  return dosError == 100 + ENODEV ? "not a plain file" : ErrorReason(dosError);
+  // A named pipe or a device: the system's "No such device" (or, for a
+  // pipe opened to write without a reader, "No such device or address")
+  // would mislead.
+  return dosError == 100 + ENODEV || dosError == 100 + ENXIO ? "not a plain file" : ErrorReason(dosError);
 }
 
 }  // namespace qorva

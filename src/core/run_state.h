@@ -62,6 +62,12 @@ struct RunState {
   int graphicColumns = 47;        // 24 x factor - 1, set by PrepareSection
   uint32_t messageSerial = 0;     // message serial counter of the packet writer
   bool postingFailed = false;     // a posting failed (exit code 4)
+  bool configProblem = false;     // the configuration had an error the run went past (exit code 5)
+
+  // What the command line asks for besides a run.
+  bool checkOnly = false;         // --check: read and show the configuration, write nothing
+  bool listOnly = false;          // --list: show the sections, write nothing
+  bool quiet = false;             // --quiet: only warnings and errors on the console
 
   // Download bookkeeping.
   bool downloadListOpen = false;

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/console.h"
+#include "core/open_log.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -18,10 +19,11 @@ void SelfLogOpen(const SelfLogWriter& out, std::string_view name) {
   // whatever the case of its name.
   log.fileName = ResolveCaseInsensitive(SlashPath(name));
   log.bound = true;
-  std::FILE* f = OpenAppendStream(log.fileName);
+  int error = 0;
+  std::FILE* f = OpenAppendStream(log.fileName, &error);
   if (f == nullptr) {
     log.openFailed = true;
-    out.console.WriteLine("[?] " + out.catalogue.Text(152) + ": " + log.fileName);
+    out.console.WriteLine("[?] " + out.catalogue.Text(152) + ": " + log.fileName + ": " + OpenErrorReason(error));
     return;
   }
   // Every section starts with an empty line.

@@ -14,7 +14,8 @@ bool TextFileReader::Open(const std::string& path, std::size_t maxLine) {
   lines_ = LineSplitter();
   pos_ = end_ = 0;
   eof_ = failed_ = false;
-  return OpenInput(path, file_) == 0;
+  error_ = OpenInput(path, file_);
+  return error_ == 0;
 }
 
 void TextFileReader::Close() { file_.Close(); }
@@ -28,6 +29,7 @@ bool TextFileReader::Fill() {
   if (got == 0) {
     eof_ = true;
     failed_ = err != 0;
+    if (failed_) error_ = err;
     return false;
   }
   return true;

@@ -33,6 +33,9 @@ class TextFileReader {
   bool ReadLine(std::string& line);
   // True when reading stopped on an input/output error rather than the end.
   bool Failed() const { return failed_; }
+  // The DOS-style error number of the failed open or read (0: none), for
+  // messages that say why (DosErrorText).
+  int Error() const { return error_; }
   void Close();
 
  private:
@@ -46,6 +49,7 @@ class TextFileReader {
   std::size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace qorva

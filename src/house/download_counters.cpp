@@ -99,13 +99,15 @@ bool UpdateDownloadCounters(HouseRun& ctx) {
       list.Done();
       continue;
     }
+    const std::string filesBbs = directory + "Files.Bbs";
     if (terminal) {
       ctx.diagnostics.Show(std::string("\r[") + kCheckMark);
       ctx.diagnostics.Flush();
     } else {
-      ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + name);
+      // Written once per download: the line says what was done and where.
+      ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + name + ": download counted in " +
+                               ResolveCaseInsensitive(filesBbs));
     }
-    const std::string filesBbs = directory + "Files.Bbs";
     if (!list.AlreadyCounted(ResolveCaseInsensitive(filesBbs)))
       UpdateFilesBbs(ctx, filesBbs, name, counter, s.dirlistNobackup,
                      [&list](const FileStatus& written) { list.Pending(written); });

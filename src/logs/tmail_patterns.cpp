@@ -151,8 +151,11 @@ void ApplyTmailLanguage(TmailPatterns& patterns, std::string_view bytes) {
 void LoadTmailPatterns(TmailPatterns& patterns, const std::string& language, Diagnostics& diagnostics,
                        Platform& platform) {
   const auto& cat = diagnostics.Catalogue();
-  diagnostics.Show("[ ] " + cat.Text(129) + " ");
   SetDefaultTmailPatterns(patterns);
+  // The built-in texts are taken without a word: a station without T-Mail
+  // (or with T-Mail's English texts) has nothing to learn from the line.
+  if (language.empty()) return;
+  diagnostics.Show("[ ] " + cat.Text(129) + " ");
 
   FileSearch search;
   FoundFile found;
@@ -171,9 +174,7 @@ void LoadTmailPatterns(TmailPatterns& patterns, const std::string& language, Dia
       bytes.resize(bytes.size() >= 2 ? bytes.size() - 2 : 0);
       ApplyTmailLanguage(patterns, bytes);
     }
-  } else if (!language.empty()) {
-    // Only a named file can be missing; without one the built-in texts
-    // are simply used.
+  } else {
     diagnostics.Show(cat.Text(130));
   }
 

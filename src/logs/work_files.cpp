@@ -8,9 +8,11 @@ namespace qorva {
 
 std::string WorkFileStem(bool multiline, const std::string& logName) {
   if (multiline) return "Station.St";
-  // The log's name up to and including its first dot, in lower case.
+  // The log's name up to and including its first dot, in lower case; a
+  // name without a dot (Debian's "binkd") is taken whole, so that its
+  // reports are "binkd.stt", "binkd.sta", ... and not "stt", "sta".
   std::size_t dot = logName.find('.');
-  std::string stem = dot == std::string::npos ? std::string() : LowerCase(logName.substr(0, dot + 1));
+  std::string stem = dot == std::string::npos ? LowerCase(logName) + "." : LowerCase(logName.substr(0, dot + 1));
   return stem + "st";
 }
 

@@ -93,8 +93,9 @@ int OpenExistingForUpdate(const std::string& path, FileHandle& file);
 int OpenInput(const std::string& path, FileHandle& file, bool noLinks = false);
 
 // Opens `path` for appending as OpenOrCreateForWrite does (mode 0644) and
-// hands it out as a stdio stream, or nullptr when it cannot be opened.
-std::FILE* OpenAppendStream(const std::string& path);
+// hands it out as a stdio stream, or nullptr when it cannot be opened
+// (with the DOS error number in `*error` when given).
+std::FILE* OpenAppendStream(const std::string& path, int* error = nullptr);
 
 // Creates a private work file for reading and writing, exclusively and
 // without following a link. An entry already under the name (left by a run

@@ -16,5 +16,8 @@ bool CloseStream(std::FILE* stream);
 // The program's standard output and standard error.
 std::FILE* StandardOutput();
 std::FILE* StandardError();
+// True when the two streams lead to the same file or terminal (a shell's
+// 2>&1, or both on one terminal).
+bool SameDestination(std::FILE* a, std::FILE* b);
 
 }  // namespace qorva

@@ -37,6 +37,7 @@ class TemplateFile {
   bool AtEnd() const { return !hasNext_; }
   // True when reading stopped on an input/output error.
   bool Failed() const { return lines_.Failed(); }
+  int Error() const { return lines_.Error(); }  // DOS error number of a failed open or read
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string& line);
 
@@ -140,9 +141,9 @@ struct TemplateCallbacks {
 void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::string& reportPath,
                  const TemplateCallbacks& callbacks);
 
-// The failure for a template that cannot be read: "[?] Can't read " + path
+// The failure for a template that cannot be read: "[?] Can't read " + path + ": " + the reason
 // on the console, "Can't read " + path in the self-log at level 1, and the
 // run ends with exit code 2.
-[[noreturn]] void TemplateReadFailure(ReportRun& ctx, const std::string& path);
+[[noreturn]] void TemplateReadFailure(ReportRun& ctx, const std::string& path, int dosError);
 
 }  // namespace qorva

@@ -89,8 +89,8 @@ void TemplateRun::WriteExpanded(std::string_view line) {
   out.WriteLine(std::string_view(room, ExpandTemplateLineTo(macros, line, room)));
 }
 
-void TemplateReadFailure(ReportRun& ctx, const std::string& path) {
-  const std::string text = ctx.catalogue.Text(kTextCannotRead) + " " + path;
+void TemplateReadFailure(ReportRun& ctx, const std::string& path, int dosError) {
+  const std::string text = ctx.catalogue.Text(kTextCannotRead) + " " + path + ": " + ErrorReason(dosError);
   ctx.diagnostics.ShowLine("[?] " + text);
   ctx.diagnostics.Note(1, text);
   throw FatalExit{2};
@@ -100,7 +100,7 @@ void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::str
                  const TemplateCallbacks& callbacks) {
   const std::string templatePath = TemplateFileName(ctx, letter);
   TemplateFile templateFile;
-  if (!templateFile.Open(templatePath)) TemplateReadFailure(ctx, templatePath);
+  if (!templateFile.Open(templatePath)) TemplateReadFailure(ctx, templatePath, templateFile.Error());
   ReportFile out;
   out.Create(ctx, reportPath);
 
@@ -125,7 +125,7 @@ void RunTemplate(ReportRun& ctx, MacroScope& macros, char letter, const std::str
         break;
     }
   }
-  if (templateFile.Failed()) TemplateReadFailure(ctx, templatePath);
+  if (templateFile.Failed()) TemplateReadFailure(ctx, templatePath, templateFile.Error());
   out.Close();
 }
 

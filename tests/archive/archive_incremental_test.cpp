@@ -47,6 +47,9 @@ struct Variant {
   std::vector<std::string> sessionStarts;
 };
 
+// Named by its name in test listings, not by its bytes.
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.name; }
+
 const Variant kVariants[] = {
     {"Tmail", "t-mail.log", {"Calling ", "Incoming call"}},
     {"Binkd", "binkd.log", {"] BEGIN, binkd"}},

@@ -24,6 +24,9 @@ struct LogCase {
   const char* path;  // below the source directory
 };
 
+// Named by its name in test listings, not by its bytes.
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
 const LogCase kLogs[] = {
     {"StationBinkd", "examples/station/logs/binkd.log"},
     {"StationTmail", "examples/station/logs/t-mail.log"},

@@ -71,7 +71,7 @@ TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
                            Head(kKwOutput, 1, 255) + Text("c:\\reports") +  //
                            Head(kKwFrompkt, 1, 255) + Text("2:5020/x") +  //
                            Head(kKwCutlog, 2, 255) + Text("/x.log") + Number(-1u) +  //
-                           Head(kKwStatistics, 1, 255) + "\x01" +        //
+                           Head(kKwStatistics, 2, 255) + "\x01\x05" +    //
                            Head(kKwFilelist, 1, 255) + Text("*.pkt"));
   const std::string out = tc.Output();
   EXPECT_NE(out.find("[?] E156 E160 1: \"total,\"\n"), std::string::npos) << out;
@@ -80,18 +80,32 @@ TEST_F(ConfigTest, ReportsBadLinesAndKeepsTranslating) {
   EXPECT_NE(out.find("[?] E156 E160 4: \"c:\\reports\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[?] E156 E160 5: \"2:5020/x\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[?] E156 E160 6: \"12k\"\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[?] E156 E160 7: \"total,graphs+cps\"\n"), std::string::npos) << out;
+  // An unknown option word is named with its keyword; the words after it
+  // still apply.
+  EXPECT_NE(out.find("[?] E247 \"graphs\" E248 statistics, E160 7\n"), std::string::npos) << out;
+  EXPECT_TRUE(tc.ctx.run.configProblem);
+}
+
+TEST_F(ConfigTest, AnAliasNameInPlaceOfAnAddressIsShownButIsNoProblem) {
+  ASSERT_EQ(Compile("nodes Hub !Neighbour\n"), "");
+  EXPECT_NE(tc.Output().find("[?] E156 E160 1: \"Hub\"\n"), std::string::npos) << tc.Output();
+  EXPECT_FALSE(tc.ctx.run.configProblem);
+  ASSERT_EQ(Compile("nodes 2:50x0/*\n"), "");
+  EXPECT_TRUE(tc.ctx.run.configProblem);
 }
 
 TEST_F(ConfigTest, FailsWhenFilesCannotBeUsed) {
   // Names are shown as given, with their directory and case.
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "Missing.ctl"), "E154 " + home.str() + "Missing.ctl");
+  // Each with the system's reason.
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "Missing.ctl"),
+            "E154 " + home.str() + "Missing.ctl: No such file or directory");
   // A directory given as the configuration is not read as an empty one.
   std::filesystem::create_directory(home.path() / "conf.d");
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "conf.d"), "E154 " + home.str() + "conf.d: Is a directory");
   WriteFile(home.path() / "QORVA.ctl", "log x\n");
   ctx.run.homeDirectory = home.str() + "no/such/dir/";
-  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"), "E158 " + home.str() + "no/such/dir/QORVA.bin");
+  EXPECT_EQ(CompileConfig(ctx, home.str() + "qorva.ctl"),
+            "E158 " + home.str() + "no/such/dir/QORVA.bin: No such file or directory");
 }
 
 TEST_F(ConfigTest, FirstNonEmptyValueWinsInFileOrder) {

@@ -174,5 +174,28 @@ TEST(ConsoleTest, LocaleVariablesInOrder) {
   for (int i = 0; i < 3; ++i) set(names[i], had[i] ? keep[i].c_str() : nullptr);
 }
 
+TEST(ConsoleTest, WarningsAlsoGoToStandardErrorAndQuietShowsOnlyThem) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* err = open_memstream(&buffer, &size);
+  ASSERT_NE(err, nullptr);
+  {
+    TestContext tc;
+    tc.ctx.console.SetErrorStream(err);
+    tc.ctx.console.SetCopyWarnings(true);
+    tc.ctx.console.SetShown(Console::Shown::kWarnings);
+    tc.ctx.console.WriteLine("[\xFB] Reading configuration x.ctl");
+    tc.ctx.console.Write("[ ] Reading log: 50%\b\b\b100%");
+    tc.ctx.console.WriteLine();
+    tc.ctx.console.WriteLine("[?] Unknown keyword in line 2: \"lgo\"");
+    tc.ctx.console.WriteLine("[*] Processed: 0");
+    EXPECT_EQ(tc.Output(), "[?] Unknown keyword in line 2: \"lgo\"\n");
+    tc.ctx.console.SetErrorStream(nullptr);
+  }
+  std::fclose(err);
+  EXPECT_EQ(std::string(buffer, size), "qorva: Unknown keyword in line 2: \"lgo\"\n");
+  std::free(buffer);
+}
+
 }  // namespace
 }  // namespace qorva

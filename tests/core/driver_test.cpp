@@ -18,7 +18,7 @@ using test::WriteFile;
 const std::string kCheck = "\xFB";
 const std::string kBannerLines =
     "\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[" + kCheck +
-    "] English (27-Feb-00)\n";
+    "] Language: English\n";
 
 // Runs the whole driver in process on a home directory in a temporary
 // directory, with the fake platform's fixed clock and memory.
@@ -45,7 +45,7 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   ASSERT_EQ(Run(), 0);
   const std::string out = tc.Output();
   EXPECT_EQ(out.rfind(kBannerLines, 0), 0u) << out;
-  const std::string steps = "[" + kCheck + "] Processing log binkd.log\n[*] Required: 643k\n"
+  const std::string steps = "[" + kCheck + "] Processing log " + Path("binkd.log") + "\n[*] Required: 643k\n"
                             "[*] Looking from 01/01 00:00:00 to 31/12 23:59:59\n[*] Nodes: ";
   EXPECT_NE(out.find(steps), std::string::npos) << out;
   EXPECT_NE(out.find("[*] Processed: 0, speed: 0 events/sec\n"), std::string::npos) << out;
@@ -55,12 +55,14 @@ TEST_F(DriverTest, GlobalSectionRunWritesTheStepLinesInOrder) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 
   const std::string log = ReadFile(Path("self.log"));
-  EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" [*] Processing: binkd.log\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Starting (" + Path("QORVA.ctl") + ") QORVA 0.34/Alpha-11/LNX/English\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" [*] Processing: " + Path("binkd.log") + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Looking from 01/01 00:00:00 to 31/12 23:59:59\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Memory required: 618k\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" Nodes processed: 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" \xE2\x96\xA0 Shutdown (16777216)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Sessions processed: 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" \xE2\x96\xA0 Shutdown (exit code 0)\n"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(home.path() / "qorva.t$t"));
 }
 
@@ -69,8 +71,8 @@ TEST_F(DriverTest, SelfLogLevelNoneKeepsStartAndShutdownOnly) {
   Config("log " + Path("binkd.log") + "\nselflog " + Path("self.log") + " none\n");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(ReadFile(Path("self.log")),
-            "\n16/12 12:00:00 \xE2\x96\xA0 Starting (16777216) QORVA 0.34/Alpha-11/LNX/English\n"
-            "16/12 12:00:00 \xE2\x96\xA0 Shutdown (16777216)\n");
+            "\n16/12 12:00:00 \xE2\x96\xA0 Starting (" + Path("QORVA.ctl") + ") QORVA 0.34/Alpha-11/LNX/English\n"
+            "16/12 12:00:00 \xE2\x96\xA0 Shutdown (exit code 0)\n");
 }
 
 TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
@@ -79,9 +81,9 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
          Path("a.log") + "\n[2] log " + Path("b.log") + "\n");
   ASSERT_EQ(Run(), 0);
   const std::string log = ReadFile(Path("self.log"));
-  std::size_t one = log.find("[1] Processing: a.log");
-  std::size_t two = log.find("[2] Processing: b.log");
-  std::size_t three = log.find("[3] Processing: c.log");
+  std::size_t one = log.find("[1] Processing: " + Path("a.log"));
+  std::size_t two = log.find("[2] Processing: " + Path("b.log"));
+  std::size_t three = log.find("[3] Processing: " + Path("c.log"));
   ASSERT_NE(one, std::string::npos) << log;
   EXPECT_LT(one, two);
   EXPECT_LT(two, three);
@@ -93,9 +95,9 @@ TEST_F(DriverTest, SectionsRunInOrderAndTheGlobalOneWithoutLogIsSkipped) {
   again.ctx.run.args = {"-n1,3"};
   ASSERT_EQ(RunQorva(again.ctx), 0);
   const std::string out = again.Output();
-  EXPECT_NE(out.find("Processing log a.log"), std::string::npos);
-  EXPECT_EQ(out.find("Processing log b.log"), std::string::npos);
-  EXPECT_NE(out.find("Processing log c.log"), std::string::npos);
+  EXPECT_NE(out.find("Processing log " + Path("a.log")), std::string::npos);
+  EXPECT_EQ(out.find("Processing log " + Path("b.log")), std::string::npos);
+  EXPECT_NE(out.find("Processing log " + Path("c.log")), std::string::npos);
 }
 
 TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
@@ -105,11 +107,11 @@ TEST_F(DriverTest, EachSectionWritesToItsOwnSelfLogUntilAnotherIsNamed) {
   ASSERT_EQ(Run(), 0);
   const std::string one = ReadFile(Path("one.log"));
   const std::string two = ReadFile(Path("two.log"));
-  EXPECT_NE(one.find("[1] Processing: a.log"), std::string::npos) << one;
+  EXPECT_NE(one.find("[1] Processing: " + Path("a.log")), std::string::npos) << one;
   EXPECT_EQ(one.find("Shutdown"), std::string::npos) << one;
   // Section 3 names no file: it keeps the second one, as does the shut-down line.
-  EXPECT_NE(two.find("[2] Processing: b.log"), std::string::npos) << two;
-  EXPECT_NE(two.find("[3] Processing: c.log"), std::string::npos) << two;
+  EXPECT_NE(two.find("[2] Processing: " + Path("b.log")), std::string::npos) << two;
+  EXPECT_NE(two.find("[3] Processing: " + Path("c.log")), std::string::npos) << two;
   EXPECT_NE(two.find("\xE2\x96\xA0 Shutdown"), std::string::npos) << two;
   EXPECT_EQ(two.find("a.log"), std::string::npos) << two;
 }
@@ -156,7 +158,7 @@ TEST_F(DriverTest, OptionSReadsTheGivenLogAsSectionZero) {
   Config("selflog " + Path("self.log") + " tiny\n[1] log " + Path("a.log") + "\n");
   ASSERT_EQ(Run({"-s", Path("other.log")}), 0);
   const std::string log = ReadFile(Path("self.log"));
-  EXPECT_NE(log.find("[0] Processing: other.log"), std::string::npos) << log;
+  EXPECT_NE(log.find("[0] Processing: " + Path("other.log")), std::string::npos) << log;
   EXPECT_EQ(log.find("a.log"), std::string::npos) << log;
 }
 
@@ -222,7 +224,7 @@ TEST_F(DriverTest, SelfLogKeepsCodePage866WhenAsked) {
   WriteFile(home.path() / "binkd.log", "");
   Config("selflog " + Path("self.log") + " none,cp866\nlog " + Path("binkd.log") + "\n");
   ASSERT_EQ(Run(), 0);
-  EXPECT_NE(ReadFile(Path("self.log")).find(" \xFE Starting (16777216)"), std::string::npos);
+  EXPECT_NE(ReadFile(Path("self.log")).find(" \xFE Starting (" + Path("QORVA.ctl") + ")"), std::string::npos);
 }
 
 TEST_F(DriverTest, LogFoundWhateverItsCase) {
@@ -272,10 +274,10 @@ TEST_F(DriverTest, BadInputEndsWithAClearMessage) {
        "[?] Can't read log " + Path("dir.log") + ": Is a directory\n"},
       {"log is a named pipe (no waiting for a writer)", "log " + Path("pipe.log") + "\n", {}, 3,
        "[?] Can't read log " + Path("pipe.log") + ": not a plain file\n"},
-      {"work directory missing", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n", {}, 1,
-       "[?] Fatal error: Can't write in the work directory " + Path("nowhere") + "/ (section *, #2)\n"},
+      {"output directory missing: the section is skipped", "log " + Path("x.log") + "\noutput " + Path("nowhere") + "\n",
+       {}, 3, "[?] Output directory missing, section skipped: " + Path("nowhere") + "/ (section *)\n"},
       {"configuration missing", "", {"-c" + Path("None.Ctl")}, 1,
-       "[?] Fatal error: Can't open configuration file " + Path("None.Ctl") + "\n"},
+       "[?] Fatal error: Can't open configuration file " + Path("None.Ctl") + ": No such file or directory\n"},
       {"help", "", {"-?"}, 1, "\nUsage: qorva [-c<file>] [options]\n"},
       {"doubled option", "", {"-x", "-X"}, 1, "[?] Fatal error: Option given twice -X\n"},
       {"doubled configuration", "", {"-c" + Path("QORVA.ctl"), "-c" + Path("QORVA.ctl")}, 1,

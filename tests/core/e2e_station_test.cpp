@@ -89,9 +89,9 @@ TEST_F(StationTest, EachSectionReportsItsOwnLogAndMultilineCombinesThem) {
   EXPECT_NE(out.find("[*] Processed: 146,"), std::string::npos) << out;
   EXPECT_NE(out.find("[*] Processed: 8,"), std::string::npos) << out;
   const std::string log = ReadFile(home.path() / "self.log");
-  const std::size_t one = log.find("[1] Processing: binkd.log");
-  const std::size_t two = log.find("[2] Processing: t-mail.log");
-  const std::size_t three = log.find("[3] Processing: gpm.log");
+  const std::size_t one = log.find("[1] Processing: " + home.str() + "binkd.log");
+  const std::size_t two = log.find("[2] Processing: " + home.str() + "t-mail.log");
+  const std::size_t three = log.find("[3] Processing: " + home.str() + "gpm.log");
   ASSERT_NE(three, std::string::npos) << log;
   EXPECT_LT(one, two);
   EXPECT_LT(two, three);

@@ -40,7 +40,7 @@ TEST_F(ProgramTest, NormalRunAndExactStartUpLines) {
   Result r = Run({});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // The C locale has no check mark: "[+]" stands in for "[√]".
-  EXPECT_EQ(r.output.rfind("\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[+] English (27-Feb-00)\n", 0), 0u)
+  EXPECT_EQ(r.output.rfind("\nQORVA 0.34/Alpha-11/LNX  statistics for FidoNet mailer logs\n[+] Language: English\n", 0), 0u)
       << r.output;
   EXPECT_NE(r.output.find("[+] Processing log binkd.log\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("[+] Done, time elapsed 00:00:0"), std::string::npos) << r.output;
@@ -50,7 +50,7 @@ TEST_F(ProgramTest, NormalRunAndExactStartUpLines) {
 TEST_F(ProgramTest, Utf8LocaleShowsTheCheckMark) {
   Result r = Run({}, "C.UTF-8");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.output.find("[√] English (27-Feb-00)\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[√] Language: English\n"), std::string::npos) << r.output;
 }
 
 TEST_F(ProgramTest, VersionOnly) {

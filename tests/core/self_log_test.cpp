@@ -68,7 +68,7 @@ TEST_F(SelfLogTest, UnopenableFileWarnsOnceAndDropsLines) {
   SelfLogOpen(tc.ctx, path);
   SelfLogWrite(tc.ctx, 1, "lost");
   SelfLogWrite(tc.ctx, 2, "lost too");
-  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
+  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + ": No such file or directory\n");
 }
 
 TEST_F(SelfLogTest, NamedPipeWithoutReaderIsRefusedAtOnce) {
@@ -77,7 +77,7 @@ TEST_F(SelfLogTest, NamedPipeWithoutReaderIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   SelfLogOpen(tc.ctx, path);
   EXPECT_TRUE(tc.ctx.selfLog.openFailed);
-  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + "\n");
+  EXPECT_EQ(tc.Output(), "[?] Can't open self-log: " + path + ": not a plain file\n");
 }
 
 // Warnings said before the configuration names the file (the command

@@ -138,7 +138,7 @@ TEST_F(UnattendedRunTest, OutputToAFileHasNoControlCharacters) {
   EXPECT_NE(r.out.find("\n[√] Reading log: 100%\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n[√] Section done\n"), std::string::npos) << r.out;
   // No `language` line: the built-in T-Mail texts are used without a word.
-  EXPECT_NE(r.out.find("\n[√] Loading T-Mail log patterns\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Loading T-Mail log patterns"), std::string::npos) << r.out;
   EXPECT_FALSE(ReportLines().empty());
 }
 
@@ -149,13 +149,13 @@ TEST_F(UnattendedRunTest, ConsoleTextFollowsTheLocaleCharacterSet) {
   ASSERT_FALSE(koi.empty()) << "building the ru_RU.KOI8-R locale needs localedef and the locales package";
   struct Case {
     std::vector<std::string> environment;
-    std::string line;  // "[√] Русский (27-Feb-00)"
+    std::string line;  // "[√] Язык: Русский"
   } cases[] = {
-      {{}, "[+] ??????? (27-Feb-00)"},
-      {{"LC_ALL=C"}, "[+] ??????? (27-Feb-00)"},
-      {{"LANG=C.UTF-8"}, "[√] Русский (27-Feb-00)"},
-      {{"LC_ALL=ru_RU.KOI8-R", "LOCPATH=" + koi}, "[\x96] \xF2\xD5\xD3\xD3\xCB\xC9\xCA (27-Feb-00)"},
-      {{"LC_CTYPE=ru_RU.CP866"}, "[\xFB] \x90\xE3\xE1\xE1\xAA\xA8\xA9 (27-Feb-00)"},
+      {{}, "[+] ????: ???????"},
+      {{"LC_ALL=C"}, "[+] ????: ???????"},
+      {{"LANG=C.UTF-8"}, "[√] Язык: Русский"},
+      {{"LC_ALL=ru_RU.KOI8-R", "LOCPATH=" + koi}, "[\x96] \xF1\xDA\xD9\xCB: \xF2\xD5\xD3\xD3\xCB\xC9\xCA"},
+      {{"LC_CTYPE=ru_RU.CP866"}, "[\xFB] \x9F\xA7\xEB\xAA: \x90\xE3\xE1\xE1\xAA\xA8\xA9"},
   };
   for (const Case& c : cases) {
     const Outcome r = Run(c.environment);
@@ -172,7 +172,7 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
     int exitCode;
     std::string lastErrorLine;  // "" for no standard error at all
   } cases[] = {
-      {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl"},
+      {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl: No such file or directory"},
       {{"-c"}, 1, "qorva: Missing value of option -C"},
       {{"-p99/99"}, 1, "qorva: Bad period start date or time"},
       {{"--verbose"}, 1, "qorva: Unknown option --verbose"},
@@ -211,14 +211,23 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
   const Outcome noConfig = Run({}, {});
   EXPECT_EQ(noConfig.exitCode, 1);
   EXPECT_EQ(Lines(noConfig.err).back(),
-            "qorva: Can't open configuration file " + home.str() + "QORVA.ctl (QORVA_HOME is not set)");
+            "qorva: Can't open configuration file " + home.str() +
+                "QORVA.ctl: No such file or directory (QORVA_HOME is not set)");
   WriteFile(home.path() / "QORVA.ctl", "log " + work.str() + "binkd.log\n");
 
-  // A work directory that cannot be written names itself and its section.
-  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc/qorva\n");
+  // A work directory that cannot be written names itself, the system's
+  // reason and its section; a missing one skips its section only.
+  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc\n");
   const Outcome r = Run({});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.err).back(), "qorva: Can't write in the work directory /proc/qorva/ (section 2, #2)");
+  EXPECT_EQ(Lines(r.err).back(),
+            "qorva: Can't write in the work directory /proc/: No such file or directory (section 2, #2)");
+  WriteFile(home.path() / "QORVA.ctl", "[2] log " + work.str() + "binkd.log\n[2] output /proc/qorva\n" +
+                                           "[3] log " + work.str() + "binkd.log\n");
+  const Outcome skipped = Run({});
+  EXPECT_EQ(skipped.exitCode, 3);
+  EXPECT_EQ(Lines(skipped.err).back(), "qorva: Output directory missing, section skipped: /proc/qorva/ (section 2)");
+  EXPECT_NE(skipped.out.find("[+] Processing log " + work.str() + "binkd.log"), std::string::npos) << skipped.out;
   // The configuration's name is shown as it was written.
   WriteFile(home.path() / "qorva.ctl", "");
   fs::remove(home.path() / "QORVA.ctl");
@@ -258,6 +267,33 @@ TEST_F(UnattendedRunTest, LogTheUserMayNotReadSkipsItsSectionAtOnce) {
   EXPECT_EQ(r.out.find("busy"), std::string::npos) << r.out;
   // The third section still got its reports.
   EXPECT_TRUE(fs::exists(work.path() / "gpm" / "gpm.stt")) << r.out;
+}
+
+// Run as a user who may not enter or write the home: the messages name the
+// file and the system's reason.
+TEST_F(UnattendedRunTest, HomeTheUserMayNotUseIsNamedWithTheReason) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs root and setpriv (util-linux) to run as nobody";
+  TempDir sysop;
+  WriteFile(sysop.path() / "qorva.ctl", StationConfig());
+  ::chmod(home.str().c_str(), 0755);
+  const std::vector<std::string> asNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                             (home.path() / "qorva").string()};
+  struct Case {
+    mode_t mode;
+    std::string lastErrorLine;
+  } cases[] = {
+      {0700, "qorva: Can't open configuration file " + sysop.str() + "QORVA.ctl: Permission denied"},
+      {0755, "qorva: Can't create " + sysop.str() + "QORVA.bin: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    ::chmod(sysop.str().c_str(), c.mode);
+    const Outcome r = Run("/usr/bin/setpriv", {"QORVA_HOME=" + sysop.str()}, asNobody);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    ASSERT_FALSE(Lines(r.err).empty()) << r.out;
+    EXPECT_EQ(Lines(r.err).back(), c.lastErrorLine);
+  }
+  ::chmod(sysop.str().c_str(), 0700);
 }
 
 // Installed for the mail user: the program's directory cannot be written,

@@ -75,10 +75,13 @@ TEST(UpdateDownloadCounters, RaisesTheCountersOfTheServedFiles) {
   EXPECT_TRUE(UpdateDownloadCounters(ctx));
   EXPECT_EQ(ReadFile(fx.Path("area1/Files.Bbs")), "TOOL.ZIP [09] first area\n");
   EXPECT_EQ(ReadFile(fx.Path("Area2/FILES.BBS")), "TOOL.ZIP [02] second area\nNEWS.TXT [01] News\n");
-  // Without a terminal every file gets one line in its final state.
-  EXPECT_EQ(fx.tc.Output(),
-            "[\xFB] Updating download counters\n[\xFB] tool.zip\n[\xFB] tool.zip\n[\xFB] news.txt\n"
-            "[\xFB] tool.zip\n[ ] gone.zip     ?:gone.zip    \n");
+  // Without a terminal every file gets one line in its final state, which
+  // says where it was counted.
+  const std::string counted = ": download counted in ";
+  EXPECT_EQ(fx.tc.Output(), "[\xFB] Updating download counters\n[\xFB] tool.zip" + counted + fx.Path("area1/Files.Bbs") +
+                                "\n[\xFB] tool.zip" + counted + fx.Path("Area2/FILES.BBS") + "\n[\xFB] news.txt" + counted +
+                                fx.Path("Area2/FILES.BBS") + "\n[\xFB] tool.zip" + counted + fx.Path("area1/Files.Bbs") +
+                                "\n[ ] gone.zip     ?:gone.zip    \n");
   const std::string self = fx.SelfLogText();
   EXPECT_NE(self.find(" ? gone.zip not found\n"), std::string::npos) << self;
   EXPECT_NE(self.find(" Done\n"), std::string::npos) << self;

@@ -163,7 +163,8 @@ TEST(WorkFiles, NamesFollowTheLogOrTheStation) {
   ctx.run.logName = "tmail.log";
   EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '-'), "/w/tmail.st-");
   ctx.run.logName = "binkd";
-  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '%'), "/w/st%");
+  // A name without a dot is taken whole.
+  EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, '%'), "/w/binkd.st%");
   ctx.run.logName = "a.b.log";
   EXPECT_EQ(WorkFileName(ctx.run, ctx.config.settings, 't'), "/w/a.stt");
   ctx.config.settings.multiline = true;

@@ -5,6 +5,7 @@
 // it also puts a message whose MSGID it has seen before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -347,6 +348,10 @@ TEST_F(CrashmailTossTest, TheReadmeSetUpTossesTheDemosPackets) {
   const std::string toss = "timeout -k 5 60 " + std::string(kCrashmail) + " SETTINGS '" + root +
                            "/crashmail.prefs' TOSS >'" + root + "/console.txt' 2>&1";
   ASSERT_EQ(std::system(toss.c_str()), 0);
+  // Nothing the tosser could not write: its statistics file is named.
+  const std::string console = ReadFile(fs::path(root) / "console.txt");
+  EXPECT_EQ(console.find("Unable to open"), std::string::npos) << console;
+  EXPECT_TRUE(fs::exists(fs::path(root) / "crashmail.stats")) << console;
   const std::string log = ReadFile(fs::path(root) / "crashmail.log");
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("!", 0), 0u) << line;
@@ -386,6 +391,40 @@ TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
   EXPECT_EQ(echo[2].ReportLines(), report("gpm", 'a'));
   EXPECT_EQ(echo[3].ReportLines(), report("gpm", 'g'));
   for (const StoredMessage& m : netmail) EXPECT_EQ(m.to, "SysOp");
+}
+
+// hpt is not packaged in Debian, so its set-up in the README cannot be
+// tossed with here; it is checked against the rules hpt enforces when it
+// reads its configuration.
+TEST(HptSetUp, TheReadmeConfigurationFollowsHptsRules) {
+  const std::string readme = ReadFile(fs::path(QORVA_SOURCE_DIR) / "README.md");
+  const std::size_t from = readme.find("```\n", readme.find("hpt (Husky;"));
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream config(readme.substr(from + 4, readme.find("```", from + 4) - from - 4));
+  std::map<std::string, std::string> values;
+  std::vector<std::string> linkAkas;
+  bool areaBeforeItsLink = false;
+  for (std::string line; std::getline(config, line);) {
+    std::istringstream words(line);
+    std::string keyword, value;
+    words >> keyword >> value;
+    if (keyword.empty()) continue;
+    values.emplace(keyword, value);
+    if (keyword == "Aka") linkAkas.push_back(value);
+    if (keyword == "EchoArea") {
+      // EchoArea tag path -b msg link...: every link must be known by now.
+      std::vector<std::string> rest{value};
+      for (std::string w; words >> w;) rest.push_back(w);
+      for (std::size_t i = 4; i < rest.size(); ++i)
+        if (std::find(linkAkas.begin(), linkAkas.end(), rest[i]) == linkAkas.end()) areaBeforeItsLink = true;
+    }
+  }
+  EXPECT_FALSE(areaBeforeItsLink) << "a Link block must come before the EchoArea line naming it";
+  EXPECT_TRUE(values.count("MsgBaseDir")) << "hpt requires MsgBaseDir";
+  ASSERT_TRUE(values.count("Inbound") && values.count("ProtInbound"));
+  EXPECT_NE(values["Inbound"], values["ProtInbound"]) << "hpt requires two different inbounds";
+  EXPECT_EQ(values["Address"], "2:5020/9999");
+  EXPECT_FALSE(linkAkas.empty());
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ TEST(RunTemplateTest, MissingTemplateStopsTheRunWithCode2) {
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);
   }
-  EXPECT_EQ(f.tc.Output(), "[?] Can't read " + f.home.str() + "STT.TPL\n");
-  EXPECT_EQ(test::ReadFile(f.home.str() + "qorva.log"), "\n16/12 12:00:00 Can't read " + f.home.str() + "STT.TPL\n");
+  EXPECT_EQ(f.tc.Output(), "[?] Can't read " + f.home.str() + "STT.TPL: No such file or directory\n");
+  EXPECT_EQ(test::ReadFile(f.home.str() + "qorva.log"),
+            "\n16/12 12:00:00 Can't read " + f.home.str() + "STT.TPL: No such file or directory\n");
   // The template is opened before the report file is created.
   EXPECT_EQ(test::ReadFile(f.Report()), "old report");
 }

@@ -296,11 +296,16 @@ int OpenInput(const std::string& path, FileHandle& file, bool noLinks) {
   return OpenInto(file, [&](int& fd) { return OpenInput(path, fd, noLinks); });
 }
 
-std::FILE* OpenAppendStream(const std::string& path) {
+std::FILE* OpenAppendStream(const std::string& path, int* error) {
   int fd = -1;
-  if (OpenOrCreateForWrite(path, true, 0644, fd) != 0) return nullptr;
+  const int err = OpenOrCreateForWrite(path, true, 0644, fd);
+  if (error != nullptr) *error = err;
+  if (err != 0) return nullptr;
   std::FILE* stream = ::fdopen(fd, "ab");
-  if (stream == nullptr) ::close(fd);
+  if (stream == nullptr) {
+    if (error != nullptr) *error = LastError();
+    ::close(fd);
+  }
   return stream;
 }
 
