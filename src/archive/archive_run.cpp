@@ -124,6 +124,11 @@ class ArchiveSink final : public SessionSink {
   RunSessionSink downloads_;
 };
 
+void Warn(ScanRun& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+}
+
 // The files of the section's log, oldest first: the rotated family (all of
 // it: the archive keeps every period) or the one log.
 std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
@@ -132,17 +137,15 @@ std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
   if (s.logOptions.rotated) {
     int skipped = 0;
     files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);
+    std::vector<std::string> refused;
+    KeepOwnedMembers(files, ctx.run.followLinks, refused);
+    for (const std::string& text : refused) Warn(ctx, "Rotated log " + text + ", not read");
   } else {
     LogMember live;
     live.path = ResolveCaseInsensitive(ctx.run.logPath);
     if (GetFileStatus(live.path, live.status) == 0) files.push_back(live);
   }
   return files;
-}
-
-void Warn(ScanRun& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 2, text);
 }
 
 // The archive cannot be used: the section is skipped, the archive stays as

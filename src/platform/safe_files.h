@@ -57,6 +57,21 @@ const char* RewriteRefusalText(RewriteRefusal refusal);
 int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
                    std::string& target, RewriteRefusal& refusal);
 
+// Whether `path` is one of the full paths in `list`, separated by ":" (the
+// form of QORVA_FOLLOW_LINKS: the names the sysop allows to be links).
+bool PathListed(const std::string& list, const std::string& path);
+
+// The user the program runs as (its effective user id).
+uint32_t RunningUser();
+
+// Opens for reading a file that QORVA reads beside one it was given (a
+// rotated copy of a log): accepted only when it is a regular file with no
+// other hard link, owned by `owner` or by the running user, and, unless
+// `followLink`, not a symbolic link. The checks are made on the opened
+// descriptor. 0, or the error with `refusal` telling why.
+int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, FileHandle& file,
+                   RewriteRefusal& refusal);
+
 // Renames `from` to `to` unless an entry already stands at `to`, which is
 // never replaced (an earlier file of the same name would be lost).
 int RenameNoReplace(const std::string& from, const std::string& to);

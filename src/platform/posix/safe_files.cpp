@@ -150,6 +150,51 @@ int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHan
   return 0;
 }
 
+bool PathListed(const std::string& list, const std::string& path) {
+  const std::string wanted = ExpandPath(path);
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    if (end > pos && ExpandPath(list.substr(pos, end - pos)) == wanted) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+uint32_t RunningUser() { return static_cast<uint32_t>(::geteuid()); }
+
+int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, FileHandle& file,
+                   RewriteRefusal& refusal) {
+  file.Reset();
+  refusal = RewriteRefusal::kNone;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    const int error = errno;
+    refusal = error == ELOOP ? RewriteRefusal::kSymbolicLink
+                             : (error == ENOENT || error == ENOTDIR ? RewriteRefusal::kMissing : RewriteRefusal::kOther);
+    return error == ELOOP ? kDosAccessDenied : DosErrorFromErrno(error);
+  }
+  file.Reset(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    refusal = RewriteRefusal::kOther;
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = RewriteRefusal::kNotRegular;
+  } else if (st.st_nlink > 1) {
+    // A second name of a file made by someone who could not read it.
+    refusal = RewriteRefusal::kHardLinks;
+  } else if (st.st_uid != owner && st.st_uid != ::geteuid()) {
+    refusal = RewriteRefusal::kOtherOwner;
+  }
+  if (refusal != RewriteRefusal::kNone) {
+    file.Reset();
+    return kDosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  return 0;
+}
+
 // Renames without replacing an existing entry. File systems that cannot do
 // that in one step get a hard link and an unlink, which fails on an existing
 // name just the same; those without hard links a check just before the
