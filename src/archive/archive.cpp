@@ -73,6 +73,14 @@ void BindText(sqlite3_stmt* s, int column, const std::string& text) {
   sqlite3_bind_text(s, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// A text from a log (a remote's sysop and mailer names, a file name, a
+// failure text) as it is stored and looked up: its control characters
+// replaced, so that they never reach an export, a terminal or a report
+// made from the archive.
+void BindLogText(sqlite3_stmt* s, int column, const std::string& text) {
+  BindText(s, column, ReplaceAsciiControls(text));
+}
+
 std::string ColumnText(sqlite3_stmt* s, int column) {
   const unsigned char* text = sqlite3_column_text(s, column);
   const int length = sqlite3_column_bytes(s, column);
@@ -97,8 +105,8 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   sqlite3_bind_int64(s, c++, r.flags);
   sqlite3_bind_int64(s, c++, r.minCps);
   sqlite3_bind_int64(s, c++, r.maxCps);
-  BindText(s, c++, r.sysop);
-  BindText(s, c++, r.mailer);
+  BindLogText(s, c++, r.sysop);
+  BindLogText(s, c++, r.mailer);
 }
 
 // Binds all the columns a session is stored with: its identity, then its
@@ -107,7 +115,7 @@ void BindStoredSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindSession(s, first, r);
   const int c = first + kSessionColumnCount - 2;
   sqlite3_bind_int64(s, c, static_cast<int64_t>(r.failureReason));
-  BindText(s, c + 1, r.failureText);
+  BindLogText(s, c + 1, r.failureText);
 }
 
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
@@ -141,7 +149,7 @@ void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
   sqlite3_bind_int64(s, c++, f.remote.point);
   sqlite3_bind_int64(s, c++, f.sessionStart);
   sqlite3_bind_int64(s, c++, f.sessionEnd);
-  BindText(s, c++, f.file.name);
+  BindLogText(s, c++, f.file.name);
   sqlite3_bind_int64(s, c++, f.file.startTime);
   sqlite3_bind_int64(s, c++, f.file.endTime);
   sqlite3_bind_int64(s, c++, f.file.size);
