@@ -245,7 +245,8 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
-  if (run.downloadListOpen) CommitDownloads(ctx, section);
+  // With an archive the scan committed its downloads together with it.
+  if (run.downloadListOpen && s.archive.empty()) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
   uint32_t hundredths = ClockHundredths(ctx.platform.Now()) - run.runStart + 1;

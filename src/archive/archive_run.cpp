@@ -10,6 +10,7 @@
 #include "logs/logs_state.h"
 #include "platform/platform.h"
 #include "archive/archive.h"
+#include "core/download_list.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"
@@ -274,6 +275,12 @@ bool ScanWithArchive(ScanRun& ctx, bool logRead, ScanOutcome& outcome) {
   if (!archive.Open(path, true)) return Refuse(ctx, archive, archive.error());
   if (!archive.Begin()) return Refuse(ctx, archive, archive.error());
   if (logRead && !ReadIntoArchive(ctx, archive, outcome)) return Refuse(ctx, archive, archive.error());
+  // The served files this scan noted are committed before the archive is:
+  // the archive's commit moves on the place the next run reads from, so a
+  // run stopped between the two would otherwise lose every count of the
+  // scan. Stopped the other way round, the next run reads the lines again
+  // and the download mark passes over what was counted.
+  if (ctx.run.downloadListOpen) CommitDownloads(ctx, ctx.run.currentSection);
   if (!archive.Commit()) return Refuse(ctx, archive, archive.error());
   if (!FillStore(ctx, archive)) return Refuse(ctx, archive, archive.error());
   SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(ctx.logs.store.sessionCount) + " sessions of the period");

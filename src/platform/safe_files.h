@@ -140,7 +140,9 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // Creates "<directory>/<prefix>XXXXXX" exclusively (`directory` may be
-  // empty for the current directory, with or without a trailing "/").
+  // empty for the current directory, with or without a trailing "/"); a
+  // prefix that does not begin with kTemporaryPrefix gets it in front
+  // (".qorva-tmplog.XXXXXX"), so RemoveStaleTemporaries knows every one.
   int Create(const std::string& directory, std::string_view prefix, int mode = 0644);
   // Creates the temporary file in the directory of `target`.
   int CreateFor(const std::string& target, int mode = 0644);

@@ -366,6 +366,9 @@ int TemporaryFile::Create(const std::string& directory, std::string_view prefix,
   const mode_t wanted = static_cast<mode_t>(mode) & ~CurrentUmask();
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string name = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
+    // Every temporary file bears the common prefix, so that the next run
+    // finds one a killed run left and removes it.
+    if (!prefix.starts_with(kTemporaryPrefix)) name.append(kTemporaryPrefix);
     name.append(prefix);
     name += "XXXXXX";
     // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL,
