@@ -35,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
+#include "post/posting_record.h"
 
 namespace qorva {
 namespace {
@@ -125,6 +126,7 @@ void PrepareSection(RunContext& ctx) {
 void RunReports(RunContext& ctx) {
   WriteSectionReports(ctx);
   PostSectionReports(ctx);
+  ctx.run.postingLogs.clear();
   CreateFlagFiles(ctx, Settings(ctx).flag, ctx.post.posted);
   FinishSection(ctx);
 }
@@ -145,6 +147,9 @@ void StartUp(RunContext& ctx) {
   run.homeDirectory = HomeDirectoryFrom(run.homeVariable, run.programDirectory);
   run.downloadListPath = run.homeDirectory + "QORVA.Lst";
   LockHomeDirectory(ctx);
+  // Settled while the temporary file of a packet a stopped run was placing
+  // is still there to tell.
+  RecoverPostingRecord(ctx);
   RemoveStaleTemporaries(run.homeDirectory);
   RecoverDownloadList(ctx);
 }
@@ -209,6 +214,8 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   run.currentSection = section;
   EvaluateSection(ctx, section);
   run.firstEvaluation = false;
+  // The combined reports of `multiline` post what all sections read.
+  if (!multiline) run.postingLogs.clear();
   const SectionSettings& s = Settings(ctx);
   SelfLogOpen(ctx, s.selflog);
   KeepRunMode(ctx, section, multiline);
@@ -245,6 +252,7 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
+  run.postingLogs += LogPlaceText(run.logPath);
   // With an archive the scan committed its downloads together with it.
   if (run.downloadListOpen && s.archive.empty()) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
@@ -302,6 +310,9 @@ void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
   }
+  // The run ended: what its sections posted is no longer needed to tell a
+  // run after a stop what not to post again.
+  ClearPostingRecord(ctx);
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");

@@ -62,6 +62,7 @@ struct RunState {
   int graphicColumns = 47;        // 24 x factor - 1, set by PrepareSection
   uint32_t messageSerial = 0;     // message serial counter of the packet writer
   bool postingFailed = false;     // a posting failed (exit code 4)
+  std::string postingLogs;        // the logs read for the next posting (LogPlaceText of each)
 
   // Download bookkeeping.
   bool downloadListOpen = false;
