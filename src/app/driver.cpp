@@ -310,9 +310,6 @@ void EndOfRun(RunContext& ctx, std::vector<DeferredLog>& deferred) {
     RunCutlogEntries(ctx);
     ctx.config.cutlogList.clear();
   }
-  // The run ended: what its sections posted is no longer needed to tell a
-  // run after a stop what not to post again.
-  ClearPostingRecord(ctx);
   std::string closing = Done(ctx, kEntryRunDone);
   SelfLogWrite(ctx, 1, std::string(1, kSquare) + " " + ctx.catalogue.Text(kTextShutdown) + " (" +
                            IntToText(ctx.platform.AvailableMemory()) + ")");
@@ -377,6 +374,11 @@ int RunProgram(RunContext& ctx) {
       ProcessSection(ctx, section, multiline, deferred);
 
   EndOfRun(ctx, deferred);
+  // The run ended: what its sections posted is no longer needed to tell a
+  // run after a stop what not to post again. A stop asked for until here
+  // still counts as one.
+  StopIfSignalled(ctx);
+  ClearPostingRecord(ctx);
   ctx.console.RestoreCursor();
   return run.postingFailed ? 4 : run.sectionSkipped ? 3 : 0;
 }

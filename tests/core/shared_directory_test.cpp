@@ -238,59 +238,6 @@ void KillAt(const DemoStation& station, int at) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
-struct Clean {
-  std::map<std::string, std::string> counts;
-  std::map<std::string, std::string> reports;
-  int calls = 0;
-};
-
-const Clean& CleanRun() {
-  static const Clean clean = [] {
-    DemoStation station;
-    Clean c;
-    std::string out;
-    EXPECT_EQ(RunAt(station, 0, 0, &c.calls, &out), 0) << out;
-    c.counts = station.Counts();
-    c.reports = station.Reports();
-    return c;
-  }();
-  return clean;
-}
-
-// SIGTERM or SIGKILL at every point of a run, the reports and everything
-// after them included, then a normal run: the counters, the marks and the
-// reports are those of one clean run, and the download list is gone.
-TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
-  const Clean& clean = CleanRun();
-  ASSERT_GT(clean.calls, 10);
-  // The counters of the clean run went up: NL_LIST.RAR was sent 11 times.
-  ASSERT_EQ(clean.counts.begin()->second.find("[03]"), std::string::npos) << clean.counts.begin()->second;
-  // Every third look for each signal, the two interleaved: each phase is
-  // met by both, and the test stays short.
-  for (int signal : {SIGTERM, SIGKILL}) {
-    for (int at = signal == SIGTERM ? 1 : 2; at <= clean.calls; at += 3) {
-      SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGKILL") + " at clock look " + std::to_string(at));
-      DemoStation station;
-      if (signal == SIGKILL) {
-        KillAt(station, at);
-      } else {
-        std::string out;
-        // A signal after the last step has nothing left to stop.
-        if (RunAt(station, at, SIGTERM, nullptr, &out) != 0) {
-          EXPECT_NE(out.find("[?] Run stopped by SIGTERM"), std::string::npos) << out;
-        }
-      }
-      std::string out;
-      ASSERT_EQ(RunAt(station, 0, 0, nullptr, &out), 0) << out;
-      EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
-      EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
-      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lst"));
-      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lsd"));
-      if (HasFailure()) return;
-    }
-  }
-}
-
 // Tosses the packets in the station's outbound with crashmail into a *.MSG
 // area and gives the number of messages the area holds then; -1 when
 // crashmail is missing or rejected something (a packet left as ".bad", a
@@ -325,12 +272,73 @@ int TossAndCount(const DemoStation& station) {
   return messages;
 }
 
+struct Clean {
+  std::map<std::string, std::string> counts;
+  std::map<std::string, std::string> reports;
+  int calls = 0;
+  int messages = 0;  // in the echo area, -1 without crashmail
+};
+
+bool HaveTosser() { return fs::exists("/usr/bin/crashmail"); }
+
+const Clean& CleanRun() {
+  static const Clean clean = [] {
+    DemoStation station;
+    Clean c;
+    std::string out;
+    EXPECT_EQ(RunAt(station, 0, 0, &c.calls, &out), 0) << out;
+    c.counts = station.Counts();
+    c.reports = station.Reports();
+    c.messages = HaveTosser() ? TossAndCount(station) : -1;
+    return c;
+  }();
+  return clean;
+}
+
+// SIGTERM or SIGKILL at every point of a run, the reports and everything
+// after them included, then a normal run: the counters, the marks and the
+// reports are those of one clean run, the download list is gone, and the
+// echo area holds each message of the clean run once.
+TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
+  const Clean& clean = CleanRun();
+  ASSERT_GT(clean.calls, 10);
+  // The counters of the clean run went up: NL_LIST.RAR was sent 11 times.
+  ASSERT_EQ(clean.counts.begin()->second.find("[03]"), std::string::npos) << clean.counts.begin()->second;
+  // Every third look for each signal, the two interleaved: each phase is
+  // met by both, and the test stays short.
+  for (int signal : {SIGTERM, SIGKILL}) {
+    for (int at = signal == SIGTERM ? 1 : 2; at <= clean.calls; at += 3) {
+      SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGKILL") + " at clock look " + std::to_string(at));
+      DemoStation station;
+      if (signal == SIGKILL) {
+        KillAt(station, at);
+      } else {
+        std::string out;
+        // A signal after the last step has nothing left to stop.
+        if (RunAt(station, at, SIGTERM, nullptr, &out) != 0) {
+          EXPECT_NE(out.find("[?] Run stopped by SIGTERM"), std::string::npos) << out;
+        }
+      }
+      std::string out;
+      ASSERT_EQ(RunAt(station, 0, 0, nullptr, &out), 0) << out;
+      EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
+      EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
+      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lst"));
+      EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lsd"));
+      if (clean.messages >= 0) {
+        EXPECT_EQ(TossAndCount(station), clean.messages);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // The station with an archive, killed (SIGKILL) just before each rename,
 // removal, link and flush to disk of its run, then run normally: the
 // counters, the marks, the cut file and the reports are those of one clean
 // run, and the echo area holds the clean run's messages, none twice.
 TEST(SharedDirectories, AKillAtAnyFileStepOfAStationRunWithAnArchiveLosesNothingAndPostsNothingTwice) {
-  if (!fs::exists("/usr/bin/crashmail")) GTEST_SKIP() << "crashmail is not installed";
+  if (!HaveTosser()) GTEST_SKIP() << "crashmail is not installed";
   // An archive of each section's own.
   auto withArchive = [](DemoStation& station) {
     std::ofstream config(station.home.path() / "QORVA.ctl", std::ios::app);
@@ -385,6 +393,9 @@ TEST(SharedDirectories, AKillAtAnyFileStepOfAStationRunWithAnArchiveLosesNothing
     EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
     EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
     EXPECT_EQ(TossAndCount(station), messages);
+    // The killed run's temporary files are gone too.
+    for (const auto& e : fs::recursive_directory_iterator(station.home.path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".qorva-")) << e.path();
     if (HasFailure()) return;
   }
 }
