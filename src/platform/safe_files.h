@@ -108,7 +108,9 @@ int OpenExistingForUpdate(const std::string& path, FileHandle& file);
 int OpenInput(const std::string& path, FileHandle& file, bool noLinks = false);
 
 // Opens `path` for appending as OpenOrCreateForWrite does (mode 0644) and
-// hands it out as a stdio stream, or nullptr when it cannot be opened.
+// hands it out as a stdio stream, or nullptr when it cannot be opened or
+// belongs to another user than the one the program runs as (the check
+// every file it rewrites passes).
 std::FILE* OpenAppendStream(const std::string& path);
 
 // Creates a private work file for reading and writing, exclusively and

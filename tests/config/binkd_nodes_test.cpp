@@ -103,6 +103,27 @@ TEST_F(ConfigTest, BinkdIncludeTreesAreReadOnceEachAndBounded) {
                                                      binkd.str() + "f" + std::to_string(kMaxBinkdFiles) + ".cfg"});
 }
 
+// A `links` line longer than a setting's 255 characters is split between
+// addresses, with a warning: no address is cut (2:5030/12345 never becomes
+// 2:5030/12), and the lines after it are read as before.
+TEST_F(ConfigTest, AnOverlongLinksLineIsSplitBetweenAddresses) {
+  std::string line = "[1] links";
+  std::vector<std::string> expected;
+  for (int i = 0; static_cast<int>(line.size()) < 600; ++i) {
+    const std::string address = "2:5030/" + std::to_string(12345 + i);
+    line += (i % 3 == 2 ? ", " : " ") + address;
+    expected.push_back(address + ".0");
+  }
+  ASSERT_EQ(Compile("statistics silent\n" + line + " ; comment\n[1] links 1:2/3\n"), "");
+  EXPECT_NE(tc.Output().find("[?] Line 2 of " + home.str() + "QORVA.ctl: links longer than 255 characters, read as 3 lines\n"),
+            std::string::npos) << tc.Output();
+  ASSERT_EQ(Evaluate(1), 0);
+  const ExpectedLinks links = ReadExpectedLinks(ctx.config);
+  EXPECT_TRUE(links.badWords.empty()) << links.badWords.front();
+  expected.insert(expected.begin(), "1:2/3.0");
+  EXPECT_EQ(Texts(links.addresses), expected);
+}
+
 TEST_F(ConfigTest, AMissingBinkdConfigurationIsSaid) {
   ASSERT_EQ(Compile("binkdconfig /nonexistent/binkd.cfg\n"), "");
   ASSERT_EQ(Evaluate(255), 0);

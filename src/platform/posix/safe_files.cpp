@@ -344,6 +344,14 @@ int OpenInput(const std::string& path, FileHandle& file, bool noLinks) {
 std::FILE* OpenAppendStream(const std::string& path) {
   int fd = -1;
   if (OpenOrCreateForWrite(path, true, 0644, fd) != 0) return nullptr;
+  // Another user's file at the name (a log directory others may write
+  // to) is not appended to: run as root, the program would write into a
+  // file someone else reads and controls.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return nullptr;
+  }
   std::FILE* stream = ::fdopen(fd, "ab");
   if (stream == nullptr) ::close(fd);
   return stream;
