@@ -105,19 +105,16 @@ const char* RewriteRefusalText(RewriteRefusal refusal) {
   return "cannot be opened";
 }
 
-int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
-                   std::string& target, RewriteRefusal& refusal) {
+namespace {
+
+// Opens `path` with `flags` (O_NONBLOCK added, so that a named pipe cannot
+// stall the open) and keeps it only when it is a regular file with no
+// other hard link, owned by `owner` or the running user: 0, or the error
+// with `refusal` telling why. The checks are made on the opened descriptor.
+int OpenChecked(const std::string& path, int flags, uint32_t owner, FileHandle& file, RewriteRefusal& refusal) {
   file.Reset();
-  target = path;
   refusal = RewriteRefusal::kNone;
-  if (followLink) {
-    // The link is resolved once; from here on only its target is used, and
-    // that must pass the same checks.
-    std::vector<char> buffer(PATH_MAX + 1);
-    if (::realpath(path.c_str(), buffer.data()) != nullptr) target = buffer.data();
-  }
-  const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const int fd = ::open(target.c_str(), flags);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
@@ -136,10 +133,10 @@ int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHan
   } else if (!S_ISREG(st.st_mode)) {
     refusal = RewriteRefusal::kNotRegular;
   } else if (st.st_nlink > 1) {
+    // A second name planted beside someone else's file, maybe one its
+    // maker could not even read.
     refusal = RewriteRefusal::kHardLinks;
-  } else if (st.st_uid != ::geteuid()) {
-    // Rewriting replaces the file by a new one of the program's user:
-    // another user's file would change hands (and lose its owner's rights).
+  } else if (st.st_uid != owner && st.st_uid != ::geteuid()) {
     refusal = RewriteRefusal::kOtherOwner;
   }
   if (refusal != RewriteRefusal::kNone) {
@@ -148,6 +145,22 @@ int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHan
   }
   ::fcntl(fd, F_SETFL, 0);
   return 0;
+}
+
+}  // namespace
+
+int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
+                   std::string& target, RewriteRefusal& refusal) {
+  target = path;
+  if (followLink) {
+    // The link is resolved once; from here on only its target is used, and
+    // that must pass the same checks.
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::realpath(path.c_str(), buffer.data()) != nullptr) target = buffer.data();
+  }
+  // Rewriting replaces the file by a new one of the program's user:
+  // another user's file would change hands (and lose its owner's rights).
+  return OpenChecked(target, (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW, ::geteuid(), file, refusal);
 }
 
 bool PathListed(const std::string& list, const std::string& path) {
@@ -166,33 +179,7 @@ uint32_t RunningUser() { return static_cast<uint32_t>(::geteuid()); }
 
 int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, FileHandle& file,
                    RewriteRefusal& refusal) {
-  file.Reset();
-  refusal = RewriteRefusal::kNone;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    const int error = errno;
-    refusal = error == ELOOP ? RewriteRefusal::kSymbolicLink
-                             : (error == ENOENT || error == ENOTDIR ? RewriteRefusal::kMissing : RewriteRefusal::kOther);
-    return error == ELOOP ? kDosAccessDenied : DosErrorFromErrno(error);
-  }
-  file.Reset(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    refusal = RewriteRefusal::kOther;
-  } else if (!S_ISREG(st.st_mode)) {
-    refusal = RewriteRefusal::kNotRegular;
-  } else if (st.st_nlink > 1) {
-    // A second name of a file made by someone who could not read it.
-    refusal = RewriteRefusal::kHardLinks;
-  } else if (st.st_uid != owner && st.st_uid != ::geteuid()) {
-    refusal = RewriteRefusal::kOtherOwner;
-  }
-  if (refusal != RewriteRefusal::kNone) {
-    file.Reset();
-    return kDosAccessDenied;
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  return 0;
+  return OpenChecked(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW), owner, file, refusal);
 }
 
 // Renames without replacing an existing entry. File systems that cannot do
