@@ -62,6 +62,18 @@ bool MakeBackup(const FileHandle& file, const std::string& path, const std::stri
   return err == 0 && copy.Commit(backup) == 0;
 }
 
+// An earlier version made the backup as a hard link just before the new
+// list replaced the old one; stopped in between, it left Files.Bbs with a
+// second name, Files.BAK, and the list would be refused for it from then
+// on. The backup's name is removed, so the list has one name again.
+void RepairOwnBackupLink(const std::string& path) {
+  FileStatus list, backup;
+  const std::string backupPath = ResolveCaseInsensitive(WithEnding(path, "BAK"));
+  if (GetFileStatus(path, list) == 0 && list.regular && list.links == 2 && GetFileStatus(backupPath, backup) == 0 &&
+      backup.SameFile(list))
+    RemoveFile(backupPath);
+}
+
 }  // namespace
 
 bool IsLineOfFile(std::string_view line, std::string_view name) {
@@ -105,6 +117,7 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   // neighbour taken as the backup.
   FileHandle file;
   std::string path;
+  RepairOwnBackupLink(ResolveCaseInsensitive(filesBbs));
   const NamedFileResult opened = OpenNamedFile(ctx, ResolveCaseInsensitive(filesBbs), false, file, path);
   FileStatus st;
   if (opened != NamedFileResult::kOpened || file.Status(st) != 0) {
