@@ -264,12 +264,15 @@ bool Archive::Prepare(sqlite3_stmt*& statement, const char* sql) {
 
 namespace {
 
-// Runs `sql`, calling `row` with each row's columns as texts (NULL as
-// "(null)"); false when it cannot run.
-bool EachRow(sqlite3* db, const std::string& sql, const std::function<void(const std::vector<std::string>&)>& row) {
+// Runs `sql`, its one parameter (if any) bound to `name`, calling `row`
+// with each row's columns as texts (NULL as "(null)"); false when it
+// cannot run.
+bool EachRow(sqlite3* db, const std::string& sql, const std::string& name,
+             const std::function<void(const std::vector<std::string>&)>& row) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
   Statement s(raw);
+  if (sqlite3_bind_parameter_count(s.get()) > 0) BindText(s.get(), 1, name);
   std::vector<std::string> columns;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -283,13 +286,6 @@ bool EachRow(sqlite3* db, const std::string& sql, const std::function<void(const
   return rc == SQLITE_DONE;
 }
 
-// A quoted SQL text literal.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // The shape of a database's schema as one text: every entry of
 // sqlite_master (kind, name, table) with the columns of each table and
 // index and the indexes of each table, as SQLite itself tells them.
@@ -301,7 +297,7 @@ bool SchemaShape(sqlite3* db, std::string& shape) {
   if (!EachRow(db,
                "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'"
                " ORDER BY type, name",
-               [&](const std::vector<std::string>& row) { entries.push_back(row); }))
+               {}, [&](const std::vector<std::string>& row) { entries.push_back(row); }))
     return false;
   auto add = [&shape](const std::vector<std::string>& row) {
     for (const std::string& column : row) shape += column + "|";
@@ -311,12 +307,11 @@ bool SchemaShape(sqlite3* db, std::string& shape) {
     add(entry);
     bool ok = true;
     if (entry[0] == "table") {
-      ok = EachRow(db, "PRAGMA table_xinfo(" + Quoted(entry[1]) + ")", add) &&
-           EachRow(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(" + Quoted(entry[1]) +
-                           ") ORDER BY name",
+      ok = EachRow(db, "SELECT * FROM pragma_table_xinfo(?)", entry[1], add) &&
+           EachRow(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?) ORDER BY name", entry[1],
                    add);
     } else if (entry[0] == "index") {
-      ok = EachRow(db, "PRAGMA index_xinfo(" + Quoted(entry[1]) + ")", add);
+      ok = EachRow(db, "SELECT * FROM pragma_index_xinfo(?)", entry[1], add);
     }
     if (!ok) return false;
   }
