@@ -145,7 +145,12 @@ std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStar
 
 void KeepOwnedMembers(std::vector<LogMember>& family, const std::string& followLinks,
                       std::vector<std::string>& refused) {
+  // The live log's owner; while there is no live log (just rotated away),
+  // the owner of the log's directory, who makes the files in it.
   uint32_t owner = RunningUser();
+  FileStatus directory;
+  if (!family.empty() && GetFileStatus(SplitPath(family.front().path).directory + ".", directory) == 0)
+    owner = directory.owner;
   for (const LogMember& m : family)
     if (m.live) owner = m.status.owner;
   std::erase_if(family, [&](LogMember& m) {

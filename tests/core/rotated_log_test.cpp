@@ -201,6 +201,17 @@ TEST_F(RotatedLogTest, PlantedMembersAreNamedAndNotRead) {
   WriteFile(whole / "binkd", Lines(0, lines.size()));
   ASSERT_EQ(Run(Config(whole.string() + "/binkd", whole.string() + "/out")), 0) << output;
   EXPECT_TRUE(Reports(dir / "out") == Reports(whole / "out"));
+
+  // Just rotated, no live log yet: the copies of the directory's owner are
+  // read.
+  fs::remove(dir / "binkd");
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  TestContext rotated;
+  rotated.platform.home = home.str();
+  rotated.ctx.run.args = {"-q"};
+  rotated.ctx.run.followLinks = log + ".2";
+  ASSERT_EQ(RunQorva(rotated.ctx), 0) << rotated.Output();
+  EXPECT_EQ(rotated.Output().find("Rotated log"), std::string::npos) << rotated.Output();
 }
 
 }  // namespace
