@@ -23,7 +23,7 @@ struct Entry {
   std::string packet;
 };
 
-std::string RecordPath(const RunState& run) { return run.homeDirectory + kProductName + ".Pst"; }
+std::string RecordPath(const RunState& run) { return ResolveCaseInsensitive(run.homeDirectory + kProductName + ".Pst"); }
 
 // Fields are separated by TAB; a TAB or line end in a field (a log path
 // could hold one) is written as a blank.
