@@ -38,6 +38,11 @@ for target in $TARGETS; do mkdir -p "$SEEDS/$target" "$OUT/corpus/$target"; done
   name=$(basename "$dir")
   [ -d "$SEEDS/$name" ] && cp "$dir"* "$SEEDS/$name/"
 done
+# The inputs kept for `make test` start the fuzzing of their target too.
+for dir in "$ROOT"/tests/fixtures/fuzz/*/; do
+  name=$(basename "$dir")
+  [ -d "$SEEDS/$name" ] && cp "$dir"* "$SEEDS/$name/"
+done
 LOGS=$(ls "$ROOT"/tests/fixtures/logs/*/* "$ROOT"/examples/station/logs/* \
           "$ROOT"/tests/fixtures/shared/samples/binkd/*.log)
 CONFIGS=$(ls "$ROOT"/fuzz/seeds/config/* "$ROOT"/examples/station/*.ctl)
@@ -77,7 +82,11 @@ tmail_language() {
 tmail_language Session | seed tmail_language english.lng
 tmail_language Sitzung | seed tmail_language german.lng
 n=0
-for log in $LOGS; do n=$((n + 1)); seed scan "log$n" < "$log"; done
+for log in $LOGS; do
+  n=$((n + 1))
+  seed scan "log$n" < "$log"
+  seed html_page "log$n" < "$log"
+done
 for config in $CONFIGS; do
   name=$(basename "$config")
   seed config "$name" < "$config"

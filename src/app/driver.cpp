@@ -36,6 +36,7 @@
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
+#include "post/posting_record.h"
 
 namespace qorva {
 namespace {
@@ -136,6 +137,7 @@ void PrepareSection(RunContext& ctx) {
 void RunReports(RunContext& ctx) {
   WriteSectionReports(ctx);
   PostSectionReports(ctx);
+  ctx.run.postingLogs.clear();
   CreateFlagFiles(ctx, Settings(ctx).flag, ctx.post.posted);
   FinishSection(ctx);
 }
@@ -158,6 +160,9 @@ void StartUp(RunContext& ctx) {
   // A check of the configuration writes nothing and waits for no run.
   if (run.checkOnly || run.listOnly) return;
   LockHomeDirectory(ctx);
+  // Settled while the temporary file of a packet a stopped run was placing
+  // is still there to tell.
+  RecoverPostingRecord(ctx);
   RemoveStaleTemporaries(run.homeDirectory);
   RecoverDownloadList(ctx);
 }
@@ -225,6 +230,8 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
   run.currentSection = section;
   EvaluateSection(ctx, section);
   run.firstEvaluation = false;
+  // The combined reports of `multiline` post what all sections read.
+  if (!multiline) run.postingLogs.clear();
   const SectionSettings& s = Settings(ctx);
   SelfLogOpen(ctx, s.selflog);
   KeepRunMode(ctx, section, multiline);
@@ -264,7 +271,9 @@ void ProcessSection(RunContext& ctx, int section, bool multiline, std::vector<De
     FinishSection(ctx);
     return;
   }
-  if (run.downloadListOpen) CommitDownloads(ctx, section);
+  run.postingLogs += LogPlaceText(run.logPath);
+  // With an archive the scan committed its downloads together with it.
+  if (run.downloadListOpen && s.archive.empty()) CommitDownloads(ctx, section);
   ++run.sectionsProcessed;
   int64_t processed = ctx.logs.scan.processedCount;
   uint32_t hundredths = ClockHundredths(ctx.platform.Now()) - run.runStart + 1;
@@ -410,6 +419,11 @@ int RunProgram(RunContext& ctx) {
       ProcessSection(ctx, section, multiline, deferred);
 
   EndOfRun(ctx, deferred);
+  // The run ended: what its sections posted is no longer needed to tell a
+  // run after a stop what not to post again. A stop asked for until here
+  // still counts as one.
+  StopIfSignalled(ctx);
+  ClearPostingRecord(ctx);
   ctx.console.RestoreCursor();
   return EndingCode(run);
 }

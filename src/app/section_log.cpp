@@ -20,7 +20,18 @@ bool LookForSectionLog(RunContext& ctx) {
   family.clear();
   const SectionSettings& s = ctx.config.settings;
   int skipped = 0;
-  if (s.logOptions.rotated) family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
+  if (s.logOptions.rotated) {
+    family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
+    std::vector<std::string> refused;
+    KeepOwnedMembers(family, run.followLinks, refused);
+    // With an archive the archive's scan finds the family again and tells.
+    if (s.archive.empty()) {
+      for (const std::string& text : refused) {
+        ctx.console.WriteLine("[?] Rotated log " + text + ", not read");
+        SelfLogWrite(ctx, 2, "Rotated log " + text + ", not read");
+      }
+    }
+  }
   std::string failed = run.logPath;
   int error = kDosFileNotFound;
   run.logSize = 0;

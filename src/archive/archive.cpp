@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "core/text.h"
 #include "platform/files.h"
@@ -72,6 +73,14 @@ void BindText(sqlite3_stmt* s, int column, const std::string& text) {
   sqlite3_bind_text(s, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// A text from a log (a remote's sysop and mailer names, a file name, a
+// failure text) as it is stored and looked up: its control characters
+// replaced, so that they never reach an export, a terminal or a report
+// made from the archive.
+void BindLogText(sqlite3_stmt* s, int column, const std::string& text) {
+  BindText(s, column, ReplaceAsciiControls(text));
+}
+
 std::string ColumnText(sqlite3_stmt* s, int column) {
   const unsigned char* text = sqlite3_column_text(s, column);
   const int length = sqlite3_column_bytes(s, column);
@@ -96,8 +105,8 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   sqlite3_bind_int64(s, c++, r.flags);
   sqlite3_bind_int64(s, c++, r.minCps);
   sqlite3_bind_int64(s, c++, r.maxCps);
-  BindText(s, c++, r.sysop);
-  BindText(s, c++, r.mailer);
+  BindLogText(s, c++, r.sysop);
+  BindLogText(s, c++, r.mailer);
 }
 
 // Binds all the columns a session is stored with: its identity, then its
@@ -106,7 +115,7 @@ void BindStoredSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindSession(s, first, r);
   const int c = first + kSessionColumnCount - 2;
   sqlite3_bind_int64(s, c, static_cast<int64_t>(r.failureReason));
-  BindText(s, c + 1, r.failureText);
+  BindLogText(s, c + 1, r.failureText);
 }
 
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
@@ -140,7 +149,7 @@ void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
   sqlite3_bind_int64(s, c++, f.remote.point);
   sqlite3_bind_int64(s, c++, f.sessionStart);
   sqlite3_bind_int64(s, c++, f.sessionEnd);
-  BindText(s, c++, f.file.name);
+  BindLogText(s, c++, f.file.name);
   sqlite3_bind_int64(s, c++, f.file.startTime);
   sqlite3_bind_int64(s, c++, f.file.endTime);
   sqlite3_bind_int64(s, c++, f.file.size);
@@ -253,77 +262,229 @@ bool Archive::Prepare(sqlite3_stmt*& statement, const char* sql) {
   return Fail("cannot prepare a statement");
 }
 
+namespace {
+
+// Runs `sql`, its one parameter (if any) bound to `name`, calling `row`
+// with each row's columns as texts (NULL as "(null)"); false when it
+// cannot run.
+bool EachRow(sqlite3* db, const std::string& sql, const std::string& name,
+             const std::function<void(const std::vector<std::string>&)>& row) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+  Statement s(raw);
+  if (sqlite3_bind_parameter_count(s.get()) > 0) BindText(s.get(), 1, name);
+  std::vector<std::string> columns;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    columns.clear();
+    for (int c = 0; c < sqlite3_column_count(s.get()); ++c) {
+      const unsigned char* text = sqlite3_column_text(s.get(), c);
+      columns.emplace_back(text == nullptr ? "(null)" : reinterpret_cast<const char*>(text));
+    }
+    row(columns);
+  }
+  return rc == SQLITE_DONE;
+}
+
+// The shape of a database's schema as one text: every entry of
+// sqlite_master (kind, name, table) with the columns of each table and
+// index and the indexes of each table, as SQLite itself tells them.
+// Statistics tables (a sysop's ANALYZE) are left out. False when the
+// schema cannot be read (a damaged file).
+bool SchemaShape(sqlite3* db, std::string& shape) {
+  shape.clear();
+  std::vector<std::vector<std::string>> entries;
+  if (!EachRow(db,
+               "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'"
+               " ORDER BY type, name",
+               {}, [&](const std::vector<std::string>& row) { entries.push_back(row); }))
+    return false;
+  auto add = [&shape](const std::vector<std::string>& row) {
+    for (const std::string& column : row) shape += column + "|";
+    shape += "\n";
+  };
+  for (const auto& entry : entries) {
+    add(entry);
+    bool ok = true;
+    if (entry[0] == "table") {
+      ok = EachRow(db, "SELECT * FROM pragma_table_xinfo(?)", entry[1], add) &&
+           EachRow(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?) ORDER BY name", entry[1],
+                   add);
+    } else if (entry[0] == "index") {
+      ok = EachRow(db, "SELECT * FROM pragma_index_xinfo(?)", entry[1], add);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The schema shape of an archive of `version`: the schema's first steps
+// applied to an empty database in memory.
+bool ExpectedShape(int version, std::string& shape) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  for (int step = 0; ok && step < version; ++step)
+    ok = sqlite3_exec(db, kMigrations[step], nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && SchemaShape(db, shape);
+  sqlite3_close(db);
+  return ok;
+}
+
+// Switches off what a crafted database could use against the program: a
+// schema that runs functions with side effects, writes to the schema
+// itself, views, triggers and extensions. The archive has none of these.
+void Defend(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
+
+// The files SQLite keeps beside a database.
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+}  // namespace
+
+bool Archive::CheckFiles() {
+  // The database and every file beside it that SQLite would read as part
+  // of it (a write-ahead log, the shared memory index, a hot journal) must
+  // be this user's own: a regular file reached without a link, with no
+  // other name. Another user's file there could be taken as the archive's
+  // contents, or be written through.
+  auto check = [this](const std::string& name, bool& missing) {
+    FileHandle file;
+    std::string target;
+    RewriteRefusal refusal = RewriteRefusal::kNone;
+    missing = false;
+    const int err = OpenForRewrite(name, false, false, file, target, refusal);
+    if (err == 0) return true;
+    if (refusal == RewriteRefusal::kMissing) {
+      missing = true;
+      return true;
+    }
+    error_ = "Archive " + path_ + ": " + name + " " +
+             (refusal == RewriteRefusal::kOther ? "cannot be opened: " + ErrorReason(err) : RewriteRefusalText(refusal));
+    return false;
+  };
+  bool missing = false;
+  if (!check(path_, missing)) return false;
+  const bool create = missing;
+  if (create && !create_) {
+    error_ = "Archive " + path_ + ": cannot be opened: " + ErrorReason(kDosFileNotFound);
+    return false;
+  }
+  std::vector<std::string> make;
+  for (const char* side : kSideFiles) {
+    const std::string name = path_ + side;
+    if (!check(name, missing)) return false;
+    if (missing && side != std::string_view("-journal")) make.push_back(name);
+  }
+  // A new database is created exclusively, without following a link and
+  // readable by the owner only; SQLite then opens the empty file as a new
+  // database. The write-ahead log and its index are made here when they are
+  // missing, so that SQLite finds files of this user's own rather than
+  // creating them under a name someone may have taken meanwhile.
+  if (create) make.insert(make.begin(), path_);
+  for (const std::string& name : make) {
+    FileHandle made;
+    if (int err = CreateExclusive(name, 0600, made); err != 0) {
+      error_ = "Archive " + path_ + ": " + name + " cannot be created: " + ErrorReason(err);
+      return false;
+    }
+    if (name != path_) made_.push_back(name);
+  }
+  return true;
+}
+
+void Archive::Abandon() {
+  Close();
+  // The side files made for a database that was then refused go again, so
+  // that a refused archive is left exactly as it was found.
+  for (const std::string& name : made_) RemoveFile(name);
+  made_.clear();
+}
+
 bool Archive::Open(const std::string& path, bool create) {
   Close();
   path_ = path;
+  create_ = create;
   error_.clear();
-  bool fresh = false;
-  {
-    // An existing archive must be a plain file reached without a link.
-    FileHandle probe;
-    const int err = OpenInput(path, probe, true);
-    if (err == kDosFileNotFound && create) {
-      // Created here, exclusively and without following a link, readable by
-      // the owner only; SQLite then opens the empty file as a new database
-      // and gives its journal files the same permissions.
-      if (int made = CreateExclusive(path, 0600, probe); made != 0) {
-        error_ = "Archive " + path + ": cannot be created: " + ErrorReason(made);
-        return false;
-      }
-      fresh = true;
-    } else if (err != 0) {
-      error_ = "Archive " + path + ": cannot be opened: " + ErrorReason(err);
-      return false;
-    }
+  made_.clear();
+  if (!CheckFiles()) {
+    Abandon();
+    return false;
   }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return Fail("cannot be opened");
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    Fail("cannot be opened");
+    Abandon();
+    return false;
+  }
   sqlite3_extended_result_codes(db_, 1);
+  Defend(db_);
   // A run waits a little for a reader (an export, a sysop's sqlite3) rather
   // than failing at once; runs themselves are serialised by the run lock.
   sqlite3_busy_timeout(db_, 10000);
 
   sqlite3_stmt* raw = nullptr;
-  if (!Prepare(raw, "PRAGMA application_id")) return false;
+  if (!Prepare(raw, "PRAGMA application_id")) {
+    Abandon();
+    return false;
+  }
   Statement id(raw);
   if (sqlite3_step(id.get()) != SQLITE_ROW) {
     Fail("is no SQLite database or is damaged");
-    Close();
+    Abandon();
     return false;
   }
   const int64_t application = sqlite3_column_int64(id.get(), 0);
   id.reset();
-  if (!Prepare(raw, "PRAGMA user_version")) return false;
+  if (!Prepare(raw, "PRAGMA user_version")) {
+    Abandon();
+    return false;
+  }
   Statement v(raw);
   int64_t version = sqlite3_step(v.get()) == SQLITE_ROW ? sqlite3_column_int64(v.get(), 0) : -1;
   v.reset();
   const bool empty = application == 0 && version == 0;
-  if (empty && !fresh) {
-    // An empty database file is taken as a new archive only when it has no
-    // tables at all: another program's database is never written to.
-    if (!Prepare(raw, "SELECT count(*) FROM sqlite_master")) return false;
-    Statement count(raw);
-    if (sqlite3_step(count.get()) != SQLITE_ROW || sqlite3_column_int64(count.get(), 0) != 0) {
-      error_ = "Archive " + path + ": another program's database, not a QORVA archive";
-      Close();
-      return false;
-    }
-  } else if (!empty && application != kArchiveApplicationId) {
+  if ((!empty && application != kArchiveApplicationId) || version < 0) {
     error_ = "Archive " + path + ": another program's database, not a QORVA archive";
-    Close();
+    Abandon();
     return false;
   }
   if (version > kArchiveSchemaVersion) {
     error_ = "Archive " + path + ": made by a newer QORVA (schema " + std::to_string(version) + ")";
-    Close();
+    Abandon();
+    return false;
+  }
+  // The schema must be exactly the one of its version (an empty database:
+  // none at all), before anything is written: a view in place of a table,
+  // a trigger or another program's tables are refused, the file unchanged.
+  std::string shape, expected;
+  if (!SchemaShape(db_, shape)) {
+    Fail("is no SQLite database or is damaged");
+    Abandon();
+    return false;
+  }
+  if (!ExpectedShape(static_cast<int>(version), expected)) {
+    error_ = "Archive " + path + ": cannot check the schema";
+    Abandon();
+    return false;
+  }
+  if (shape != expected) {
+    error_ = "Archive " + path + ": " +
+             (empty ? std::string("another program's database, not a QORVA archive")
+                    : "its schema is not the one of version " + std::to_string(version) + " (changed by hand?)");
+    Abandon();
     return false;
   }
   if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) {
-    Close();
+    Abandon();
     return false;
   }
   if (!Migrate()) {
-    Close();
+    Abandon();
     return false;
   }
   statements_ = std::make_unique<Statements>();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/address.h"
 #include "logs/records.h"
@@ -133,6 +134,11 @@ class Archive {
   bool Exec(const char* sql);
   bool Prepare(sqlite3_stmt*& statement, const char* sql);
   bool Migrate();
+  // Checks the database's name and the files beside it before SQLite
+  // opens them; creates a missing database when `create_` is set.
+  bool CheckFiles();
+  // Closes a database refused while it was opened.
+  void Abandon();
   // Calls `visit` with each row `sql` selects for its two bounds.
   template <typename Row>
   bool Walk(const std::string& sql, int64_t from, int64_t to, void (*read)(sqlite3_stmt*, Row&),
@@ -140,6 +146,8 @@ class Archive {
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  bool create_ = false;
+  std::vector<std::string> made_;  // side files this open created
   std::string error_;
   struct Statements;
   std::unique_ptr<Statements> statements_;

@@ -1,5 +1,7 @@
 #include "archive/archive_export.h"
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
@@ -70,11 +72,25 @@ const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", 
                                               "name", "start", "end", "start_time", "end_time", "size",
                                               "bytes", "complete", "inbound"};
 
+// The bytes of a transfer, whether it completed (stored as they are) or
+// not (stored negated); a crafted archive's most negative value gives the
+// largest one rather than overflowing.
+int64_t Magnitude(int64_t bytes) {
+  if (bytes >= 0) return bytes;
+  return bytes == INT64_MIN ? INT64_MAX : -bytes;
+}
+
+// A sum of archived figures, held at the ends of the range rather than
+// overflowing on crafted values.
+void AddTo(int64_t& sum, int64_t value) {
+  if (__builtin_add_overflow(sum, value, &sum)) sum = value < 0 ? INT64_MIN : INT64_MAX;
+}
+
 std::vector<Value> FileRow(const ArchivedFile& f) {
   return {Text(AddressString(f.remote)), Number(f.remote.zone), Number(f.remote.net), Number(f.remote.node),
           Number(f.remote.point), Number(f.sessionStart), Text(Cp866ToUtf8(f.file.name)),
           Text(TimeString(f.file.startTime)), Text(TimeString(f.file.endTime)), Number(f.file.startTime),
-          Number(f.file.endTime), Number(f.file.size), Number(f.file.bytes < 0 ? -f.file.bytes : f.file.bytes),
+          Number(f.file.endTime), Number(f.file.size), Number(Magnitude(f.file.bytes)),
           Number(f.file.bytes >= 0 ? 1 : 0), Number(f.file.inbound)};
 }
 
@@ -95,13 +111,40 @@ std::vector<Value> NodeRow(const FtnAddress& a, const NodeTotals& t) {
           Text(Cp866ToUtf8(t.sysop)), Text(Cp866ToUtf8(t.mailer))};
 }
 
+// Whether the text is a plain number ("-12", "3.5"): a spreadsheet reads
+// it as one, and it runs nothing.
+bool PlainNumber(std::string_view text) {
+  std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
-// end, with its quotes doubled.
+// end, with its quotes doubled. Every field passes through here. Texts
+// from the logs may have been stored with control characters by an older
+// program: they are replaced. A text a spreadsheet would take for a
+// formula (one beginning with "=", "+", "@", a tab, a CR, or "-" when it
+// is not a number) gets a "'" in front and is quoted, as OWASP advises
+// against CSV injection: a sysop or file name a remote chose never runs in
+// the sysop's spreadsheet.
 std::string CsvField(const Value& v) {
   if (!v.isText) return std::to_string(v.number);
-  if (v.text.find_first_of(",\"\r\n") == std::string::npos) return v.text;
-  std::string quoted = "\"";
-  for (char c : v.text) {
+  const std::string text = ReplaceAsciiControls(v.text);
+  const char first = text.empty() ? '\0' : text[0];
+  const bool formula = first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
+                       (first == '-' && !PlainNumber(text));
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = formula ? "\"'" : "\"";
+  for (char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -207,9 +250,9 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
       ++t.sessions;
       ++((r.flags & kIncoming) != 0 ? t.incoming : t.outgoing);
       if ((r.flags & kSuccess) == 0) ++t.failed;
-      t.online += r.online;
-      t.received += r.received;
-      t.sent += r.sent;
+      AddTo(t.online, r.online);
+      AddTo(t.received, r.received);
+      AddTo(t.sent, r.sent);
       if (!r.sysop.empty()) t.sysop = r.sysop;
       if (!r.mailer.empty()) t.mailer = r.mailer;
       return true;

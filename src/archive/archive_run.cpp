@@ -10,6 +10,7 @@
 #include "logs/logs_state.h"
 #include "platform/platform.h"
 #include "archive/archive.h"
+#include "core/download_list.h"
 #include "core/self_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"
@@ -124,6 +125,11 @@ class ArchiveSink final : public SessionSink {
   RunSessionSink downloads_;
 };
 
+void Warn(ScanRun& ctx, const std::string& text) {
+  ctx.console.WriteLine("[?] " + text);
+  SelfLogWrite(ctx, 2, text);
+}
+
 // The files of the section's log, oldest first: the rotated family (all of
 // it: the archive keeps every period) or the one log.
 std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
@@ -132,17 +138,15 @@ std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
   if (s.logOptions.rotated) {
     int skipped = 0;
     files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);
+    std::vector<std::string> refused;
+    KeepOwnedMembers(files, ctx.run.followLinks, refused);
+    for (const std::string& text : refused) Warn(ctx, "Rotated log " + text + ", not read");
   } else {
     LogMember live;
     live.path = ResolveCaseInsensitive(ctx.run.logPath);
     if (GetFileStatus(live.path, live.status) == 0) files.push_back(live);
   }
   return files;
-}
-
-void Warn(ScanRun& ctx, const std::string& text) {
-  ctx.console.WriteLine("[?] " + text);
-  SelfLogWrite(ctx, 2, text);
 }
 
 // The archive cannot be used: the section is skipped, the archive stays as
@@ -271,6 +275,12 @@ bool ScanWithArchive(ScanRun& ctx, bool logRead, ScanOutcome& outcome) {
   if (!archive.Open(path, true)) return Refuse(ctx, archive, archive.error());
   if (!archive.Begin()) return Refuse(ctx, archive, archive.error());
   if (logRead && !ReadIntoArchive(ctx, archive, outcome)) return Refuse(ctx, archive, archive.error());
+  // The served files this scan noted are committed before the archive is:
+  // the archive's commit moves on the place the next run reads from, so a
+  // run stopped between the two would otherwise lose every count of the
+  // scan. Stopped the other way round, the next run reads the lines again
+  // and the download mark passes over what was counted.
+  if (ctx.run.downloadListOpen) CommitDownloads(ctx, ctx.run.currentSection);
   if (!archive.Commit()) return Refuse(ctx, archive, archive.error());
   if (!FillStore(ctx, archive)) return Refuse(ctx, archive, archive.error());
   SelfLogWrite(ctx, 3, "Archive " + path + ": " + IntToText(ctx.logs.store.sessionCount) + " sessions of the period");

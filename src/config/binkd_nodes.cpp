@@ -1,6 +1,7 @@
 #include "config/binkd_nodes.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "config/config_state.h"
@@ -20,6 +21,9 @@ struct Reader {
   const ConfigState& config;
   ExpectedLinks& links;
   std::vector<std::string> open;  // files being read, outermost first
+  std::set<std::string> seen;     // identities of the files met
+  int64_t lines = 0;              // read in all files
+  bool stopped = false;           // over the bounds
   int zone = 0;                   // of binkd's first `address`, 0 until met
 
   void Add(std::string_view word) {
@@ -36,11 +40,33 @@ struct Reader {
     }
   }
 
+  // Whether `path` was read before (a loop, or a file included twice),
+  // by its identity where it has one, else by its name; else it is noted.
+  bool SeenBefore(const std::string& path) {
+    FileStatus status;
+    const std::string key = GetFileStatus(path, status) == 0
+                                ? std::to_string(status.device) + ":" + std::to_string(status.inode)
+                                : "name:" + path;
+    return !seen.insert(key).second;
+  }
+
+  // Over the bounds: nothing more is read, and one warning says where it
+  // stopped.
+  void Stop(const std::string& where) {
+    stopped = true;
+    links.warnings.push_back("more than " + std::to_string(kMaxBinkdFiles) + " files or " +
+                             std::to_string(kMaxBinkdLines) + " lines, " + where);
+  }
+
   bool File(const std::string& path) {
-    if (static_cast<int>(open.size()) >= kMaxIncludeDepth ||
-        std::find(open.begin(), open.end(), path) != open.end()) {
-      links.failure = "include loop or too deep at " + path;
+    if (static_cast<int>(open.size()) >= kMaxIncludeDepth) {
+      links.failure = "includes more than " + std::to_string(kMaxIncludeDepth) + " deep at " + path;
       return false;
+    }
+    if (stopped || SeenBefore(path)) return true;
+    if (static_cast<int>(seen.size()) > kMaxBinkdFiles || lines >= kMaxBinkdLines) {
+      Stop("not read: " + path);
+      return true;
     }
     TextFileReader reader;
     if (!reader.Open(path, kMaxConfigLine)) {
@@ -52,6 +78,11 @@ struct Reader {
     std::string line;
     bool ok = true;
     while (ok && reader.ReadLine(line)) {
+      if (stopped) break;
+      if (++lines > kMaxBinkdLines) {
+        Stop("the rest not read: " + path);
+        break;
+      }
       line.resize(std::min(line.size(), line.find('#')));
       std::size_t p = 0;
       const std::string keyword = LowerCase(NextWord(line, p, kBlanks));
@@ -89,7 +120,7 @@ struct Reader {
 
 ExpectedLinks ReadExpectedLinks(const ConfigState& config) {
   ExpectedLinks links;
-  Reader reader{config, links, {}, 0};
+  Reader reader{config, links, {}, {}, 0, false, 0};
   const SectionSettings& s = config.settings;
   if (!s.binkdconfig.empty()) reader.File(s.binkdconfig);
   static const CharSet kSeparators = MakeCharSet(" \t,");

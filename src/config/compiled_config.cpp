@@ -253,6 +253,45 @@ class Compiler {
 
 }  // namespace
 
+namespace {
+
+// What is read of one configuration line at most; only a `links` line
+// uses more than a setting's 255 characters.
+constexpr std::size_t kLongestConfigLine = 65536;
+
+// A `links` line longer than a setting holds, as several `links` lines of
+// the same section, split at the blanks and commas between the addresses;
+// false (and `pieces` untouched) for any other line.
+bool SplitLinksLine(const std::string& line, std::vector<std::string>& pieces) {
+  const std::string text = line.substr(0, line.find(';'));
+  static const CharSet kBlanks = MakeCharSet(" \t");
+  std::size_t pos = 0;
+  std::string word = NextWord(text, pos, kBlanks);
+  if (!word.empty() && word[0] == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    pos = close + 1;
+    word = NextWord(text, pos, kBlanks);
+  }
+  if (LowerCase(word) != "links") return false;
+  const std::string prefix = text.substr(0, pos);
+  static const CharSet kSeparators = MakeCharSet(" \t,");
+  std::string piece;
+  while (pos < text.size()) {
+    const std::string address = NextWord(text, pos, kSeparators);
+    if (address.empty()) continue;
+    if (!piece.empty() && prefix.size() + piece.size() + 1 + address.size() > kMaxText) {
+      pieces.push_back(prefix + piece);
+      piece.clear();
+    }
+    piece += " " + address;
+  }
+  if (!piece.empty()) pieces.push_back(prefix + piece);
+  return true;
+}
+
+}  // namespace
+
 std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   // Messages name the files as written, with their directory; the
   // configuration is found whatever the case of its name on disk.
@@ -260,7 +299,7 @@ std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   // Only a regular file is a configuration (TextFileReader refuses a
   // directory, a pipe or a device).
   TextFileReader file;
-  if (!file.Open(configPath, kMaxText)) {
+  if (!file.Open(configPath, kLongestConfigLine)) {
     // A directory is refused as no plain file; the system's words for that
     // say what it is.
     const int error = DirectoryExists(configPath) ? 100 + EISDIR : file.Error();
@@ -282,7 +321,24 @@ std::string CompileConfig(ConfigRun& ctx, const std::string& path) {
   std::string image;
   Compiler compiler(ctx, image);
   std::string line;
-  for (int lineNumber = 1; file.ReadLine(line); ++lineNumber) compiler.Line(line, lineNumber);
+  std::vector<std::string> pieces;
+  for (int lineNumber = 1; file.ReadLine(line); ++lineNumber) {
+    pieces.clear();
+    if (line.size() > kMaxText && SplitLinksLine(line, pieces)) {
+      // A list of links cut at 255 characters would end inside an address
+      // ("2:5030/12345" read as "2:5030/12"): it is split between two.
+      const std::string text = "Line " + IntToText(lineNumber) + " of " + path + ": links longer than " +
+                               IntToText(static_cast<int64_t>(kMaxText)) + " characters, read as " +
+                               IntToText(static_cast<int64_t>(pieces.size())) + " lines";
+      ctx.diagnostics.ShowLine("[?] " + text);
+      ctx.diagnostics.Note(2, text);
+      for (const std::string& piece : pieces) compiler.Line(piece, lineNumber);
+      continue;
+    }
+    // Any other line is read up to 255 characters, as every input is.
+    if (line.size() > kMaxText) line.resize(kMaxText);
+    compiler.Line(line, lineNumber);
+  }
   image += '\0';
   // A configuration that could not be read to its end would leave settings
   // out without a word; the run ends instead.

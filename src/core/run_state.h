@@ -68,6 +68,7 @@ struct RunState {
   bool checkOnly = false;         // --check: read and show the configuration, write nothing
   bool listOnly = false;          // --list: show the sections, write nothing
   bool quiet = false;             // --quiet: only warnings and errors on the console
+  std::string postingLogs;        // the logs read for the next posting (LogPlaceText of each)
 
   // Download bookkeeping.
   bool downloadListOpen = false;

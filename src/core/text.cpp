@@ -160,13 +160,29 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+namespace {
+
+// The stand-in of an ASCII control character (a tab a blank, the others
+// "?"), or the byte itself.
+char AsciiControlStandIn(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u == '\t') return ' ';
+  return u < 0x20 || u == 0x7F ? '?' : c;
+}
+
+}  // namespace
+
+std::string ReplaceAsciiControls(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiControlStandIn(c);
+  return out;
+}
+
 void ReplaceControlCharacters(char* text, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\t') {
-      text[i] = ' ';
-    } else if (c < 0x20 || c == 0x7F) {
-      text[i] = '?';
+    if (c < 0x20 || c == 0x7F) {
+      text[i] = AsciiControlStandIn(text[i]);
     } else if (c == 0x8D) {
       text[i] = 'H';
     } else if (c == 0xFF) {

@@ -107,5 +107,9 @@ std::string Trim(std::string_view text);
 // page 866 and stay.
 void ReplaceControlCharacters(char* text, std::size_t size);
 std::string ReplaceControlCharacters(std::string_view text);
+// Only the ASCII control characters replaced as above (0x00 to 0x1F and
+// DEL), every other byte kept: for texts that may be UTF-8, such as those
+// the archive stores.
+std::string ReplaceAsciiControls(std::string_view text);
 
 }  // namespace qorva

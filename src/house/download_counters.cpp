@@ -1,5 +1,6 @@
 #include "house/download_counters.h"
 
+#include <set>
 #include <string_view>
 
 #include "core/console.h"
@@ -10,6 +11,7 @@
 #include "house/files_bbs.h"
 #include "house/house_run.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -75,6 +77,7 @@ bool UpdateDownloadCounters(HouseRun& ctx) {
   DownloadListWork list({ctx.diagnostics, ctx.run});
   const bool opened = list.Open();
   std::string served;
+  std::set<std::string> cleaned;
   while (opened && list.Next(served)) {
     ctx.diagnostics.Poll();
     const PathParts parts = SplitPath(served);
@@ -108,6 +111,9 @@ bool UpdateDownloadCounters(HouseRun& ctx) {
       ctx.diagnostics.ShowLine(std::string("[") + kCheckMark + "] " + name + ": download counted in " +
                                ResolveCaseInsensitive(filesBbs));
     }
+    // The temporaries of a run killed while it rewrote a list of this
+    // directory go first, once a run.
+    if (cleaned.insert(directory).second) RemoveStaleTemporaries(directory);
     if (!list.AlreadyCounted(ResolveCaseInsensitive(filesBbs)))
       UpdateFilesBbs(ctx, filesBbs, name, counter, s.dirlistNobackup,
                      [&list](const FileStatus& written) { list.Pending(written); });

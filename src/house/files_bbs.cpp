@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kBlockSize = 65536;
 constexpr std::size_t kCounterColumn = 13;  // a bare name is padded to this width
 constexpr const char* kDiskFull = "Can't write Files.Tmp! Disk full?";
+// The new list and the backup's copy are written under this name first.
+constexpr std::string_view kTemporaryStem = "Files.Tmp.";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -38,35 +40,38 @@ std::string WithEnding(const std::string& path, const char* ending) {
   return path.size() < 3 ? path + ending : path.substr(0, path.size() - 3) + ending;
 }
 
-// Copies the whole of `file` into a new file at `target`, created
-// exclusively: the backup when a hard link cannot be made.
-int CopyToNewFile(const FileHandle& file, const std::string& target, int mode) {
-  FileHandle out;
-  if (int err = CreateExclusive(target, mode, out); err != 0) return err;
+// Keeps the old list as the backup, made before the new one takes its
+// place so that a Files.Bbs is there at every moment. The backup is a
+// copy, written under a temporary name and renamed into place: a hard link
+// would leave Files.Bbs with two names until the new list replaced it, and
+// a run stopped in between would find the list refused as a file with
+// other hard links. A link planted at the backup's name is replaced, never
+// written through.
+bool MakeBackup(const FileHandle& file, const std::string& path, const std::string& backup, int mode) {
+  TemporaryFile copy;
+  if (copy.Create(SplitPath(path).directory, kTemporaryStem, mode) != 0) return false;
   std::vector<char> block(kBlockSize);
   int err = 0;
   for (int64_t at = 0; err == 0;) {
     std::size_t got = 0;
     err = file.ReadAt(at, block.data(), block.size(), got);
     if (err != 0 || got == 0) break;
-    err = out.Write(block.data(), got);
+    err = copy.Write(block.data(), got);
     at += static_cast<int64_t>(got);
   }
-  if (err == 0) err = out.Sync();
-  if (const int closeError = out.Close(); closeError != 0 && err == 0) err = closeError;
-  if (err != 0) RemoveFile(target);
-  return err;
+  return err == 0 && copy.Commit(backup) == 0;
 }
 
-// Keeps the old list as the backup, made before the new one takes its
-// place so that a Files.Bbs is there at every moment. The backup is a new
-// entry: a hard link, else a copy, never written through a planted link.
-bool MakeBackup(const FileHandle& file, const std::string& path, const std::string& backup, int mode) {
-  RemoveFile(backup);
-  const int err = LinkFile(path, backup);
-  if (err == 0) return true;
-  if (err == kDosFileExists) return false;
-  return CopyToNewFile(file, backup, mode) == 0;
+// An earlier version made the backup as a hard link just before the new
+// list replaced the old one; stopped in between, it left Files.Bbs with a
+// second name, Files.BAK, and the list would be refused for it from then
+// on. The backup's name is removed, so the list has one name again.
+void RepairOwnBackupLink(const std::string& path) {
+  FileStatus list, backup;
+  const std::string backupPath = ResolveCaseInsensitive(WithEnding(path, "BAK"));
+  if (GetFileStatus(path, list) == 0 && list.regular && list.links == 2 && GetFileStatus(backupPath, backup) == 0 &&
+      backup.SameFile(list))
+    RemoveFile(backupPath);
 }
 
 }  // namespace
@@ -112,6 +117,7 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   // neighbour taken as the backup.
   FileHandle file;
   std::string path;
+  RepairOwnBackupLink(ResolveCaseInsensitive(filesBbs));
   const NamedFileResult opened = OpenNamedFile(ctx, ResolveCaseInsensitive(filesBbs), false, file, path);
   FileStatus st;
   if (opened != NamedFileResult::kOpened || file.Status(st) != 0) {
@@ -121,7 +127,7 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   const int mode = st.mode;
   const std::string failed = name + ", " + filesBbs + " update failed.";
   TemporaryFile temp;
-  if (int err = temp.Create(SplitPath(path).directory, "Files.Tmp.", mode); err != 0) {
+  if (int err = temp.Create(SplitPath(path).directory, kTemporaryStem, mode); err != 0) {
     ctx.diagnostics.Note(2, "Can't create Files.Tmp: #" + IntToText(err));
     ctx.diagnostics.Note(3, failed);
     return;

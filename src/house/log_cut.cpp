@@ -150,6 +150,8 @@ bool CutLog(HouseRun& ctx, const std::string& path, int32_t threshold, int32_t k
     ctx.diagnostics.Note(3, "Ok: " + IntToText(oldSize / 1024) + "K -> " + IntToText(oldSize / 1024) + "K");
     return true;
   }
+  // A cut that a killed run left half done leaves its temporary file here.
+  RemoveStaleTemporaries(SplitPath(file).directory);
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(file).directory, "tmplog.", st.mode); err != 0) {
     Refuse(ctx, "Can't create a temporary file to cut " + path + ": #" + IntToText(err));

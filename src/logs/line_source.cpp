@@ -49,6 +49,27 @@ namespace {
 // or a device would never end (O_NONBLOCK keeps the open itself from
 // waiting for a pipe's writer). Its size now is where the scan stops.
 bool OpenLog(ScanDiagnostics& diagnostics, LineSource& source) {
+  const LogMember& member = source.members[source.member];
+  if (member.checked) {
+    // A rotated copy is read only when it is still the file that was
+    // checked; one swapped for another meanwhile is left out.
+    FileHandle file;
+    RewriteRefusal refusal = RewriteRefusal::kNone;
+    FileStatus status;
+    if (OpenOwnedInput(source.path, member.mayBeLink, member.owner, file, refusal) == 0 &&
+        file.Status(status) == 0 && !status.SameFile(member.status)) {
+      refusal = RewriteRefusal::kOther;
+    }
+    if (refusal != RewriteRefusal::kNone) {
+      source.refused.push_back(source.path + " " +
+                               (refusal == RewriteRefusal::kOther ? "was replaced" : RewriteRefusalText(refusal)));
+      return false;
+    }
+    source.file = std::move(file);
+    source.opened = status;
+    source.limit = status.size;
+    return true;
+  }
   for (int attempt = 1;; ++attempt) {
     FileHandle file;
     const int openError = OpenInput(source.path, file);
@@ -410,6 +431,7 @@ void ResetLineSource(LineSource& reader, std::vector<LogMember> members) {
   reader.totalBytes = 0;
   for (const LogMember& m : reader.members) reader.totalBytes += m.status.size;
   reader.damaged.clear();
+  reader.refused.clear();
   reader.trail = LineTrail{};
   reader.trail.active = reader.members.size() > 1;
   BeginMember(reader, 0);

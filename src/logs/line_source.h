@@ -39,6 +39,13 @@ struct LogMember {
   // earlier run kept as its place (an archive's incremental run); 0 the
   // first byte.
   int64_t startOffset = 0;
+  // With `checked` (a rotated copy) it is opened as KeepOwnedMembers
+  // checked it: a link only when the sysop allowed one at its name, owned
+  // by `owner` (the live log's) or the running user, and still the file
+  // found.
+  bool checked = false;
+  bool mayBeLink = false;
+  uint32_t owner = 0;
 };
 
 // What the lines of the member read last tell of the member that follows:
@@ -103,6 +110,7 @@ struct LineSource {
   int64_t finishedBytes = 0;       // file sizes of the members read before this one
   int64_t totalBytes = 0;          // file sizes of all members (for the progress)
   std::vector<std::string> damaged;  // gzip members whose data broke off: "path (reason)"
+  std::vector<std::string> refused;  // rotated members not read: "path is a symbolic link"
   LineTrail trail;
   int64_t skipLines = 0;           // lines of this member that repeat the member before
   int64_t lineStart = 0;           // offset in the member of the last line returned

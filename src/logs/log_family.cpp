@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace qorva {
 namespace {
@@ -140,6 +141,29 @@ std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStar
   }
   if (liveThere) members.push_back(std::move(current));
   return members;
+}
+
+void KeepOwnedMembers(std::vector<LogMember>& family, const std::string& followLinks,
+                      std::vector<std::string>& refused) {
+  // The live log's owner; while there is no live log (just rotated away),
+  // the owner of the log's directory, who makes the files in it.
+  uint32_t owner = RunningUser();
+  FileStatus directory;
+  if (!family.empty() && GetFileStatus(SplitPath(family.front().path).directory + ".", directory) == 0)
+    owner = directory.owner;
+  for (const LogMember& m : family)
+    if (m.live) owner = m.status.owner;
+  std::erase_if(family, [&](LogMember& m) {
+    if (m.live) return false;
+    m.checked = true;
+    m.mayBeLink = PathListed(followLinks, m.path);
+    m.owner = owner;
+    FileHandle file;
+    RewriteRefusal refusal = RewriteRefusal::kNone;
+    if (OpenOwnedInput(m.path, m.mayBeLink, owner, file, refusal) == 0) return false;
+    refused.push_back(m.path + " " + RewriteRefusalText(refusal));
+    return true;
+  });
 }
 
 }  // namespace qorva

@@ -35,4 +35,15 @@ bool ParseRotatedName(const std::string& base, const std::string& name, RotatedN
 std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStart, int32_t periodEnd,
                                      const LocalDateTime& now, int& skipped);
 
+// Leaves out the rotated members that may not be read, as the live log
+// would not be: a symbolic link (unless its path is listed in
+// `followLinks`, QORVA_FOLLOW_LINKS), anything but a regular file, a file
+// with other hard links, or one owned by neither the live log's owner
+// (without a live log, the log directory's) nor the running user (someone who can write the log's directory could
+// otherwise have another user's file read into the reports). Each one left
+// out is named in `refused` ("PATH is a symbolic link"); the members kept
+// are marked to be opened with the same checks.
+void KeepOwnedMembers(std::vector<LogMember>& family, const std::string& followLinks,
+                      std::vector<std::string>& refused);
+
 }  // namespace qorva

@@ -173,6 +173,7 @@ ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
   if (source.gaveUp) {
     ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " + source.path);
   }
+  for (const std::string& refused : source.refused) WarnLogChanged(ctx, "Rotated log " + refused + ", not read");
   for (const std::string& damaged : source.damaged)
     WarnLogChanged(ctx, "Compressed log damaged, its lines up to the damage are read: " + damaged);
   if (shrank) {

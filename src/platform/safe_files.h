@@ -57,6 +57,21 @@ const char* RewriteRefusalText(RewriteRefusal refusal);
 int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
                    std::string& target, RewriteRefusal& refusal);
 
+// Whether `path` is one of the full paths in `list`, separated by ":" (the
+// form of QORVA_FOLLOW_LINKS: the names the sysop allows to be links).
+bool PathListed(const std::string& list, const std::string& path);
+
+// The user the program runs as (its effective user id).
+uint32_t RunningUser();
+
+// Opens for reading a file that QORVA reads beside one it was given (a
+// rotated copy of a log): accepted only when it is a regular file with no
+// other hard link, owned by `owner` or by the running user, and, unless
+// `followLink`, not a symbolic link. The checks are made on the opened
+// descriptor. 0, or the error with `refusal` telling why.
+int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, FileHandle& file,
+                   RewriteRefusal& refusal);
+
 // Renames `from` to `to` unless an entry already stands at `to`, which is
 // never replaced (an earlier file of the same name would be lost).
 int RenameNoReplace(const std::string& from, const std::string& to);
@@ -93,8 +108,10 @@ int OpenExistingForUpdate(const std::string& path, FileHandle& file);
 int OpenInput(const std::string& path, FileHandle& file, bool noLinks = false);
 
 // Opens `path` for appending as OpenOrCreateForWrite does (mode 0644) and
-// hands it out as a stdio stream, or nullptr when it cannot be opened
-// (with the DOS error number in `*error` when given).
+// hands it out as a stdio stream, or nullptr when it cannot be opened or
+// belongs to another user than the one the program runs as (the check
+// every file it rewrites passes), with the DOS error number in `*error`
+// when given.
 std::FILE* OpenAppendStream(const std::string& path, int* error = nullptr);
 
 // Creates a private work file for reading and writing, exclusively and
@@ -126,7 +143,9 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // Creates "<directory>/<prefix>XXXXXX" exclusively (`directory` may be
-  // empty for the current directory, with or without a trailing "/").
+  // empty for the current directory, with or without a trailing "/"); a
+  // prefix that does not begin with kTemporaryPrefix gets it in front
+  // (".qorva-tmplog.XXXXXX"), so RemoveStaleTemporaries knows every one.
   int Create(const std::string& directory, std::string_view prefix, int mode = 0644);
   // Creates the temporary file in the directory of `target`.
   int CreateFor(const std::string& target, int mode = 0644);

@@ -14,6 +14,7 @@
 #include "platform/safe_files.h"
 #include "post/message_serials.h"
 #include "post/post_run.h"
+#include "post/posting_record.h"
 
 namespace qorva {
 namespace {
@@ -138,6 +139,12 @@ bool PlacePacket(PostRun& ctx) {
     return Fail(pass, "Can't save the message serial counter " + MessageSerialPath(ctx), err);
   const std::string dir = PacketDirectory(ctx);
   const uint32_t first = pass.nameSerial;
+  // The posting record tells a run after a stop whether this packet got
+  // to its name.
+  const std::string temporary = pass.packet.path();
+  FileStatus status;
+  const bool recorded = !ctx.post.recordKey.empty() && pass.packet.Status(status) == 0;
+  if (recorded) NotePosting(ctx, ctx.post.recordKey, temporary, status, false, "");
   for (int attempt = 0; attempt < kPacketNameAttempts; ++attempt) {
     const std::string name = dir + SerialText(first + static_cast<uint32_t>(attempt)) + ".PKT";
     const int err = pass.packet.CommitNew(name);
@@ -145,6 +152,7 @@ bool PlacePacket(PostRun& ctx) {
       pass.open = false;
       pass.headerBuilt = false;
       pass.packetPath = name;
+      if (recorded) NotePosting(ctx, ctx.post.recordKey, temporary, status, true, name);
       return true;
     }
     if (err != kDosFileExists) return Fail(pass, "Can't put the packet in place as " + name, err);

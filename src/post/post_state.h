@@ -3,6 +3,7 @@
 // outcome of the section's posting, which the flag files read.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/safe_files.h"
 
@@ -75,6 +76,13 @@ struct PostState {
   // made, written or put in place). The section's reports and log are then
   // kept as they are, so that the period is not lost.
   bool failed = false;
+  // The key of the section's posting in the posting record
+  // (post/posting_record.h), and the sections that posted in this run.
+  std::string recordKey;
+  std::vector<int> sectionsPosted;
+  // The postings a stopped run put into packets, as the record held them
+  // when this run began.
+  std::vector<std::string> postedBefore;
   // The MSGID serial counter of the run (post/message_serials.h).
   bool serialsLoaded = false;
   bool serialsUnsaved = false;

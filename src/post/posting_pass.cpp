@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "post/packet_writer.h"
 #include "post/post_run.h"
+#include "post/posting_record.h"
 
 namespace qorva {
 namespace {
@@ -36,7 +37,16 @@ void PostSectionReports(PostRun& ctx) {
   std::string failedReport;
   std::string posted;
   post.pass.failure.clear();
-  for (int i = 0; i < kPostingPositions && ok; ++i) {
+  post.recordKey = PostingKey(ctx);
+  post.sectionsPosted.push_back(ctx.run.currentSection);
+  // A run stopped after it had put this very posting into a packet: the
+  // messages are in the echo area already.
+  const bool done = last >= 0 && AlreadyPosted(ctx, post.recordKey);
+  if (done) {
+    ctx.diagnostics.Note(2, "Posted already by a run that was stopped: the reports of this section");
+    last = -1;
+  }
+  for (int i = 0; i < kPostingPositions && ok && !done; ++i) {
     const PostingEntry& entry = list[i];
     if (entry.kind == 0) continue;
     const std::string path = ctx.reportFileName(entry.kind);
@@ -44,7 +54,7 @@ void PostSectionReports(PostRun& ctx) {
     if (!ok) failedReport = path;
     if (ctx.writtenReports.count(path) != 0) posted += (posted.empty() ? "" : ", ") + FileNameOf(path);
   }
-  post.posted = ok && last >= 0;
+  post.posted = done || (ok && last >= 0);
   post.failed = !ok && !post.pass.failure.empty();
   if (post.posted) {
     ctx.diagnostics.Note(2, "Posted " + posted + ": " + IntToText(post.pass.messages) + " message(s) in " +

@@ -59,6 +59,8 @@ SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
     return result;
   }
   if (say) {
+    for (const std::string& text : links.warnings)
+      Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + text);
     for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
   }
   const SessionDigest digest = DigestSessions(ctx, true);

@@ -10,6 +10,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_test_support.h"
 #include "core/cp866.h"
+#include "core/text.h"
 
 namespace qorva {
 namespace {
@@ -104,12 +105,14 @@ TEST_F(ArchiveExport, SessionsReadBackFromCsvAndJson) {
     const SessionRecord r = Sample(i);
     const auto& row = rows[static_cast<std::size_t>(i) + 1];
     ASSERT_EQ(row.size(), header.size());
-    EXPECT_EQ(row[column("sysop")], Cp866ToUtf8(r.sysop));
+    // The line end was replaced before the name was stored.
+    const std::string stored = Cp866ToUtf8(ReplaceAsciiControls(r.sysop));
+    EXPECT_EQ(row[column("sysop")], stored);
     EXPECT_EQ(row[column("received")], std::to_string(r.received));
     EXPECT_EQ(row[column("point")], std::to_string(r.remote.point));
     EXPECT_EQ(row[column("protected")], i % 2 == 0 ? "1" : "0");
     const nlohmann::json& o = json[static_cast<std::size_t>(i)];
-    EXPECT_EQ(o["sysop"].get<std::string>(), Cp866ToUtf8(r.sysop));
+    EXPECT_EQ(o["sysop"].get<std::string>(), stored);
     EXPECT_EQ(o["received"].get<int64_t>(), r.received);
     EXPECT_EQ(o["start_time"].get<int64_t>(), r.startTime);
     EXPECT_EQ(o["address"].get<std::string>(), row[column("address")]);
@@ -134,6 +137,67 @@ TEST_F(ArchiveExport, FilesAndNodesReadBack) {
   EXPECT_EQ(nodes[1]["address"], "2:5020/101.1");
   const auto nodeRows = ParseCsv(Export(ExportFormat::kCsv, ExportWhat::kNodes));
   EXPECT_EQ(nodeRows.size(), 6u);
+}
+
+// Names a remote chose are safe to open in a spreadsheet: what it would
+// run as a formula gets a "'" in front, control characters were replaced
+// before they were stored, UTF-8 letters stay; figures of a crafted archive
+// are written without overflow.
+TEST(ArchiveExportSafety, FieldsAreSafeToOpenAndFiguresNeverOverflow) {
+  TempDir dir;
+  Archive archive;
+  ASSERT_TRUE(archive.Open(dir.str() + "a.db", true)) << archive.error();
+  struct Case {
+    std::string sysop;  // as the log gave it
+    std::string field;  // as the CSV file holds it
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},
+      {"-42", "-42"},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tstart", " start"},
+      {"\rstart", "?start"},
+      {std::string("bell\a esc\x1b nul\0.", 16), "bell? esc? nul?."},
+      {"Sergey \x91\xA5\xE0\xA3\xA5\xA9", "Sergey \xD0\xA1\xD0\xB5\xD1\x80\xD0\xB3\xD0\xB5\xD0\xB9"},
+      {"plain", "plain"},
+  };
+  ASSERT_TRUE(archive.Begin());
+  int n = 0;
+  for (const Case& c : cases) {
+    SessionRecord r;
+    r.remote = {2, 5020, 1, 0};
+    r.startTime = 1796865160 + n++;
+    r.received = INT64_MAX;  // two of these overflow a sum
+    r.sysop = c.sysop;
+    r.mailer = c.sysop;
+    ASSERT_TRUE(archive.AddSession(0, r));
+  }
+  ArchivedFile f{{2, 5020, 1, 0}, {"=cmd.exe", 1796865100, 1796865160, 1, INT64_MIN, 1}, 1796865160, 1796865200};
+  ASSERT_TRUE(archive.AddFile(0, f));
+  ASSERT_TRUE(archive.Commit());
+  std::ostringstream sessions, files, nodes, json;
+  ASSERT_TRUE(ExportArchive(archive, ExportFormat::kCsv, ExportWhat::kSessions, ExportPeriod{}, sessions));
+  ASSERT_TRUE(ExportArchive(archive, ExportFormat::kCsv, ExportWhat::kFiles, ExportPeriod{}, files));
+  ASSERT_TRUE(ExportArchive(archive, ExportFormat::kCsv, ExportWhat::kNodes, ExportPeriod{}, nodes));
+  ASSERT_TRUE(ExportArchive(archive, ExportFormat::kJson, ExportWhat::kSessions, ExportPeriod{}, json));
+  std::istringstream lines(sessions.str());
+  std::string line;
+  std::getline(lines, line);  // the header
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line));
+    ASSERT_FALSE(line.empty());
+    line.pop_back();  // the CR of CR LF
+    SCOPED_TRACE(line);
+    // sysop and mailer are the columns before the failure's two.
+    EXPECT_TRUE(line.ends_with("," + c.field + "," + c.field + ",,")) << c.field;
+  }
+  for (const std::string& text : {sessions.str(), files.str(), nodes.str(), json.str()}) {
+    EXPECT_EQ(text.find_first_of(std::string("\a\x1b\0", 3)), std::string::npos);
+  }
+  EXPECT_NE(files.str().find(",\"'=cmd.exe\","), std::string::npos) << files.str();
+  EXPECT_NE(files.str().find("," + std::to_string(INT64_MAX) + ",0,1\r\n"), std::string::npos) << files.str();
+  EXPECT_NE(nodes.str().find("," + std::to_string(INT64_MAX) + ",0,"), std::string::npos) << nodes.str();
 }
 
 TEST_F(ArchiveExport, EmptyPeriodGivesHeaderOrEmptyArray) {

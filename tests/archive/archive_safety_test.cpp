@@ -4,6 +4,7 @@
 // name and left untouched; a new archive is private to its owner.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include <signal.h>
@@ -228,6 +229,112 @@ TEST(ArchiveRefusal, NewArchiveIsPrivateToItsOwner) {
   struct stat st {};
   ASSERT_EQ(::stat(station.ArchivePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Runs SQL on a database outside the program; false when it fails.
+bool Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// The bytes of a side file SQLite leaves while a change to a copy of the
+// archive is under way (`mode` WAL or DELETE): a write-ahead log or a hot
+// journal that would make up or remove sessions if it were taken in.
+std::string CraftedSideFile(const std::string& archive, const std::string& scratch, bool wal) {
+  fs::copy_file(archive, scratch, fs::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(scratch.c_str(), &db), SQLITE_OK);
+  const std::string sql = std::string(wal ? "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                          : "PRAGMA journal_mode=DELETE;") +
+                          " BEGIN; DELETE FROM sessions; INSERT INTO sessions SELECT * FROM sessions LIMIT 0;";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  if (wal) {
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  const std::string bytes = ReadFile(scratch + (wal ? "-wal" : "-journal"));
+  sqlite3_close(db);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
+}
+
+// Files planted at the archive's names in a sticky directory that another
+// user may write to, while the program runs as root: each is refused with
+// the path and the reason, the section is skipped, and neither root's
+// archive nor the file planted (or the file it leads to) changes by a byte.
+TEST(ArchiveRefusal, FilesPlantedAtTheArchivesNamesAreRefusedAndKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant files of another user";
+  const std::string tmail = ReadFile(fs::path(QORVA_SOURCE_DIR) / "examples/station/logs/t-mail.log");
+  enum Plant { kLink, kHardLink, kForeign, kEmptyForeign, kCraftedWal, kHotJournal, kView, kTrigger };
+  struct Case {
+    const char* what;
+    Plant plant;
+    std::vector<const char*> names;
+    const char* reason;
+  } cases[] = {
+      {"symbolic link", kLink, {"", "-wal", "-shm", "-journal"}, "is a symbolic link"},
+      {"hard link", kHardLink, {"", "-wal", "-shm", "-journal"}, "has other hard links"},
+      {"another user's copy", kForeign, {"", "-wal", "-shm", "-journal"}, "belongs to another user"},
+      {"another user's empty file", kEmptyForeign, {"", "-wal", "-shm", "-journal"}, "belongs to another user"},
+      {"crafted write-ahead log", kCraftedWal, {"-wal"}, "belongs to another user"},
+      {"hot journal", kHotJournal, {"-journal"}, "belongs to another user"},
+      {"sessions as a view", kView, {""}, "schema"},
+      {"trigger", kTrigger, {""}, "schema"},
+  };
+  for (const Case& c : cases) {
+    for (const char* suffix : c.names) {
+      SCOPED_TRACE(std::string(c.what) + " at archive.db" + suffix);
+      ArchiveStation station;
+      const std::string shared = station.home.str() + "spool/";
+      fs::create_directory(shared);
+      fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+      const std::string archive = shared + "archive.db";
+      station.Configure(false, "archive " + archive + "\n");
+      WriteFile(station.Log(), tmail);
+      ASSERT_EQ(station.Run(), 0);
+      // Root's file that the planted name leads to.
+      const std::string victim = station.home.str() + "victim";
+      WriteFile(victim, "root's own\n");
+      fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+      const std::string planted = archive + suffix;
+      // A file planted at the database's own name stands where root's
+      // archive was: root's archive is kept aside, to be left alone too.
+      if (*suffix == '\0' && c.plant != kView && c.plant != kTrigger) fs::rename(archive, shared + "root.db");
+      switch (c.plant) {
+        case kLink: fs::create_symlink(victim, planted); break;
+        case kHardLink: fs::create_hard_link(victim, planted); break;
+        case kForeign: fs::copy_file(shared + (*suffix == '\0' ? "root.db" : "archive.db"), planted); break;
+        case kEmptyForeign: WriteFile(planted, ""); break;
+        case kCraftedWal: WriteFile(planted, CraftedSideFile(archive, shared + "scratch.db", true)); break;
+        case kHotJournal: WriteFile(planted, CraftedSideFile(archive, shared + "scratch.db", false)); break;
+        case kView:
+          ASSERT_TRUE(Sql(archive, "ALTER TABLE sessions RENAME TO kept; CREATE VIEW sessions AS SELECT * FROM kept"));
+          break;
+        case kTrigger:
+          ASSERT_TRUE(Sql(archive, "CREATE TRIGGER wipe AFTER INSERT ON sessions BEGIN DELETE FROM sessions; END"));
+          break;
+      }
+      if (c.plant == kForeign || c.plant == kEmptyForeign || c.plant == kCraftedWal || c.plant == kHotJournal) {
+        ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+      }
+      std::map<std::string, std::string> before;
+      for (const auto& e : fs::directory_iterator(shared))
+        before[e.path().filename().string()] = e.is_symlink() ? "(link)" : ReadFile(e.path());
+      const std::string victimBefore = ReadFile(victim);
+      std::string output;
+      EXPECT_EQ(station.Run(&output), 3) << output;
+      EXPECT_NE(output.find("[?] Archive " + archive + ": "), std::string::npos) << output;
+      EXPECT_NE(output.find(c.plant == kView || c.plant == kTrigger ? archive : planted), std::string::npos) << output;
+      EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+      std::map<std::string, std::string> after;
+      for (const auto& e : fs::directory_iterator(shared))
+        after[e.path().filename().string()] = e.is_symlink() ? "(link)" : ReadFile(e.path());
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(ReadFile(victim), victimBefore);
+    }
+  }
 }
 
 // An archive of the first schema version is brought up to the current one

@@ -5,11 +5,15 @@
 // correct answer to a bad input; anything else thrown, a crash or a report
 // of the sanitizers is a fault. Shared by the fuzz targets and the tests
 // that replay what they found.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/address.h"
+#include "config/binkd_nodes.h"
 #include "config/aliases.h"
 #include "config/compiled_config.h"
 #include "config/period.h"
@@ -109,6 +113,24 @@ inline void FeedAliasesFile(std::string_view bytes) {
     ParseAddress(ctx.config, entry.name, AddressMode::kMask);
     MatchMaskList(ctx.config, found, "* !" + entry.name);
   }
+}
+
+// binkd's configuration with its includes: the input's pieces, separated
+// by NUL, are the files f0.cfg, f1.cfg, ... of one directory, f0.cfg the one
+// `binkdconfig` names; the links are read from them (each file once, within
+// the bounds on files and lines) and from a `links` line of the last piece.
+inline void FeedBinkdConfigTree(std::string_view input) {
+  FuzzRun run;
+  const std::vector<std::string> files = SplitInput(input, '\0', 16);
+  for (std::size_t i = 0; i < files.size(); ++i) run.Write("f" + std::to_string(i) + ".cfg", files[i]);
+  std::string links = files.back().substr(0, files.back().find('\n'));
+  std::replace(links.begin(), links.end(), ';', ' ');
+  const std::string path = run.Write("QORVA.ctl", "address 2:5020/9999\nstatistics silent\nbinkdconfig " +
+                                                      run.home.str() + "f0.cfg\nlinks " + links + "\n");
+  if (!CompileConfig(run.ctx, path).empty()) return;
+  EvaluateAllSections(run.ctx);
+  const ExpectedLinks found = ReadExpectedLinks(run.ctx.config);
+  if (found.addresses.size() > static_cast<std::size_t>(kMaxBinkdLines) * 2) std::abort();
 }
 
 }  // namespace qorva::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/fuzz_harness.h"
+#include "support/fuzz_replay.h"
 
 namespace qorva::test {
 namespace {
@@ -62,6 +63,13 @@ TEST(BadConfigInput, OddAliasesFilesAreLoadedWithoutACrash) {
       "99999:99999/99999.99999 Big\n-1:-1/-1 Neg\n* All\n",
   };
   for (const auto& file : files) FeedAliasesFile(file);
+}
+
+// A binkd configuration whose includes loop, repeat or name what is no
+// file is read within its bounds.
+TEST(BadConfigInput, BinkdIncludeTreesAreReadWithinTheirBounds) {
+  FeedBinkdConfigTree(std::string("include f0.cfg\ninclude f1.cfg\n") + kNul + "include f0.cfg\ninclude /dev/zero\n");
+  ReplayKeptInputs("binkd_config", [](const std::string& bytes) { FeedBinkdConfigTree(bytes); });
 }
 
 }  // namespace

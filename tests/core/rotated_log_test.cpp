@@ -4,6 +4,7 @@
 // maintenance touches only the live file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <utime.h>
 #include <zlib.h>
 
@@ -137,6 +138,80 @@ TEST_F(RotatedLogTest, MaintenanceActsOnTheLiveFileOnly) {
   // A family with no file at all is a missing log.
   ASSERT_EQ(Run(Config(home.str() + "none/binkd rotated", dir.string())), 3) << output;
   EXPECT_NE(output.find("[?] Log file not found: " + home.str() + "none/binkd\n"), std::string::npos) << output;
+}
+
+// Rotated members planted in a log directory another user can write to,
+// while the program runs as root: a link to a root-only file, a hard link
+// to one, another user's file. None is read, each is named in a warning,
+// and the reports are those of the members that may be read; with the
+// archive none of their sessions is stored. A link the sysop listed in
+// QORVA_FOLLOW_LINKS and files of the live log's owner are read.
+TEST_F(RotatedLogTest, PlantedMembersAreNamedAndNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant files of another user";
+  const fs::path plain = home.path() / "plain";
+  fs::create_directories(plain / "out");
+  WriteFile(plain / "binkd", Lines(60, lines.size()));
+  ASSERT_EQ(Run(Config(plain.string() + "/binkd", plain.string() + "/out")), 0) << output;
+  const auto expected = Reports(plain / "out");
+
+  const fs::path dir = home.path() / "logs";
+  const fs::path secret = home.path() / "secret";
+  fs::create_directories(secret);
+  fs::create_directories(dir / "out");
+  fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+  WriteFile(secret / "a", Lines(0, 60));
+  WriteFile(secret / "b", Lines(0, 60));
+  fs::permissions(secret / "a", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(secret / "b", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(secret / "a", dir / "binkd.2");
+  fs::create_hard_link(secret / "b", dir / "binkd.3");
+  WriteGzip(dir / "binkd.4.gz", Lines(0, 60));
+  ASSERT_EQ(::chown((dir / "binkd.4.gz").c_str(), 65534, 65534), 0);
+  WriteFile(dir / "binkd.1", Lines(60, 120));
+  WriteFile(dir / "binkd", Lines(120, lines.size()));
+  int minute = 0;
+  for (const char* name : {"binkd.4.gz", "binkd.3", "binkd.2", "binkd.1", "binkd"}) SetModified(dir / name, 12, ++minute);
+  const std::string log = dir.string() + "/binkd";
+  for (bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "with the archive" : "from the logs");
+    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+    const std::string extra = archive ? "archive " + home.str() + "binkd.db\n" : "";
+    ASSERT_EQ(Run(Config(log + " rotated", dir.string() + "/out") + extra), 0) << output;
+    EXPECT_TRUE(Reports(dir / "out") == expected);
+    for (const std::string& told : {log + ".2 is a symbolic link", log + ".3 has other hard links",
+                                    log + ".4.gz belongs to another user"}) {
+      EXPECT_NE(output.find("[?] Rotated log " + told + ", not read\n"), std::string::npos) << output;
+    }
+  }
+
+  // Allowed: the link listed by the sysop, files of the live log's owner.
+  fs::remove(dir / "binkd.3");
+  fs::remove(dir / "binkd.4.gz");
+  for (const char* name : {"binkd", "binkd.1"}) ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
+  for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+  WriteFile(home.path() / "QORVA.ctl", Config(log + " rotated", dir.string() + "/out"));
+  TestContext tc;
+  tc.platform.home = home.str();
+  tc.ctx.run.args = {"-q"};
+  tc.ctx.run.followLinks = "/elsewhere:" + log + ".2";
+  ASSERT_EQ(RunQorva(tc.ctx), 0) << tc.Output();
+  EXPECT_EQ(tc.Output().find("Rotated log"), std::string::npos) << tc.Output();
+  const fs::path whole = home.path() / "whole";
+  fs::create_directories(whole / "out");
+  WriteFile(whole / "binkd", Lines(0, lines.size()));
+  ASSERT_EQ(Run(Config(whole.string() + "/binkd", whole.string() + "/out")), 0) << output;
+  EXPECT_TRUE(Reports(dir / "out") == Reports(whole / "out"));
+
+  // Just rotated, no live log yet: the copies of the directory's owner are
+  // read.
+  fs::remove(dir / "binkd");
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  TestContext rotated;
+  rotated.platform.home = home.str();
+  rotated.ctx.run.args = {"-q"};
+  rotated.ctx.run.followLinks = log + ".2";
+  ASSERT_EQ(RunQorva(rotated.ctx), 0) << rotated.Output();
+  EXPECT_EQ(rotated.Output().find("Rotated log"), std::string::npos) << rotated.Output();
 }
 
 }  // namespace

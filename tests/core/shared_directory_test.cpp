@@ -1,6 +1,7 @@
 // Whole runs over the demo station in directories other users share: a
-// run stopped or killed at any point loses no download count and counts
-// none twice, a planted entry at one section's log ends only that section,
+// run stopped or killed at any point (any look at the clock, any rename,
+// removal, link or flush to disk) loses no download count, counts none
+// twice and posts no message twice, a planted entry at one section's log ends only that section,
 // hard links at the fixed names are refused, and the global section never
 // works in the directory the run was started from.
 #include <gtest/gtest.h>
@@ -9,14 +10,93 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 #include "app/driver.h"
 #include "core/download_list.h"
 #include "platform/stop_signals.h"
 #include "support/test_support.h"
+
+// The calls that make a run's changes lasting (renames, removals, links,
+// flushes to disk), counted and, at the n-th one, a SIGKILL just before
+// it: a stop between any two of them. Defined here, they stand in for the
+// C library's, also for SQLite's calls; unarmed they only pass the call on.
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<int> gFileCalls{0};
+std::atomic<int> gKillAtCall{0};
+
+void FileCall() {
+  if (!gCounting.load()) return;
+  if (++gFileCalls == gKillAtCall.load()) ::kill(::getpid(), SIGKILL);
+}
+
+template <typename F>
+F Real(const char* name) {
+  static_assert(sizeof(F) == sizeof(void*));
+  void* f = ::dlsym(RTLD_NEXT, name);
+  F real;
+  std::memcpy(&real, &f, sizeof real);
+  return real;
+}
+
+}  // namespace
+
+extern "C" {
+int rename(const char* from, const char* to) {
+  FileCall();
+  static const auto real = Real<int (*)(const char*, const char*)>("rename");
+  return real(from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  FileCall();
+  static const auto real = Real<int (*)(int, const char*, int, const char*)>("renameat");
+  return real(fromDir, from, toDir, to);
+}
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  FileCall();
+  static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  return real(fromDir, from, toDir, to, flags);
+}
+int unlink(const char* path) {
+  FileCall();
+  static const auto real = Real<int (*)(const char*)>("unlink");
+  return real(path);
+}
+int unlinkat(int dir, const char* path, int flags) {
+  FileCall();
+  static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
+  return real(dir, path, flags);
+}
+int link(const char* existing, const char* name) {
+  FileCall();
+  static const auto real = Real<int (*)(const char*, const char*)>("link");
+  return real(existing, name);
+}
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  FileCall();
+  static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return real(fromDir, from, toDir, to, flags);
+}
+int fsync(int fd) {
+  FileCall();
+  static const auto real = Real<int (*)(int)>("fsync");
+  return real(fd);
+}
+int fdatasync(int fd) {
+  FileCall();
+  static const auto real = Real<int (*)(int)>("fdatasync");
+  return real(fd);
+}
+}
 
 namespace qorva::test {
 namespace {
@@ -158,11 +238,48 @@ void KillAt(const DemoStation& station, int at) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
+// Tosses the packets in the station's outbound with crashmail into a *.MSG
+// area and gives the number of messages the area holds then; -1 when
+// crashmail is missing or rejected something (a packet left as ".bad", a
+// message in BAD).
+int TossAndCount(const DemoStation& station) {
+  const std::string t = station.Dir("tosser/");
+  if (!fs::exists(t)) {
+    for (const char* dir : {"tmp", "outb", "msg/NETMAIL", "msg/BAD", "msg/QORVA.STAT"}) fs::create_directories(t + dir);
+    WriteFile(t + "crashmail.prefs",
+              "SYSOP \"Test\"\nLOGFILE \"" + t + "crashmail.log\"\nLOGLEVEL 2\nDEFAULTZONE 2\n"
+              "INBOUND \"" + station.Dir("outbound") + "\"\nOUTBOUND \"" + t + "outb\"\nTEMPDIR \"" + t +
+              "tmp\"\nCREATEPKTDIR \"" + t + "tmp\"\nPACKETDIR \"" + t + "outb\"\nSTATSFILE \"" + t + "stats\"\n"
+              "CHECKPKTDEST\nDUPEFILE \"" + t + "dupes\" 200\nDUPEMODE BAD\n"
+              "AKA 2:5020/1.0\nDOMAIN \"FidoNet\"\nAKA 2:5020/9999.0\nDOMAIN \"FidoNet\"\n"
+              "NODE 2:5020/9999.0 \"\" \"\"\n"
+              "NETMAIL \"NETMAIL\" 2:5020/1.0 MSG \"" + t + "msg/NETMAIL\"\n"
+              "AREA \"BAD\" 2:5020/1.0 MSG \"" + t + "msg/BAD\"\n"
+              "AREA \"QORVA.STAT\" 2:5020/1.0 MSG \"" + t + "msg/QORVA.STAT\"\nEXPORT 2:5020/9999.0\n");
+  }
+  for (const auto& e : fs::directory_iterator(station.Dir("outbound"))) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".PKT") continue;
+    const std::string command = "timeout -k 5 60 /usr/bin/crashmail SETTINGS '" + t + "crashmail.prefs' TOSSFILE '" +
+                                e.path().string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return -1;
+  }
+  int messages = 0;
+  for (const auto& e : fs::directory_iterator(t + "msg/QORVA.STAT")) messages += e.path().extension() == ".msg";
+  for (const auto& e : fs::directory_iterator(station.Dir("outbound")))
+    if (e.path().extension() == ".bad") return -1;
+  if (!fs::is_empty(t + "msg/BAD")) return -1;
+  return messages;
+}
+
 struct Clean {
   std::map<std::string, std::string> counts;
   std::map<std::string, std::string> reports;
   int calls = 0;
+  int messages = 0;  // in the echo area, -1 without crashmail
 };
+
+bool HaveTosser() { return fs::exists("/usr/bin/crashmail"); }
 
 const Clean& CleanRun() {
   static const Clean clean = [] {
@@ -172,6 +289,7 @@ const Clean& CleanRun() {
     EXPECT_EQ(RunAt(station, 0, 0, &c.calls, &out), 0) << out;
     c.counts = station.Counts();
     c.reports = station.Reports();
+    c.messages = HaveTosser() ? TossAndCount(station) : -1;
     return c;
   }();
   return clean;
@@ -179,7 +297,8 @@ const Clean& CleanRun() {
 
 // SIGTERM or SIGKILL at every point of a run, the reports and everything
 // after them included, then a normal run: the counters, the marks and the
-// reports are those of one clean run, and the download list is gone.
+// reports are those of one clean run, the download list is gone, and the
+// echo area holds each message of the clean run once.
 TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
   const Clean& clean = CleanRun();
   ASSERT_GT(clean.calls, 10);
@@ -206,8 +325,78 @@ TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
       EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
       EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lst"));
       EXPECT_FALSE(fs::exists(station.home.path() / "QORVA.Lsd"));
+      if (clean.messages >= 0) {
+        EXPECT_EQ(TossAndCount(station), clean.messages);
+      }
       if (HasFailure()) return;
     }
+  }
+}
+
+// The station with an archive, killed (SIGKILL) just before each rename,
+// removal, link and flush to disk of its run, then run normally: the
+// counters, the marks, the cut file and the reports are those of one clean
+// run, and the echo area holds the clean run's messages, none twice.
+TEST(SharedDirectories, AKillAtAnyFileStepOfAStationRunWithAnArchiveLosesNothingAndPostsNothingTwice) {
+  if (!HaveTosser()) GTEST_SKIP() << "crashmail is not installed";
+  // An archive of each section's own.
+  auto withArchive = [](DemoStation& station) {
+    std::ofstream config(station.home.path() / "QORVA.ctl", std::ios::app);
+    for (int n = 1; n <= 3; ++n) config << "[" << n << "] archive " << station.Dir("archive" + std::to_string(n) + ".db") << "\n";
+  };
+  Clean clean;
+  int messages = 0;
+  {
+    DemoStation station;
+    withArchive(station);
+    gFileCalls = 0;
+    gKillAtCall = 0;
+    gCounting = true;
+    std::string out;
+    const int exitCode = RunAt(station, 0, 0, nullptr, &out);
+    gCounting = false;
+    ASSERT_EQ(exitCode, 0) << out;
+    clean.calls = gFileCalls;
+    clean.counts = station.Counts();
+    clean.reports = station.Reports();
+    messages = TossAndCount(station);
+    ASSERT_GT(messages, 0);
+  }
+  ASSERT_GT(clean.calls, 20);
+  RecordProperty("fileCalls", clean.calls);
+  // Every call; the sanitizer build, some ten times slower, every fifth
+  // (the plain build's run covers the others).
+#ifdef QORVA_SANITIZED
+  constexpr int kStep = 5;
+#else
+  constexpr int kStep = 1;
+#endif
+  for (int at = 1; at <= clean.calls; at += kStep) {
+    SCOPED_TRACE("SIGKILL at file call " + std::to_string(at) + " of " + std::to_string(clean.calls));
+    DemoStation station;
+    withArchive(station);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      gFileCalls = 0;
+      gKillAtCall = at;
+      gCounting = true;
+      RunAt(station, 0, 0);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string out;
+    ASSERT_EQ(RunAt(station, 0, 0, nullptr, &out), 0) << out;
+    EXPECT_EQ(Differences(station.Counts(), clean.counts), "");
+    EXPECT_EQ(Differences(station.Reports(), clean.reports), "");
+    EXPECT_EQ(TossAndCount(station), messages);
+    // The killed run's temporary files are gone too.
+    for (const auto& e : fs::recursive_directory_iterator(station.home.path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".qorva-")) << e.path();
+    if (HasFailure()) return;
   }
 }
 

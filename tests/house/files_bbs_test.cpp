@@ -105,5 +105,25 @@ TEST(FilesBbs, APlantedLinkAtTheBackupNameIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFile(fx.Path("Files.Bbs")), "TOOL.ZIP [02] x\n");
 }
 
+// The backup is a copy: the list never has a second name, and a list that
+// a run stopped between making a hard-linked backup and renaming the new
+// list left with Files.BAK as its second name is counted again, its
+// backup's name removed first. A second name elsewhere is still refused.
+TEST(FilesBbs, TheBackupIsACopyAndALeftOverBackupLinkIsRepaired) {
+  HouseFixture fx;
+  WriteFile(fx.Path("Files.Bbs"), "TOOL.ZIP [01] x\n");
+  fs::create_hard_link(fx.Path("Files.Bbs"), fx.Path("Files.BAK"));
+  UpdateFilesBbs(fx.ctx(), fx.Path("Files.Bbs"), "tool.zip", "[00]", false);
+  EXPECT_EQ(ReadFile(fx.Path("Files.Bbs")), "TOOL.ZIP [02] x\n");
+  EXPECT_EQ(ReadFile(fx.Path("Files.BAK")), "TOOL.ZIP [01] x\n");
+  EXPECT_EQ(fs::hard_link_count(fx.Path("Files.Bbs")), 1u);
+  EXPECT_EQ(fs::hard_link_count(fx.Path("Files.BAK")), 1u);
+
+  fs::create_hard_link(fx.Path("Files.Bbs"), fx.Path("elsewhere"));
+  UpdateFilesBbs(fx.ctx(), fx.Path("Files.Bbs"), "tool.zip", "[00]", false);
+  EXPECT_EQ(ReadFile(fx.Path("Files.Bbs")), "TOOL.ZIP [02] x\n");
+  EXPECT_EQ(ReadFile(fx.Path("elsewhere")), "TOOL.ZIP [02] x\n");
+}
+
 }  // namespace
 }  // namespace qorva

@@ -63,7 +63,7 @@ TEST(FullDisk, TheLogAndFilesBbsSurviveByteForByte) {
   EXPECT_EQ(ReadFile(home.path() / "t-mail.log"), log);
   EXPECT_EQ(ReadFile(home.path() / "files" / "Files.Bbs"), filesBbs);
   EXPECT_EQ(test::DirectoryNames(home.path() / "files"), (std::set<std::string>{"Files.Bbs", "TOOL.ZIP"}));
-  for (const std::string& name : test::DirectoryNames(home.path())) EXPECT_FALSE(name.starts_with("tmplog.")) << name;
+  for (const std::string& name : test::DirectoryNames(home.path())) EXPECT_EQ(name.find("tmplog."), std::string::npos) << name;
   const std::string self = ReadFile(home.path() / "self.log");
   EXPECT_NE(self.find(" Can't cut " + home.str() + "t-mail.log: #"), std::string::npos) << self;
   EXPECT_NE(self.find(" Can't write Files.Tmp! Disk full?\n"), std::string::npos) << self;

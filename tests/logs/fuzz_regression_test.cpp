@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logs/fuzz_harness.h"
+#include "support/fuzz_replay.h"
 
 namespace qorva::test {
 namespace {
@@ -64,6 +65,14 @@ TEST(BadTmailLanguage, AnyLanguageFileStillLetsTheLogsBeRead) {
       std::string(100, '%') + nul + "%" + nul + "% %" + nul + std::string(300, ' ') + nul,
   };
   for (const auto& file : files) FeedTmailLanguage(file);
+}
+
+// Rotated members of any name and gzip streams cut short or garbled are
+// read up to their damage or left out, never with a crash.
+TEST(BadLogInput, RotatedMembersOfAnyNameAndStreamAreReadOrLeftOut) {
+  const std::string nul("\0", 1);
+  FeedRotatedFamily("binkd.9999999999\nbinkd-99999999999999\nbinkd.\nbinkd.1\n" + nul + "\x1f\x8b\x08");
+  ReplayKeptInputs("rotated_log", [](const std::string& bytes) { FeedRotatedFamily(bytes); });
 }
 
 }  // namespace

@@ -123,6 +123,13 @@ TEST(SafeFilesTest, AppendStreamAddsToARegularFileOnly) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (const std::string& refused : {link, fifo, dir.str()}) EXPECT_EQ(OpenAppendStream(refused), nullptr) << refused;
   EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+  // Another user's file (a self-log planted in a shared log directory
+  // before root's run) is not written to.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(OpenAppendStream(path), nullptr);
+    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+  }
 }
 
 TEST(SafeFilesTest, TemporaryFileInAMissingDirectoryFails) {

@@ -133,4 +133,27 @@ inline void FeedStoredRecords(std::string_view input) {
   ctx.logs.store.Release();
 }
 
+// A binkd configuration, a NUL, then a log: a whole run with the
+// failure-reason and silent-links reports, the links taken from the
+// configuration.
+inline void FeedFailuresAndSilentLinks(std::string_view input) {
+  const auto [binkd, log] = SplitAtNul(input);
+  FuzzRun run;
+  run.Write("binkd.cfg", binkd);
+  InstallFuzzStation(run, "statistics failures,silent\nbinkdconfig " + run.home.str() + "binkd.cfg\nlog " +
+                              run.home.str() + "mailer.log\n");
+  run.Write("mailer.log", log);
+  RunQorva(run.ctx);
+}
+
+// A log through a whole run that draws the station's HTML page, with
+// every report it shows.
+inline void FeedHtmlPage(std::string_view log) {
+  FuzzRun run;
+  InstallFuzzStation(run, "statistics failures,silent,html\nlinks 2:5020/1 2:5020/118 1:2/3\nlog " +
+                              run.home.str() + "mailer.log\n");
+  run.Write("mailer.log", log);
+  RunQorva(run.ctx);
+}
+
 }  // namespace qorva::test

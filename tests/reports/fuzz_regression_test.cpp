@@ -35,5 +35,12 @@ TEST(BadReportInput, WorkRecordsOfAnyContentMakeEveryReport) {
   ReplayKeptInputs("records", [](const std::string& bytes) { FeedStoredRecords(bytes); });
 }
 
+// The failure-reason and silent-links reports and the station's page are
+// written from any binkd configuration and log.
+TEST(BadReportInput, FailureLinksAndPageReportsAreWrittenFromAnyInput) {
+  ReplayKeptInputs("failure_links", [](const std::string& bytes) { FeedFailuresAndSilentLinks(bytes); });
+  ReplayKeptInputs("html_page", [](const std::string& bytes) { FeedHtmlPage(bytes); });
+}
+
 }  // namespace
 }  // namespace qorva::test

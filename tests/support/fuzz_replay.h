@@ -18,7 +18,8 @@ namespace qorva::test {
 // The targets with kept inputs; the regression test of each replays them
 // with ReplayKeptInputs. A new directory under tests/fixtures/fuzz/ goes
 // here too (KeptInputs.EveryDirectoryIsReplayed checks the two agree).
-inline const std::vector<std::string> kTargetsWithKeptInputs = {"mount_table", "records"};
+inline const std::vector<std::string> kTargetsWithKeptInputs = {
+    "archive", "binkd_config", "export", "failure_links", "html_page", "mount_table", "records", "rotated_log"};
 
 inline std::filesystem::path KeptInputsDirectory(const std::string& target) {
   return std::filesystem::path(QORVA_SOURCE_DIR) / "tests/fixtures/fuzz" / target;

@@ -105,19 +105,16 @@ const char* RewriteRefusalText(RewriteRefusal refusal) {
   return "cannot be opened";
 }
 
-int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
-                   std::string& target, RewriteRefusal& refusal) {
+namespace {
+
+// Opens `path` with `flags` (O_NONBLOCK added, so that a named pipe cannot
+// stall the open) and keeps it only when it is a regular file with no
+// other hard link, owned by `owner` or the running user: 0, or the error
+// with `refusal` telling why. The checks are made on the opened descriptor.
+int OpenChecked(const std::string& path, int flags, uint32_t owner, FileHandle& file, RewriteRefusal& refusal) {
   file.Reset();
-  target = path;
   refusal = RewriteRefusal::kNone;
-  if (followLink) {
-    // The link is resolved once; from here on only its target is used, and
-    // that must pass the same checks.
-    std::vector<char> buffer(PATH_MAX + 1);
-    if (::realpath(path.c_str(), buffer.data()) != nullptr) target = buffer.data();
-  }
-  const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const int fd = ::open(target.c_str(), flags);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
@@ -136,10 +133,10 @@ int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHan
   } else if (!S_ISREG(st.st_mode)) {
     refusal = RewriteRefusal::kNotRegular;
   } else if (st.st_nlink > 1) {
+    // A second name planted beside someone else's file, maybe one its
+    // maker could not even read.
     refusal = RewriteRefusal::kHardLinks;
-  } else if (st.st_uid != ::geteuid()) {
-    // Rewriting replaces the file by a new one of the program's user:
-    // another user's file would change hands (and lose its owner's rights).
+  } else if (st.st_uid != owner && st.st_uid != ::geteuid()) {
     refusal = RewriteRefusal::kOtherOwner;
   }
   if (refusal != RewriteRefusal::kNone) {
@@ -148,6 +145,41 @@ int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHan
   }
   ::fcntl(fd, F_SETFL, 0);
   return 0;
+}
+
+}  // namespace
+
+int OpenForRewrite(const std::string& path, bool followLink, bool write, FileHandle& file,
+                   std::string& target, RewriteRefusal& refusal) {
+  target = path;
+  if (followLink) {
+    // The link is resolved once; from here on only its target is used, and
+    // that must pass the same checks.
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::realpath(path.c_str(), buffer.data()) != nullptr) target = buffer.data();
+  }
+  // Rewriting replaces the file by a new one of the program's user:
+  // another user's file would change hands (and lose its owner's rights).
+  return OpenChecked(target, (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW, ::geteuid(), file, refusal);
+}
+
+bool PathListed(const std::string& list, const std::string& path) {
+  const std::string wanted = ExpandPath(path);
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    if (end > pos && ExpandPath(list.substr(pos, end - pos)) == wanted) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+uint32_t RunningUser() { return static_cast<uint32_t>(::geteuid()); }
+
+int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, FileHandle& file,
+                   RewriteRefusal& refusal) {
+  return OpenChecked(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW), owner, file, refusal);
 }
 
 // Renames without replacing an existing entry. File systems that cannot do
@@ -301,6 +333,15 @@ std::FILE* OpenAppendStream(const std::string& path, int* error) {
   const int err = OpenOrCreateForWrite(path, true, 0644, fd);
   if (error != nullptr) *error = err;
   if (err != 0) return nullptr;
+  // Another user's file at the name (a log directory others may write
+  // to) is not appended to: run as root, the program would write into a
+  // file someone else reads and controls.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    if (error != nullptr) *error = kDosAccessDenied;
+    ::close(fd);
+    return nullptr;
+  }
   std::FILE* stream = ::fdopen(fd, "ab");
   if (stream == nullptr) {
     if (error != nullptr) *error = LastError();
@@ -326,6 +367,9 @@ int TemporaryFile::Create(const std::string& directory, std::string_view prefix,
   const mode_t wanted = static_cast<mode_t>(mode) & ~CurrentUmask();
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string name = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
+    // Every temporary file bears the common prefix, so that the next run
+    // finds one a killed run left and removes it.
+    if (!prefix.starts_with(kTemporaryPrefix)) name.append(kTemporaryPrefix);
     name.append(prefix);
     name += "XXXXXX";
     // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL,
