@@ -8,6 +8,7 @@
 #include "core/open_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"
+#include "logs/log_scan.h"
 #include "platform/files.h"
 
 namespace qorva {
@@ -18,7 +19,10 @@ bool LookForSectionLog(RunContext& ctx) {
   family.clear();
   const SectionSettings& s = ctx.config.settings;
   int skipped = 0;
-  if (s.logOptions.rotated) family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
+  if (s.logOptions.rotated) {
+    const PeriodKeys period = MakePeriodKeys(s.periodStart, s.periodEnd);
+    family = FindLogFamily(run.logPath, period.firstDay, period.lastDay, ctx.platform.Now(), skipped);
+  }
   std::string failed = run.logPath;
   int error = kDosFileNotFound;
   run.logSize = 0;

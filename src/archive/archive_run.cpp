@@ -131,7 +131,7 @@ std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
   std::vector<LogMember> files;
   if (s.logOptions.rotated) {
     int skipped = 0;
-    files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);
+    files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);  // every day
   } else {
     LogMember live;
     live.path = ResolveCaseInsensitive(ctx.run.logPath);

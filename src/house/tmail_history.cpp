@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/calendar.h"
+#include "core/date_clock.h"
 #include "core/diagnostics.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"

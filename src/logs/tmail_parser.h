@@ -22,16 +22,16 @@ struct TmailPatterns;
 
 class TmailParser {
  public:
-  // `today` gives the year of the year-less lines; the caller may change it
-  // between lines and then calls ForgetDate.
-  TmailParser(const TmailPatterns& patterns, const ConfigState& config, const LocalDateTime& today)
-      : patterns_(patterns), config_(config), clock_(today) {}
+  // `clock` gives the year of the year-less lines; when it starts another
+  // file the caller calls ForgetDate.
+  TmailParser(const TmailPatterns& patterns, const ConfigState& config, DateClock& clock)
+      : patterns_(patterns), config_(config), clock_(clock) {}
 
   // Fills `event` from the line; false when the line is no T-Mail line
   // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
-  // Drops the cached day (the year reference changed).
+  // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
 
  private:

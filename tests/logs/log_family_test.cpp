@@ -104,8 +104,6 @@ class FamilyTest : public ::testing::Test {
  protected:
   FamilyTest() {
     fx.ctx().run.logPath = fx.dir.str() + "binkd";
-    periodStart = fx.Time("01/01 00:00:00");
-    periodEnd = fx.Time("31/12 23:59:59");
   }
   void Write(const std::vector<FamilyFile>& files) {
     for (const FamilyFile& f : files) {
@@ -114,7 +112,7 @@ class FamilyTest : public ::testing::Test {
     }
   }
   std::vector<LogMember> Family() {
-    return FindLogFamily(fx.ctx().run.logPath, periodStart, periodEnd, fx.tc.platform.now, skipped);
+    return FindLogFamily(fx.ctx().run.logPath, firstDay, lastDay, fx.tc.platform.now, skipped);
   }
   std::string ReadAll() {
     ResetLineSource(fx.ctx().logs.source, Family());
@@ -124,8 +122,9 @@ class FamilyTest : public ::testing::Test {
     return all;
   }
   LogsFixture fx;
-  int32_t periodStart = 0;
-  int32_t periodEnd = 0;
+  // The period's days; by default every day.
+  int64_t firstDay = INT32_MIN;
+  int64_t lastDay = INT32_MAX;
   int skipped = 0;
 };
 
@@ -196,8 +195,8 @@ TEST_F(FamilyTest, MembersOutsideThePeriodAreLeftOutAndTheYearIsTheFiles) {
   Touch(fx.dir.str() + "binkd.2.gz", At(2026, 12, 24));
   Touch(fx.dir.str() + "binkd.1", At(2026, 12, 31));
   // December, read on 2 January.
-  periodStart = fx.Time("01/12 00:00:00");
-  periodEnd = fx.Time("31/12 23:59:59");
+  firstDay = DayNumber(2026, 12, 1);
+  lastDay = DayNumber(2026, 12, 31);
   std::vector<LogMember> family = Family();
   ASSERT_EQ(family.size(), 3u);
   EXPECT_EQ(skipped, 1);
@@ -207,14 +206,13 @@ TEST_F(FamilyTest, MembersOutsideThePeriodAreLeftOutAndTheYearIsTheFiles) {
   EXPECT_EQ(family[1].reference.day, 31);
   EXPECT_EQ(family[2].reference.year, 2027);
   // Yesterday: every rotated copy was last written before it began.
-  periodStart = fx.Time("01/01 00:00:00");
-  periodEnd = fx.Time("01/01 23:59:59");
+  firstDay = lastDay = DayNumber(2027, 1, 1);
   family = Family();
   ASSERT_EQ(family.size(), 1u);
   EXPECT_TRUE(family[0].live);
   // A period that ended before the newer members began leaves them out.
-  periodStart = fx.Time("01/11 00:00:00");
-  periodEnd = fx.Time("15/11 00:00:00");
+  firstDay = DayNumber(2026, 11, 1);
+  lastDay = DayNumber(2026, 11, 15);
   family = Family();
   ASSERT_EQ(family.size(), 2u);
   EXPECT_EQ(family[0].path, fx.dir.str() + "binkd.3.gz");
@@ -230,8 +228,7 @@ TEST_F(FamilyTest, TheYearOfALineIsThatOfItsFile) {
                    "01/01 11:00:10 \xFE 2:1/3, bytes 1/2, time 0:00:10\n"}});
   Touch(fx.dir.str() + "binkd.1", At(2026, 1, 1));
   fx.tc.platform.now = LocalDateTime{2027, 1, 2, 6, 0, 5, 0, 0};
-  fx.ctx().logs.today = fx.tc.platform.now;  // as the scan takes it
-  periodStart = 0;
+  fx.ctx().logs.clock.Reset(fx.tc.platform.now, true);  // as the scan takes it
   ResetLineSource(fx.ctx().logs.source, Family());
   std::vector<int> years;
   for (const SessionRecord& r : fx.Recognize()) years.push_back(SecondsToDate(r.startTime).year);
