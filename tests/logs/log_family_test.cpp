@@ -235,5 +235,51 @@ TEST_F(FamilyTest, TheYearOfALineIsThatOfItsFile) {
   EXPECT_EQ(years, (std::vector<int>{2026, 2027}));
 }
 
+// Lines never run backwards by a year inside one member, and a member
+// ends before the next one begins: a copy whose modification time is
+// earlier than its lines (a clock set back) takes the years its lines and
+// its neighbour give, and a session begun in it and ended in the next
+// member lasts seconds, not a year.
+TEST_F(FamilyTest, YearsComeFromTheLinesWhereTheFileTimeIsEarlier) {
+  auto call = [](const char* stamp) { return std::string(stamp) + " \xFE Incoming call: CONNECT binkp\n"; };
+  auto done = [](const char* stamp, int node) {
+    return std::string(stamp) + " \xFE 2:1/" + std::to_string(node) + ", bytes 1/2, time 0:00:10\n";
+  };
+  struct Case {
+    const char* what;
+    std::string copy, live;
+    std::time_t changed;  // the copy's modification time
+    std::vector<std::string> sessions;  // start - end of each, yyyy-mm-dd hh:mm:ss
+  } cases[] = {
+      {"a copy whose time was set back, a session over the rotation",
+       call("31/12 10:00:00") + done("31/12 10:00:10", 2) + call("31/12 23:59:50"),
+       done("01/01 00:00:20", 3), At(2026, 12, 29),
+       {"2026-12-31 10:00:00 - 2026-12-31 10:00:10", "2026-12-31 23:59:50 - 2027-01-01 00:00:20"}},
+      {"a copy a year old whose lines pass New Year",
+       call("31/12 10:00:00") + done("31/12 10:00:10", 2) + call("01/01 10:00:00") + done("01/01 10:00:10", 3),
+       call("01/01 11:00:00") + done("01/01 11:00:10", 4), At(2026, 1, 1),
+       {"2025-12-31 10:00:00 - 2025-12-31 10:00:10", "2026-01-01 10:00:00 - 2026-01-01 10:00:10",
+        "2027-01-01 11:00:00 - 2027-01-01 11:00:10"}},
+  };
+  fx.tc.platform.now = LocalDateTime{2027, 1, 2, 6, 0, 5, 0, 0};
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(fx.dir.path())) fs::remove(e.path());
+    Write({{"binkd.1", c.copy}, {"binkd", c.live}});
+    Touch(fx.dir.str() + "binkd.1", c.changed);
+    fx.ctx().logs.clock.Reset(fx.tc.platform.now, true);
+    ResetLineSource(fx.ctx().logs.source, Family());
+    std::vector<std::string> got;
+    auto text = [](int32_t t) {
+      const CalendarRecord r = SecondsToDate(t);
+      char out[24];
+      std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
+                    r.second);
+      return std::string(out);
+    };
+    for (const SessionRecord& r : fx.Recognize()) got.push_back(text(r.startTime) + " - " + text(r.endTime));
+    EXPECT_EQ(got, c.sessions) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qorva::test
