@@ -21,7 +21,11 @@ bool LookForSectionLog(RunContext& ctx) {
   int skipped = 0;
   if (s.logOptions.rotated) {
     const PeriodKeys period = MakePeriodKeys(s.periodStart, s.periodEnd);
-    family = FindLogFamily(run.logPath, period.firstDay, period.lastDay, ctx.platform.Now(), skipped);
+    // When each expected link was last seen comes from every member, as
+    // from the same lines in one log: then none is left out.
+    const bool sightings = (s.statistics.silent || s.html) && (!s.links.empty() || !s.binkdconfig.empty());
+    family = FindLogFamily(run.logPath, sightings ? INT32_MIN : period.firstDay, sightings ? INT32_MAX : period.lastDay,
+                           ctx.platform.Now(), skipped);
   }
   std::string failed = run.logPath;
   int error = kDosFileNotFound;

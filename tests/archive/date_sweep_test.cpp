@@ -86,8 +86,9 @@ void SessionLines(const Session& s, std::vector<Line>& lines) {
 // The station's sessions up to `today`, all within the year before it (a
 // year-less line older than that cannot be told from a younger one): some
 // far back, the days around every day count of the sweep, and the days
-// around the latest New Year, with sessions over midnight (two days ago,
-// and over New Year's Eve) that the nightly rotation cuts in two.
+// around the latest New Year, with sessions over midnight (the last two
+// nights, New Year's Eve, the night after 4 January) that the nightly
+// rotation cuts in two.
 std::vector<Session> Sessions(sys_days today) {
   std::set<sys_days> days;
   for (int back : {364, 300, 299, 200, 31, 30, 29, 8, 7, 6, 3, 2, 1, 0}) days.insert(today - sys_days::duration{back});
@@ -100,7 +101,8 @@ std::vector<Session> Sessions(sys_days today) {
   for (sys_days day : days) {
     if (day < firstDay || day > today) continue;
     sessions.push_back({day, 10 * 3600, 60, node++});
-    const bool overMidnight = day == today - sys_days::duration{2} || (Month(day) == 12 && Day(day) == 31);
+    const bool overMidnight = day == today - sys_days::duration{2} || day == today - sys_days::duration{1} ||
+                              (Month(day) == 12 && Day(day) == 31) || (Month(day) == 1 && Day(day) == 4);
     if (overMidnight && day < today) sessions.push_back({day, 23 * 3600 + 59 * 60 + 30, 90, node++});
   }
   return sessions;
@@ -152,16 +154,23 @@ enum class Input {
 struct InputCase {
   Input input;
   bool archive;
+  // Every node an expected link: the silent-links report and the page tell
+  // when each was last seen, so every member of a family is read. Without
+  // links the members none of whose lines can fall in the period are left
+  // out.
+  bool links;
   const char* name;
 };
 
 const InputCase kInputs[] = {
-    {Input::kOneLog, false, "one log"},
-    {Input::kOneLog, true, "one log, archive"},
-    {Input::kFamily, false, "family"},
-    {Input::kFamily, true, "family, archive"},
-    {Input::kFamilyCopied, false, "family copied without times"},
-    {Input::kFamilyRestored, true, "family with times set back, archive"},
+    {Input::kOneLog, false, true, "one log, links"},
+    {Input::kOneLog, false, false, "one log"},
+    {Input::kOneLog, true, true, "one log, archive, links"},
+    {Input::kFamily, false, true, "family, links"},
+    {Input::kFamily, false, false, "family"},
+    {Input::kFamily, true, false, "family, archive"},
+    {Input::kFamilyCopied, false, false, "family copied without times"},
+    {Input::kFamilyRestored, true, true, "family with times set back, archive, links"},
 };
 
 void WriteInput(const ArchiveStation& station, Input input, const std::vector<Line>& lines, int64_t now) {
@@ -257,13 +266,17 @@ struct Outcome {
 };
 
 Outcome RunInput(const InputCase& c, const char* period, const std::vector<Line>& lines, const LocalDateTime& now,
-                 int64_t nowSeconds) {
+                 int64_t nowSeconds, const std::string& links) {
   Outcome outcome;
   ArchiveStation station;
   WriteFile(station.home.path() / "StT.Tpl", kTotalTemplate);
   WriteInput(station, c.input, lines, nowSeconds);
   if (c.input != Input::kOneLog) station.logWords = " rotated";
-  station.Configure(c.archive, period == nullptr ? std::string() : std::string("period ") + period + "\n");
+  // Every node is an expected link: the silent-links report and the page
+  // tell when each one was last seen.
+  std::string extra = c.links ? "statistics silent\nlinks" + links + "\n" : std::string();
+  if (period != nullptr) extra += std::string("period ") + period + "\n";
+  station.Configure(c.archive, extra);
   station.now = now;
   std::string output;
   EXPECT_EQ(station.Run(&output), 0) << output;
@@ -302,7 +315,11 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
     const int64_t nowSeconds = Seconds(today, 23 * 3600 + 30 * 60);
     const std::vector<Session> sessions = Sessions(today);
     std::vector<Line> lines;
-    for (const Session& s : sessions) SessionLines(s, lines);
+    std::string links;
+    for (const Session& s : sessions) {
+      SessionLines(s, lines);
+      links += " 2:5020/" + std::to_string(s.node);
+    }
     for (const PeriodCase& p : kPeriods) {
       const std::string when = std::to_string(t.day) + "/" + std::to_string(t.month) + "/" + std::to_string(t.year) +
                                ", period " + p.name;
@@ -314,16 +331,17 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
         if (s.day >= first && s.day <= last) expected.insert(s.node);
       }
 
-      std::map<std::string, std::string> reference;
+      std::map<bool, std::map<std::string, std::string>> references;  // by `links`
       for (const InputCase& c : kInputs) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = RunInput(c, p.text, lines, now, nowSeconds);
+        const Outcome outcome = RunInput(c, p.text, lines, now, nowSeconds, links);
         const auto total = outcome.reports.find("log.stt");
         ASSERT_NE(total, outcome.reports.end());
         EXPECT_EQ(NodesOf(total->second), expected) << total->second;
         if (c.archive) {
           EXPECT_EQ(outcome.exported, expected);
         }
+        std::map<std::string, std::string>& reference = references[c.links];
         if (reference.empty()) {
           reference = outcome.reports;
         } else {
