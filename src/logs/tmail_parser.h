@@ -71,8 +71,8 @@ void ReadFileName(std::string_view asRead, std::string_view shown, LogEvent& eve
 // RATE" for a file moved, another word for one that was not.
 void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event);
 
-// Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
-// year before when the date lies later in the year than today.
+// Time of a T-Mail line "dd/mm hh:mm:ss ..." read on its own: the date
+// clock's year for a line of the live log (core/date_clock.h).
 int32_t LineTime(std::string_view line, const LocalDateTime& today);
 
 // Applies the `twitinfo` editing rules to a sysop name or mailer text.
