@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <utime.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using test::ArchiveStation;
+using test::Gzip;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -112,20 +112,6 @@ std::string Text(const std::vector<Line>& lines, std::size_t from, std::size_t t
   std::string text;
   for (std::size_t i = from; i < to; ++i) text += lines[i].text + "\r\n";
   return text;
-}
-
-std::string Gzip(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // A local time for a file's modification time.

@@ -9,13 +9,6 @@
 namespace qorva::test {
 namespace {
 
-std::string Moment(int32_t time) {
-  const CalendarRecord r = SecondsToDate(time);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
-                r.second);
-  return text;
-}
 
 // "Today" is 16/12/2026 in every test context.
 TEST_F(ConfigTest, ParsesPeriodTexts) {
@@ -52,7 +45,7 @@ TEST_F(ConfigTest, ParsesPeriodTexts) {
     EXPECT_EQ(s.periodStartDate + " " + s.periodStartTime + " " + s.periodEndDate + " " +
                   s.periodEndTime,
               c.shown);
-    EXPECT_EQ(Moment(s.periodStart) + " " + Moment(s.periodEnd), c.interval);
+    EXPECT_EQ(MomentText(s.periodStart) + " " + MomentText(s.periodEnd), c.interval);
   }
 }
 

@@ -2,11 +2,11 @@
 // that run forward inside one file, and the limit of a firm reference.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/date_clock.h"
+#include "support/test_support.h"
 
 namespace qorva {
 namespace {
@@ -53,10 +53,8 @@ TEST(DateClock, PlacesTheLinesOfAFileInOrder) {
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const int64_t day = clock.Day(c.lines[i].month, c.lines[i].day);
       if (*c.placed[i] == '\0') continue;
-      const CalendarRecord date = DateOfDay(day);
-      char text[16];
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-      EXPECT_EQ(std::string(text), c.placed[i]) << c.what << ", line " << i + 1;
+      EXPECT_EQ(test::MomentText(static_cast<int32_t>(day * 86400)).substr(0, 10), c.placed[i])
+          << c.what << ", line " << i + 1;
     }
   }
 }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
-#include <zlib.h>
 
 #include <ctime>
 #include <filesystem>
@@ -21,20 +20,6 @@ namespace qorva::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gzip(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Local time of a calendar date, for file modification times.
 std::time_t At(int year, int month, int day, int hour = 12) {
@@ -269,14 +254,7 @@ TEST_F(FamilyTest, YearsComeFromTheLinesWhereTheFileTimeIsEarlier) {
     fx.ctx().logs.clock.Reset(fx.tc.platform.now, true);
     ResetLineSource(fx.ctx().logs.source, Family());
     std::vector<std::string> got;
-    auto text = [](int32_t t) {
-      const CalendarRecord r = SecondsToDate(t);
-      char out[24];
-      std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
-                    r.second);
-      return std::string(out);
-    };
-    for (const SessionRecord& r : fx.Recognize()) got.push_back(text(r.startTime) + " - " + text(r.endTime));
+    for (const SessionRecord& r : fx.Recognize()) got.push_back(MomentText(r.startTime) + " - " + MomentText(r.endTime));
     EXPECT_EQ(got, c.sessions) << c.what;
   }
 }
