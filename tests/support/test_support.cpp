@@ -2,14 +2,13 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/calendar.h"
+#include "archive/archive_export.h"
 
 namespace qorva::test {
 
@@ -112,12 +111,6 @@ std::string Gzip(const std::string& bytes) {
   return out;
 }
 
-std::string MomentText(int32_t time) {
-  const CalendarRecord r = SecondsToDate(time);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
-                r.second);
-  return text;
-}
+std::string MomentText(int32_t time) { return TimeString(time); }
 
 }  // namespace qorva::test
