@@ -197,9 +197,10 @@ void PlaceRotatedMember(LogMember& member, MemberSpan& span, bool haveBound, int
     member.reference = limit;
     member.firmReference = true;
   } else {
-    // The first line's own day, with the modification time's year: the
-    // lines run on from there.
-    member.reference = MomentOf(chosen * 86400 + 86399);
+    // The modification time's year: the first line's day, or the
+    // modification time when that is later (a read that starts inside the
+    // member, from an archive's place, then finds its later lines' year).
+    member.reference = MomentOf(std::max(modified, chosen * 86400 + 86399));
     member.firmReference = false;
   }
   span.first = chosen * 86400 + f.clock;
