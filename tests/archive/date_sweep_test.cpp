@@ -5,14 +5,17 @@
 // sessions come from one log across New Year, from a family rotated every
 // midnight (in mid-session too), with or without the archive, and whatever
 // the rotated files' modification times say. The export of the archive
-// takes the same sessions.
+// takes the same sessions; so does an archive fed every night while the log
+// was rotated.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -135,6 +138,8 @@ enum class Input {
   kFamily,           // rotated at 00:00:10 every day, ".1" plain, older ones gzipped
   kFamilyCopied,     // the same, every copy's modification time today's (copied without keeping it)
   kFamilyRestored,   // the same, every copy's modification time three days early (a clock set back)
+  kNightly,          // the archive fed every night of the last two weeks (period 1) while logrotate
+                     // rotated the log daily, then read for the period
 };
 
 struct InputCase {
@@ -157,6 +162,7 @@ const InputCase kInputs[] = {
     {Input::kFamily, true, false, "family, archive"},
     {Input::kFamilyCopied, false, false, "family copied without times"},
     {Input::kFamilyRestored, true, true, "family with times set back, archive, links"},
+    {Input::kNightly, true, false, "archive fed every night"},
 };
 
 void WriteInput(const ArchiveStation& station, Input input, const std::vector<Line>& lines, int64_t now) {
@@ -187,6 +193,68 @@ void WriteInput(const ArchiveStation& station, Input input, const std::vector<Li
     utimbuf times{t, t};
     ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
   }
+}
+
+// A station whose archive was fed every night at 23:30 for `nights` nights
+// before today, with `period 1`, while logrotate (daily, compress,
+// delaycompress, nocreate) rotated the log at 00:00:10 and binkd wrote its
+// lines; the files stand as they are on the evening of today.
+void FeedNightly(ArchiveStation& station, const std::vector<Line>& lines, sys_days today, int nights) {
+  const std::string live = station.Log().string();
+  station.logWords = " rotated";
+  station.Configure(true, "period 1\n");
+  auto stamp = [](const std::string& path, int64_t at) {
+    const std::time_t t = LocalTime(at);
+    utimbuf times{t, t};
+    ::utime(path.c_str(), &times);
+  };
+  // No live file (binkd wrote nothing since the last rotation): nothing to
+  // rotate (`missingok`).
+  auto rotate = [&] {
+    if (!fs::exists(live)) return;
+    int oldest = 1;
+    while (fs::exists(live + "." + std::to_string(oldest + 1) + ".gz")) ++oldest;
+    for (int k = oldest; k >= 2; --k) {
+      const std::string from = live + "." + std::to_string(k) + ".gz";
+      if (fs::exists(from)) fs::rename(from, live + "." + std::to_string(k + 1) + ".gz");
+    }
+    if (fs::exists(live + ".1")) {
+      struct stat st {};
+      ::stat((live + ".1").c_str(), &st);
+      WriteFile(live + ".2.gz", Gzip(ReadFile(live + ".1")));
+      utimbuf times{st.st_mtime, st.st_mtime};
+      ::utime((live + ".2.gz").c_str(), &times);
+      fs::remove(live + ".1");
+    }
+    fs::rename(live, live + ".1");
+  };
+  const sys_days firstNight = today - sys_days::duration{nights};
+  std::size_t next = 0;
+  for (sys_days day = sys_days{days{lines.front().at / 86400}}; day <= today; day += days{1}) {
+    const int64_t rotation = Seconds(day, 10);
+    const int64_t evening = Seconds(day, 23 * 3600 + 30 * 60);
+    auto write = [&](int64_t until) {
+      std::string text;
+      int64_t last = 0;
+      for (; next < lines.size() && lines[next].at < until; ++next) {
+        text += lines[next].text + "\r\n";
+        last = lines[next].at;
+      }
+      if (text.empty()) return;
+      std::ofstream(live, std::ios::app | std::ios::binary) << text;
+      stamp(live, last);
+    };
+    write(rotation);
+    if (day > sys_days{days{lines.front().at / 86400}}) rotate();
+    write(evening);
+    if (day < firstNight || day >= today) continue;
+    const year_month_day d = Ymd(day);
+    station.now = LocalDateTime{static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                                static_cast<int>(static_cast<unsigned>(d.day())), 0, 23, 30, 0, 0};
+    std::string output;
+    EXPECT_EQ(station.Run(&output), 0) << output;
+  }
+  station.ClearReports();
 }
 
 // ---- The periods and the days they stand for, by the test's calendar.
@@ -251,13 +319,11 @@ struct Outcome {
   std::set<int> exported;  // nodes of the archive's export of the period; empty without an archive
 };
 
-Outcome RunInput(const InputCase& c, const char* period, const std::vector<Line>& lines, const LocalDateTime& now,
-                 int64_t nowSeconds, const std::string& links) {
+// Runs the station for the period, then exports the period from its
+// archive.
+Outcome RunStation(ArchiveStation& station, const InputCase& c, const char* period, const LocalDateTime& now,
+                   const std::string& links) {
   Outcome outcome;
-  ArchiveStation station;
-  WriteFile(station.home.path() / "StT.Tpl", kTotalTemplate);
-  WriteInput(station, c.input, lines, nowSeconds);
-  if (c.input != Input::kOneLog) station.logWords = " rotated";
   // Every node is an expected link: the silent-links report and the page
   // tell when each one was last seen.
   std::string extra = c.links ? "statistics silent\nlinks" + links + "\n" : std::string();
@@ -287,6 +353,15 @@ Outcome RunInput(const InputCase& c, const char* period, const std::vector<Line>
   return outcome;
 }
 
+Outcome RunInput(const InputCase& c, const char* period, const std::vector<Line>& lines, const LocalDateTime& now,
+                 int64_t nowSeconds, const std::string& links) {
+  ArchiveStation station;
+  WriteFile(station.home.path() / "StT.Tpl", kTotalTemplate);
+  WriteInput(station, c.input, lines, nowSeconds);
+  if (c.input != Input::kOneLog) station.logWords = " rotated";
+  return RunStation(station, c, period, now, links);
+}
+
 struct Today {
   int year, month, day;
 };
@@ -306,6 +381,10 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
       SessionLines(s, lines);
       links += " 2:5020/" + std::to_string(s.node);
     }
+    // The nightly archive is fed once and read for every period.
+    ArchiveStation nightly;
+    WriteFile(nightly.home.path() / "StT.Tpl", kTotalTemplate);
+    FeedNightly(nightly, lines, today, 14);
     for (const PeriodCase& p : kPeriods) {
       const std::string when = std::to_string(t.day) + "/" + std::to_string(t.month) + "/" + std::to_string(t.year) +
                                ", period " + p.name;
@@ -320,7 +399,8 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
       std::map<bool, std::map<std::string, std::string>> references;  // by `links`
       for (const InputCase& c : kInputs) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = RunInput(c, p.text, lines, now, nowSeconds, links);
+        const Outcome outcome = c.input == Input::kNightly ? RunStation(nightly, c, p.text, now, links)
+                                                            : RunInput(c, p.text, lines, now, nowSeconds, links);
         const auto total = outcome.reports.find("log.stt");
         ASSERT_NE(total, outcome.reports.end());
         EXPECT_EQ(NodesOf(total->second), expected) << total->second;
