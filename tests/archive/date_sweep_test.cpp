@@ -5,13 +5,15 @@
 // sessions come from one log across New Year, from a family rotated every
 // midnight (in mid-session too), with or without the archive, and whatever
 // the rotated files' modification times say. The export of the archive
-// takes the same sessions; so does an archive fed every night while the log
+// takes the same sessions and tells when each node was last seen; so does an
+// archive fed every night while the log
 // was rotated.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -316,8 +318,39 @@ std::set<int> NodesOf(const std::string& report) {
 
 struct Outcome {
   std::map<std::string, std::string> reports;
-  std::set<int> exported;  // nodes of the archive's export of the period; empty without an archive
+  std::set<int> exported;              // nodes of the archive's export of the period's sessions
+  std::map<int, std::string> lastSeen;  // "last" of each node in the export of the period's nodes
 };
+
+// The archive's export of the period, in CSV, as the program writes it on
+// standard output.
+std::vector<std::vector<std::string>> Export(const ArchiveStation& station, const LocalDateTime& now,
+                                             const char* what) {
+  test::TestContext tc;
+  tc.platform.home = station.home.str();
+  tc.platform.now = now;
+  tc.ctx.run.args = {"--export=csv", std::string("--what=") + what};
+  std::ostringstream csv;
+  std::streambuf* console = std::cout.rdbuf(csv.rdbuf());
+  const int code = RunQorva(tc.ctx);
+  std::cout.rdbuf(console);
+  EXPECT_EQ(code, 0) << tc.Output();
+  // No field of these sessions holds a comma or a quote.
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv.str());
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string>& row = rows.emplace_back();
+    std::size_t at = 0;
+    for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1)
+      row.push_back(line.substr(at, comma - at));
+    row.push_back(line.substr(at));
+  }
+  return rows;
+}
+
+int NodeOf(const std::string& address) { return std::stoi(address.substr(address.find('/') + 1)); }
 
 // Runs the station for the period, then exports the period from its
 // archive.
@@ -334,21 +367,24 @@ Outcome RunStation(ArchiveStation& station, const InputCase& c, const char* peri
   EXPECT_EQ(station.Run(&output), 0) << output;
   outcome.reports = station.Reports();
   if (!c.archive) return outcome;
-  // The export of the same period from the archive.
-  test::TestContext tc;
-  tc.platform.home = station.home.str();
-  tc.platform.now = now;
-  tc.ctx.run.args = {"--export=csv", "--what=sessions"};
-  std::ostringstream csv;
-  std::streambuf* console = std::cout.rdbuf(csv.rdbuf());
-  const int code = RunQorva(tc.ctx);
-  std::cout.rdbuf(console);
-  EXPECT_EQ(code, 0) << tc.Output();
-  std::istringstream rows(csv.str());
-  std::string row;
-  while (std::getline(rows, row)) {
-    const std::size_t at = row.find("2:5020/");
-    if (at != std::string::npos) outcome.exported.insert(std::stoi(row.substr(at + 7)));
+  // The export of the same period from the archive: its sessions, and its
+  // nodes with when each was last seen.
+  for (const auto& row : Export(station, now, "sessions")) {
+    for (const std::string& field : row) {
+      if (field.rfind("2:5020/", 0) == 0) {
+        outcome.exported.insert(NodeOf(field));
+        break;
+      }
+    }
+  }
+  const auto nodes = Export(station, now, "nodes");
+  if (nodes.empty()) return outcome;
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(nodes[0].begin(), nodes[0].end(), name) - nodes[0].begin());
+  };
+  const std::size_t address = column("address"), last = column("last");
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    if (address < nodes[i].size() && last < nodes[i].size()) outcome.lastSeen[NodeOf(nodes[i][address])] = nodes[i][last];
   }
   return outcome;
 }
@@ -392,8 +428,17 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
       sys_days first, last;
       PeriodDays(p.text, today, first, last);
       std::set<int> expected;
+      std::map<int, std::string> lastSeen;  // the end of each node's one session
       for (const Session& s : sessions) {
-        if (s.day >= first && s.day <= last) expected.insert(s.node);
+        if (s.day < first || s.day > last) continue;
+        expected.insert(s.node);
+        const int64_t end = Seconds(s.day, s.start + s.length);
+        const sys_days endDay{days{end / 86400}};
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", Year(endDay), Month(endDay), Day(endDay),
+                      static_cast<int>(end % 86400 / 3600), static_cast<int>(end % 3600 / 60),
+                      static_cast<int>(end % 60));
+        lastSeen[s.node] = text;
       }
 
       std::map<bool, std::map<std::string, std::string>> references;  // by `links`
@@ -406,6 +451,7 @@ TEST(DateSweep, ReportsHoldTheSessionsBegunOnThePeriodsDaysFromEveryInput) {
         EXPECT_EQ(NodesOf(total->second), expected) << total->second;
         if (c.archive) {
           EXPECT_EQ(outcome.exported, expected);
+          EXPECT_EQ(outcome.lastSeen, lastSeen);
         }
         std::map<std::string, std::string>& reference = references[c.links];
         if (reference.empty()) {
