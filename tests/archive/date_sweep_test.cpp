@@ -6,8 +6,7 @@
 // midnight (in mid-session too), with or without the archive, and whatever
 // the rotated files' modification times say. The export of the archive
 // takes the same sessions and tells when each node was last seen; so does an
-// archive fed every night while the log
-// was rotated.
+// archive fed every night while the log was rotated.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
