@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;  // the binkd harness and the file helpers
 
-constexpr const char* kFaketimeProgram = "/usr/bin/faketime";
-
 // Runs the program over `log` (a `log` line's words) with the period
 // (empty: none) on `today`; the report files it wrote into `output`.
 std::map<std::string, std::string> NewYearReports(const std::string& log, const fs::path& output, const std::string& period,
@@ -63,43 +61,27 @@ class BinkdNewYearTest : public ::testing::Test, public BinkdStation {};
 
 TEST_F(BinkdNewYearTest, PeriodsAroundNewYearOverARotatedLog) {
   if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed (" << kBinkd << ")";
-  if (::access(kFaketimeProgram, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (" << kFaketimeProgram << ")";
-  loglevel = 4;
-  nodes.reserve(3);
-  Node& hub = Add("hub", 100);
-  Node& slow = Add("slow", 601);
-  Node& late = Add("late", 602);
-  const std::string toHub = "node 2:5020/100@fidonet 127.0.0.1:" + std::to_string(hub.port) + " -\n";
-  Configure(hub, "node 2:5020/601@fidonet - -\nnode 2:5020/602@fidonet - -\n");
-  Configure(slow, "limit-rate all 20k *\n" + toHub);
-  Configure(late, toHub);
-  Send(slow, 100, {{"slow.zip", 2000 * 1024}});
-  Send(late, 100, {{"late.pkt", 3000}});
-
-  // Six fake seconds to the real one: the minute before midnight passes in
-  // ten real seconds, the slow transfer (100 fake seconds) in about
-  // seventeen.
-  const std::vector<std::string> clock = {"-f", "@2026-12-31 23:59:00 x6"};
-  auto underFaketime = [&](const Node& n, std::vector<std::string> args) {
-    std::vector<std::string> all = clock;
-    all.push_back(kBinkd);
-    all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Binkd>(n.dir, all, kFaketimeProgram);
-  };
+  if (::access(kFaketimePath, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (" << kFaketimePath << ")";
+  loglevel = 4;  // "receiving" lines tell that the transfer is under way
+  const HubAndCallers station = AddHubWithSlowAndLateCaller(2000 * 1024, 3000);
+  const Node& hub = station.hub;
+  // The hub and the slow caller start a minute before midnight, six fake
+  // seconds to the real one: the minute passes in ten real seconds, the slow
+  // transfer (100 fake seconds) in about seventeen.
+  const std::vector<std::string> newYearsEve = {"-f", "@2026-12-31 23:59:00 x6"};
   const fs::path live = hub.dir / "hub.log";
   {
-    auto server = underFaketime(hub, {"-s", "hub.cfg"});
+    auto server = BinkdUnderFaketime(hub, newYearsEve, {"-s", "hub.cfg"});
     ASSERT_TRUE(WaitFor(10, [&] { return Listening(hub.port); })) << "the hub does not listen";
-    auto slowCall = underFaketime(slow, {"-p", "-P", "2:5020/100", "slow.cfg"});
+    auto slowCall = BinkdUnderFaketime(station.slow, newYearsEve, {"-p", "-P", "2:5020/100", "slow.cfg"});
     ASSERT_TRUE(WaitFor(15, [&] { return LogOf(hub).find("receiving slow.zip") != std::string::npos; })) << LogOf(hub);
     // Past midnight on the hub's clock: logrotate renames the log (with
     // `nocreate`: binkd's next line makes a new one), then a second caller
     // comes while the slow transfer still runs.
     std::this_thread::sleep_for(std::chrono::seconds(11));
     fs::rename(live, hub.dir / "hub.log.1");
-    auto lateCall = std::make_unique<Binkd>(
-        late.dir, std::vector<std::string>{"-f", "@2027-01-01 00:00:20", kBinkd, "-p", "-P", "2:5020/100", "late.cfg"},
-        kFaketimeProgram);
+    auto lateCall =
+        BinkdUnderFaketime(station.late, {"-f", "@2027-01-01 00:00:20"}, {"-p", "-P", "2:5020/100", "late.cfg"});
     EXPECT_TRUE(lateCall->Wait(30) && slowCall->Wait(60)) << "a caller did not end";
     WaitFor(20, [&] { return fs::exists(live) && ReadFile(live).find("done (from 2:5020/601") != std::string::npos; });
     server->Stop(SIGTERM);
