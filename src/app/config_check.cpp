@@ -87,8 +87,10 @@ class Checker {
     std::vector<std::string> members;
     if (s.logOptions.rotated) {
       int skipped = 0;
-      for (const LogMember& m : FindLogFamily(path, s.periodStart, s.periodEnd, ctx_.platform.Now(), skipped))
+      std::vector<std::string> refused;
+      for (const LogMember& m : SectionLogFamily(s, path, ctx_.run.followLinks, ctx_.platform.Now(), skipped, refused))
         members.push_back(m.path);
+      for (const std::string& text : refused) Problem("Rotated log " + text + ", not read");
       if (members.empty()) members.push_back(path);
     } else {
       members.push_back(path);

@@ -8,11 +8,25 @@
 #include "core/open_log.h"
 #include "core/text.h"
 #include "logs/log_family.h"
+#include "logs/log_scan.h"
 #include "platform/files.h"
 
 namespace qorva {
 
 std::string SectionLabel(int section) { return section == kGlobalSection ? "*" : IntToText(section); }
+
+std::vector<LogMember> SectionLogFamily(const SectionSettings& s, const std::string& logPath,
+                                        const std::string& followLinks, const LocalDateTime& now, int& skipped,
+                                        std::vector<std::string>& refused) {
+  const PeriodKeys period = MakePeriodKeys(s.periodStart, s.periodEnd);
+  // When each expected link was last seen comes from every member, as
+  // from the same lines in one log: then none is left out.
+  const bool sightings = (s.statistics.silent || s.html) && (!s.links.empty() || !s.binkdconfig.empty());
+  std::vector<LogMember> family = FindLogFamily(logPath, sightings ? INT32_MIN : period.firstDay,
+                                                sightings ? INT32_MAX : period.lastDay, now, skipped);
+  KeepOwnedMembers(family, followLinks, refused);
+  return family;
+}
 
 bool LookForSectionLog(RunContext& ctx) {
   RunState& run = ctx.run;
@@ -21,9 +35,8 @@ bool LookForSectionLog(RunContext& ctx) {
   const SectionSettings& s = ctx.config.settings;
   int skipped = 0;
   if (s.logOptions.rotated) {
-    family = FindLogFamily(run.logPath, s.periodStart, s.periodEnd, ctx.platform.Now(), skipped);
     std::vector<std::string> refused;
-    KeepOwnedMembers(family, run.followLinks, refused);
+    family = SectionLogFamily(s, run.logPath, run.followLinks, ctx.platform.Now(), skipped, refused);
     // With an archive the archive's scan finds the family again and tells.
     if (s.archive.empty()) {
       for (const std::string& text : refused) {

@@ -218,9 +218,10 @@ struct Archive::Statements {
 
 void ArchiveSearchSpan(int32_t periodStart, int32_t periodEnd, int64_t& from, int64_t& to) {
   constexpr int64_t kDay = 86400;
-  from = int64_t{periodStart} - kDay;
-  to = int64_t{periodEnd} + kDay;
-  if (periodEnd < periodStart) to += 366 * kDay;
+  // From the start of the first day: a period's clock window may begin
+  // later in the day than it ends.
+  from = int64_t{periodStart} - static_cast<uint32_t>(periodStart) % kDay - kDay;
+  to = int64_t{periodEnd} - static_cast<uint32_t>(periodEnd) % kDay + 2 * kDay;
 }
 
 uint64_t FirstLineHash(const std::string& firstLine) {

@@ -155,10 +155,9 @@ class Archive {
   int64_t lastFile_ = 0;
 };
 
-// The session start times to look up for a period: its days with one more
-// on each side (the period test itself is made on each session). An end
-// before the start (a date later in the year than today is last year's)
-// runs into the year after the start.
+// The session start times to look up for a period (its absolute interval):
+// its days with one more on each side (the period test itself is made on
+// each session).
 void ArchiveSearchSpan(int32_t periodStart, int32_t periodEnd, int64_t& from, int64_t& to);
 
 // Hash of a log's first line (up to its first line end, at most 255 bytes):

@@ -38,7 +38,8 @@ std::string AddressString(const FtnAddress& a) {
   return text;
 }
 
-// "YYYY-MM-DD HH:MM:SS" of a record time (local time, as the logs give it).
+}  // namespace
+
 std::string TimeString(int32_t t) {
   const CalendarRecord r = SecondsToDate(t);
   char text[32];
@@ -46,6 +47,8 @@ std::string TimeString(int32_t t) {
                 r.second);
   return text;
 }
+
+namespace {
 
 const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "janus", "hydra", "hydra-hdx", "xmodem"};
 

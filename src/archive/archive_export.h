@@ -15,6 +15,9 @@ struct ConfigRun;
 enum class ExportFormat { kCsv, kJson };
 enum class ExportWhat { kSessions, kFiles, kNodes };
 
+// "YYYY-MM-DD HH:MM:SS" of a record time (local time, as the logs give it).
+std::string TimeString(int32_t t);
+
 // Parses the words of the command line ("csv", "json"; "sessions",
 // "files", "nodes", any case); false for anything else.
 bool ParseExportFormat(const std::string& word, ExportFormat& format);

@@ -137,7 +137,7 @@ std::vector<LogMember> SectionLogFiles(ScanRun& ctx) {
   std::vector<LogMember> files;
   if (s.logOptions.rotated) {
     int skipped = 0;
-    files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);
+    files = FindLogFamily(ctx.run.logPath, INT32_MIN, INT32_MAX, ctx.platform.Now(), skipped);  // every day
     std::vector<std::string> refused;
     KeepOwnedMembers(files, ctx.run.followLinks, refused);
     for (const std::string& text : refused) Warn(ctx, "Rotated log " + text + ", not read");

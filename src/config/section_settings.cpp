@@ -86,7 +86,7 @@ void ApplyCommandLine(ConfigRun& ctx) {
       case 'l': s.language = Cut(value, kMaxText); break;
       case 'm': s.multiline = true; break;
       case 'n': SelectSections(ctx, value); break;
-      case 'p': ParsePeriod(ctx, value); break;
+      case 'p': ParsePeriod(ctx, value, "-p"); break;
       case 'q': s.area.clear(); break;
       case 's':
         s.log = Cut(value, kMaxText);
@@ -226,7 +226,7 @@ void EvaluateSection(ConfigRun& ctx, int section) {
   SectionSettings& s = config.settings;
   ReadCompiledConfig(ctx, section);  // starts from the default period and column factor
   if (s.multiline && s.graphic.skip) ++ctx.run.emptyLogs;
-  if (!s.period.empty()) ParsePeriod(ctx, s.period);
+  if (!s.period.empty()) ParsePeriod(ctx, s.period, "period ");
   ApplyCommandLine(ctx);
   if (s.graphic.wide) s.graphicFactor = 3;
   FixMessageSize(s);
@@ -245,9 +245,7 @@ void EvaluateSection(ConfigRun& ctx, int section) {
     ctx.firstSettingsReady();
     ctx.run.firstEvaluation = false;
   }
-  const LocalDateTime today = ctx.platform.Now();
-  s.periodStart = DateTimeToSeconds(s.periodStartDate + " " + s.periodStartTime, today);
-  s.periodEnd = DateTimeToSeconds(s.periodEndDate + " " + s.periodEndTime, today);
+  EvaluatePeriod(s, ctx.platform.Now());
   // A run that writes nothing opens no download list.
   if (!s.dirlist.empty() && !ctx.run.checkOnly && !ctx.run.listOnly) PrepareDownloadBookkeeping(ctx, section);
 }

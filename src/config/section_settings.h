@@ -178,8 +178,14 @@ struct SectionSettings {
   std::string periodEndDate = "31/12";
   std::string periodStartTime = "00:00:00";
   std::string periodEndTime = "23:59:59";
+  // The interval the period stands for (EvaluatePeriod): its first day at
+  // the start time and its last day at the end time.
   int32_t periodStart = 0;
   int32_t periodEnd = 0;
+  // A day-count period's days, since 1970-01-01 (ParsePeriod).
+  bool periodCounted = false;
+  int64_t periodFirstDay = 0;
+  int64_t periodLastDay = 0;
 };
 
 // The section numbers 0 to 255 met in the configuration (255 is the global

@@ -1,6 +1,5 @@
 #include "core/calendar.h"
 
-#include "core/text.h"
 
 namespace qorva {
 namespace {
@@ -53,24 +52,6 @@ CalendarRecord SecondsToDate(int32_t seconds) {
   r.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   r.year = static_cast<int>(yearOfCycle + cycle * 400 + (r.month <= 2 ? 1 : 0));
   return r;
-}
-
-int InferYear(int month, int day, const LocalDateTime& today) {
-  return (today.month * 32 + today.day < month * 32 + day) ? today.year - 1 : today.year;
-}
-
-int32_t DateTimeToSeconds(std::string_view text, const LocalDateTime& today) {
-  auto field = [&](std::size_t at) {
-    return at < text.size() ? StrToInt(text.substr(at, 2)) : -1;
-  };
-  CalendarRecord r;
-  r.day = field(0);
-  r.month = field(3);
-  r.hour = field(6);
-  r.minute = field(9);
-  r.second = field(12);
-  r.year = InferYear(r.month, r.day, today);
-  return DateToSeconds(r);
 }
 
 uint32_t ClockHundredths(const LocalDateTime& now) {

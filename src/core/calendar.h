@@ -22,13 +22,6 @@ int DaysInMonth(int year, int month);
 int32_t DateToSeconds(const CalendarRecord& date);
 CalendarRecord SecondsToDate(int32_t seconds);
 
-// "dd/mm hh:mm:ss" to a time value. The year is today's, or the year before
-// when the date lies later in the year than today.
-int32_t DateTimeToSeconds(std::string_view text, const LocalDateTime& today);
-
-// The year a day/month belongs to by the same rule.
-int InferYear(int month, int day, const LocalDateTime& today);
-
 // A 32-bit counter in hundredths of a second; only differences of close
 // readings matter.
 uint32_t ClockHundredths(const LocalDateTime& now);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/calendar.h"
+#include "core/date_clock.h"
 #include "core/diagnostics.h"
 #include "core/fatal.h"
 #include "core/little_endian.h"
@@ -59,7 +60,8 @@ bool HistoryBelongsToLog(HouseRun& ctx, const std::string& historyFile, const Fi
   if (lineOffset < 0 || !ReadAt(log, prefix, sizeof prefix, lineOffset)) return false;
   std::string_view text(prefix, sizeof prefix);
   if (!IsTmailTimePrefix(text)) return false;
-  // The line carries no year: the year rule of all log lines applies.
+  // The line carries no year: the date clock places it as it places the
+  // live log's lines, against today.
   uint32_t lineTime = static_cast<uint32_t>(DateTimeToSeconds(text, ctx.platform.Now())) + 2;
   return lineTime == LoadLe32(record + kTimeField);
 }

@@ -393,8 +393,8 @@ LogEvent SummaryEvent(const ConfigState& config, std::string_view address, int64
 using namespace binkd_detail;
 
 struct BinkdParser::State {
-  State(const ConfigState& config, const LocalDateTime& today, ScanDiagnostics& diagnostics)
-      : config(config), clock(today), diagnostics(diagnostics) {}
+  State(const ConfigState& config, DateClock& dates, ScanDiagnostics& diagnostics)
+      : config(config), clock(dates), diagnostics(diagnostics) {}
 
   const ConfigState& config;
   LineClock clock;
@@ -1329,8 +1329,8 @@ void BinkdParser::State::HandOn(EventTaker& out) {
   handing.clear();
 }
 
-BinkdParser::BinkdParser(const ConfigState& config, const LocalDateTime& today, ScanDiagnostics& diagnostics)
-    : state_(std::make_unique<State>(config, today, diagnostics)) {}
+BinkdParser::BinkdParser(const ConfigState& config, DateClock& clock, ScanDiagnostics& diagnostics)
+    : state_(std::make_unique<State>(config, clock, diagnostics)) {}
 
 BinkdParser::~BinkdParser() = default;
 

@@ -16,13 +16,14 @@
 
 namespace qorva {
 
+class DateClock;
 class ScanDiagnostics;
 struct ConfigState;
 
 class BinkdParser {
  public:
-  // `today` gives the year of the year-less lines (see LineClock).
-  BinkdParser(const ConfigState& config, const LocalDateTime& today, ScanDiagnostics& diagnostics);
+  // `clock` gives the year of the year-less lines (see LineClock).
+  BinkdParser(const ConfigState& config, DateClock& clock, ScanDiagnostics& diagnostics);
   ~BinkdParser();
   BinkdParser(const BinkdParser&) = delete;
   BinkdParser& operator=(const BinkdParser&) = delete;
@@ -45,7 +46,7 @@ class BinkdParser {
   // bounds on what is held).
   int64_t Reported() const;
 
-  // Drops the cached day (the year reference changed).
+  // Drops the cached day (the clock started another file).
   void ForgetDate();
 
   // Slots claimed (sessions open or connections waiting for their session).

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/calendar.h"
+#include "core/date_clock.h"
 #include "core/diagnostics.h"
 #include "core/line_splitter.h"
 #include "core/month_names.h"
@@ -15,55 +16,30 @@
 namespace qorva {
 namespace {
 
-// Characters of a line prefix the key is built from.
+// Characters of a line prefix its date is read from.
 constexpr std::size_t kPrefixLength = 9;
-// Month, day: the same in every 400-year cycle of 146097 days.
-constexpr int64_t kDaysPerCycle = 146097;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Month and day `days` days before `today`.
-void DaysBefore(const LocalDateTime& today, int64_t days, int& month, int& day) {
-  int year = today.year;
-  month = today.month < 1 || today.month > 12 ? 1 : today.month;
-  day = today.day < 1 ? 1 : today.day;
-  days %= kDaysPerCycle;
-  while (days >= day) {
-    days -= day;
-    if (--month == 0) {
-      month = 12;
-      --year;
-    }
-    day = DaysInMonth(year, month);
-  }
-  day -= static_cast<int>(days);
-}
-
-// The comparison key "MMDD" of a line prefix, or an empty key for a line in
-// neither date style. Day and month must be digits: a line that only looks
-// like a date ("ab/cd ...") must not decide where the log is cut.
-std::string LineKey(std::string_view prefix, bool& binkdStyle) {
+// The month and day of a line prefix, false for a line in neither date
+// style. Day and month must be digits: a line that only looks like a date
+// ("ab/cd ...") must not decide where the log is cut.
+bool LineDate(std::string_view prefix, bool& binkdStyle, int& month, int& day) {
   if (prefix.size() >= 9 && prefix[1] == ' ' && prefix[4] == ' ' && prefix[8] == ' ') {
-    if (!IsDigit(prefix[2]) || !IsDigit(prefix[3])) return {};
+    if (!IsDigit(prefix[2]) || !IsDigit(prefix[3])) return false;
     binkdStyle = true;
-    return IntToText(MonthOfName(prefix.substr(5, 3)), 2) + std::string(prefix.substr(2, 2));
+    month = MonthOfName(prefix.substr(5, 3));
+    day = StrToInt(prefix.substr(2, 2));
+    return true;
   }
   if (prefix.size() >= 5 && prefix[2] == '/') {
-    if (!IsDigit(prefix[0]) || !IsDigit(prefix[1]) || !IsDigit(prefix[3]) || !IsDigit(prefix[4]))
-      return {};
+    if (!IsDigit(prefix[0]) || !IsDigit(prefix[1]) || !IsDigit(prefix[3]) || !IsDigit(prefix[4])) return false;
     binkdStyle = false;
-    return std::string(prefix.substr(3, 2)) + std::string(prefix.substr(0, 2));
+    month = StrToInt(prefix.substr(3, 2));
+    day = StrToInt(prefix.substr(0, 2));
+    return true;
   }
-  return {};
-}
-
-// November and December lines count as earlier than a January or February
-// target: they belong to the year before.
-bool IsBefore(const std::string& lineKey, const std::string& target) {
-  bool lateLine = lineKey.starts_with("11") || lineKey.starts_with("12");
-  bool earlyTarget = target.starts_with("01") || target.starts_with("02");
-  if (lateLine && earlyTarget) return "98" + lineKey < "99" + target;
-  return lineKey < target;
+  return false;
 }
 
 std::string Hex(int64_t value) {
@@ -77,11 +53,12 @@ std::string Hex(int64_t value) {
 DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& today, const std::string& path,
                                 int64_t days) {
   DateCutPoint result;
-  int month = 1;
-  int day = 1;
-  DaysBefore(today, days < 0 ? 0 : days, month, day);
-  diagnostics.Note(3, "Looking for " + IntToText(day, 2) + "/" + IntToText(month, 2));
-  const std::string target = IntToText(month, 2) + IntToText(day, 2);
+  // The day looked for, and the lines' days, by the date clock: the log is
+  // the live one, placed against today.
+  const int64_t target = ReferenceDay(today) - (days < 0 ? 0 : days);
+  const CalendarRecord targetDate = DateOfDay(target);
+  diagnostics.Note(3, "Looking for " + IntToText(targetDate.day, 2) + "/" + IntToText(targetDate.month, 2));
+  DateClock clock(today, true);
 
   FileHandle file;
   if (OpenInput(path, file) != 0) return result;
@@ -96,8 +73,8 @@ DateCutPoint FindCutPointByDate(Diagnostics& diagnostics, const LocalDateTime& t
   bool found = false;
   bool binkdStyle = false;
   auto examine = [&] {
-    std::string key = LineKey(prefix, binkdStyle);
-    if (key.empty() || IsBefore(key, target)) return false;
+    int month = 0, day = 0;
+    if (!LineDate(prefix, binkdStyle, month, day) || clock.Day(month, day) < target) return false;
     result.lineStart = lineStart;
     return true;
   };

@@ -1,7 +1,7 @@
 #pragma once
 // Finding where a log's lines of a given day begin, for cutting a log by
-// date. Log lines carry no year: the search compares month and day, with
-// one rule for the turn of the year.
+// date. Log lines carry no year: the date clock places them
+// (core/date_clock.h).
 #include <cstdint>
 #include <string>
 

@@ -1,11 +1,12 @@
 #pragma once
-// The time of a log line from its day, month and clock. Lines come in runs
-// of the same day, so the start of the day last met is kept and a line's
-// time costs three small numbers.
+// The time of a log line from its day, month and clock. The year comes from
+// the scan's DateClock (core/date_clock.h), shared by the three mailers'
+// parsers. Lines come in runs of the same day, so the start of the day last
+// met is kept and a line's time costs three small numbers.
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "core/date_clock.h"
 
 namespace qorva {
 
@@ -16,12 +17,12 @@ inline constexpr std::size_t kStampLength = 15;
 
 class LineClock {
  public:
-  // `today` gives the year of the year-less lines; the caller may change it
-  // between lines and then calls Forget.
-  explicit LineClock(const LocalDateTime& today) : today_(today) {}
+  // `clock` gives the year of the year-less lines; when it starts another
+  // file the caller calls Forget.
+  explicit LineClock(DateClock& clock) : clock_(clock) {}
 
-  // Seconds of the "dd/mm hh:mm:ss" stamp at the start of `stamp`: the year
-  // is today's, or the year before when the date lies later in the year.
+  // Seconds of the "dd/mm hh:mm:ss" stamp at the start of `stamp`, the year
+  // placed by the clock.
   int32_t Time(std::string_view stamp);
 
   // Seconds of a BinkD or third-mailer line "? DD Mon HH:MM:SS ...": the
@@ -29,14 +30,14 @@ class LineClock {
   // while the day stays the same.
   int32_t MailerTime(std::string_view line);
 
-  // Drops the cached day (the year reference changed).
+  // Drops the cached day (the clock started another file).
   void Forget() {
     valid_ = false;
     mailerValid_ = false;
   }
 
  private:
-  const LocalDateTime& today_;
+  DateClock& clock_;
   char date_[5] = {};
   bool valid_ = false;
   int64_t day_ = 0;  // seconds of 00:00:00 of date_
@@ -50,5 +51,15 @@ class LineClock {
 // counts as 12. Written into `out`; returns the part used (shorter for a
 // short line).
 std::string_view MailerStamp(std::string_view line, char (&out)[kStampLength]);
+
+// The date and clock of a dated line of any of the three mailers: T-Mail's
+// "dd/mm hh:mm:ss", BinkD's and the third mailer's "? DD Mon HH:MM:SS".
+// False for any other line.
+struct LineStamp {
+  int month = 0;
+  int day = 0;
+  int clock = 0;  // seconds since midnight
+};
+bool ReadLineStamp(std::string_view line, LineStamp& stamp);
 
 }  // namespace qorva

@@ -34,7 +34,11 @@ struct LogMember {
   bool live = true;           // the file the mailer writes (not a rotated copy)
   FileStatus status;          // as it was found
   bool hasReference = false;  // `reference` is set
-  LocalDateTime reference;    // "today" for the year of the member's year-less lines
+  // The reference the member's year-less dates are placed against (see
+  // core/date_clock.h): "today", the time of the next member's first line,
+  // or the member's modification time, which is not firm.
+  LocalDateTime reference;
+  bool firmReference = true;
   // Where reading a plain member begins: the start of a line that an
   // earlier run kept as its place (an archive's incremental run); 0 the
   // first byte.

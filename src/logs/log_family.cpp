@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include "core/calendar.h"
+#include "core/date_clock.h"
 #include "core/text.h"
+#include "logs/line_clock.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 
@@ -27,10 +31,6 @@ LocalDateTime LocalTimeOfFile(int64_t seconds) {
   t.minute = static_cast<int>((packed >> 5) & 0x3F);
   t.second = static_cast<int>(packed & 0x1F) * 2;
   return t;
-}
-
-int32_t CalendarSeconds(const LocalDateTime& t) {
-  return DateToSeconds(CalendarRecord{t.year, t.month, t.day, t.hour, t.minute, t.second});
 }
 
 struct Candidate {
@@ -90,7 +90,126 @@ bool ParseRotatedName(const std::string& base, const std::string& name, RotatedN
   return false;
 }
 
-std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStart, int32_t periodEnd,
+namespace {
+
+// Bytes of a member's start looked through for its first dated line.
+constexpr std::size_t kStartBytes = 1 << 16;
+
+// The first bytes of a member as its lines read (a gzip member inflated);
+// what cannot be read gives nothing.
+std::string MemberStart(const LogMember& member) {
+  FileHandle file;
+  if (OpenInput(member.path, file) != 0) return {};
+  std::string raw(kStartBytes, '\0');
+  std::size_t got = 0;
+  if (file.ReadAt(0, raw.data(), raw.size(), got) != 0) return {};
+  raw.resize(got);
+  if (!member.gzip) return raw;
+  std::string text(kStartBytes, '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 32) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(raw.data());
+  stream.avail_in = static_cast<uInt>(raw.size());
+  stream.next_out = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_out = static_cast<uInt>(text.size());
+  inflate(&stream, Z_SYNC_FLUSH);  // what inflated before an error is still good
+  text.resize(text.size() - stream.avail_out);
+  inflateEnd(&stream);
+  return text;
+}
+
+// The stamp of the member's first dated line.
+bool FirstStamp(const LogMember& member, LineStamp& stamp) {
+  const std::string text = MemberStart(member);
+  std::size_t at = static_cast<std::size_t>(std::max<int64_t>(member.startOffset, 0));
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (ReadLineStamp(std::string_view(text).substr(at, end - at), stamp)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A moment in the calendar's seconds (64 bits: no wrap) and back.
+int64_t MomentSeconds(const LocalDateTime& t) {
+  return ReferenceDay(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+LocalDateTime MomentOf(int64_t seconds) {
+  const int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const int64_t clock = seconds - day * 86400;
+  const CalendarRecord date = DateOfDay(day);
+  LocalDateTime t;
+  t.year = date.year;
+  t.month = date.month;
+  t.day = date.day;
+  t.hour = static_cast<int>(clock / 3600);
+  t.minute = static_cast<int>(clock / 60 % 60);
+  t.second = static_cast<int>(clock % 60);
+  return t;
+}
+
+// What the family's files tell of each other's times, in calendar seconds.
+struct MemberSpan {
+  bool dated = false;  // a dated line was found at the start
+  LineStamp stamp;
+  int64_t first = 0;   // the time of that line
+  int64_t end = 0;     // no line of the member lies later
+  bool startKnown = false;
+  int64_t start = 0;   // no line of the member lies earlier
+};
+
+// Gives a rotated member the reference its year-less dates are placed
+// against, and its span. Its lines lie before `bound`, the first line of the
+// member after it (or now): a firm limit. Its first line goes to the year
+// that puts it nearest to the member's modification time without passing
+// that limit. The modification time alone is not firm: a copy that did not
+// keep it, a restored backup or a clock set back moves it, so the lines and
+// the neighbour have the last word.
+void PlaceRotatedMember(LogMember& member, MemberSpan& span, bool haveBound, int64_t bound, int64_t now) {
+  const int64_t limitSeconds = haveBound ? bound : now;
+  const int64_t modified = std::min(MomentSeconds(member.reference), limitSeconds);
+  const LocalDateTime limit = MomentOf(limitSeconds);
+  member.reference = MomentOf(modified);
+  member.firmReference = modified == limitSeconds;
+  if (!span.dated) {
+    span.end = modified;
+    return;
+  }
+  const LineStamp& f = span.stamp;
+  const int64_t limitDay = ReferenceDay(limit);
+  const int64_t changedDay = ReferenceDay(member.reference);
+  const int64_t latest = DayNumber(YearNotAfter(f.month, f.day, limit), f.month, f.day);
+  const int nearYear = YearNotAfter(f.month, f.day, member.reference);
+  int64_t chosen = latest;
+  int64_t distance = -1;
+  for (int year = nearYear - 1; year <= nearYear + 1; ++year) {
+    const int64_t day = DayNumber(year, f.month, f.day);
+    if (day > limitDay) continue;
+    const int64_t away = day > changedDay ? day - changedDay : changedDay - day;
+    if (distance < 0 || away < distance) {
+      chosen = day;
+      distance = away;
+    }
+  }
+  if (chosen == latest) {
+    member.reference = limit;
+    member.firmReference = true;
+  } else {
+    // The modification time's year: the first line's day, or the
+    // modification time when that is later (a read that starts inside the
+    // member, from an archive's place, then finds its later lines' year).
+    member.reference = MomentOf(std::max(modified, chosen * 86400 + 86399));
+    member.firmReference = false;
+  }
+  span.first = chosen * 86400 + f.clock;
+  span.end = std::max(limitSeconds, span.first);
+}
+
+}  // namespace
+
+std::vector<LogMember> FindLogFamily(const std::string& path, int64_t firstDay, int64_t lastDay,
                                      const LocalDateTime& now, int& skipped) {
   skipped = 0;
   const std::string live = ResolveCaseInsensitive(path);
@@ -120,27 +239,82 @@ std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStar
   const bool liveThere = GetFileStatus(live, current.status) == 0;
 
   std::vector<LogMember> members;
-  int64_t olderChange = -1;  // last change of the member before, in calendar seconds
   for (Candidate& c : found) {
     const bool same = std::any_of(members.begin(), members.end(),
                                   [&](const LogMember& m) { return m.status.SameFile(c.member.status); }) ||
                       (liveThere && current.status.SameFile(c.member.status));
-    const int32_t changed = CalendarSeconds(c.member.reference);
-    const bool beforePeriod = changed < periodStart;
-    // The period's end lies in the year before its start when its date is
-    // later in the year than today (the default period, 01/01-31/12): it
-    // then bounds nothing here.
-    const bool afterPeriod = periodEnd >= periodStart && olderChange > periodEnd;
-    olderChange = changed;
-    if (same) continue;
-    if (beforePeriod || afterPeriod) {
-      ++skipped;
-      continue;
-    }
-    members.push_back(std::move(c.member));
+    if (!same) members.push_back(std::move(c.member));
   }
   if (liveThere) members.push_back(std::move(current));
-  return members;
+
+  // The members' references and spans, from the youngest back: each one
+  // ended before the first line of the one after it.
+  const int64_t nowSeconds = MomentSeconds(now);
+  std::vector<MemberSpan> spans(members.size());
+  bool haveBound = false;
+  int64_t bound = 0;
+  for (std::size_t k = members.size(); k-- > 0;) {
+    LogMember& member = members[k];
+    MemberSpan& span = spans[k];
+    span.dated = FirstStamp(member, span.stamp);
+    if (member.live) {
+      span.end = nowSeconds;
+      if (span.dated) {
+        DateClock clock(now, true);
+        span.first = clock.Day(span.stamp.month, span.stamp.day) * 86400 + span.stamp.clock;
+      }
+    } else {
+      PlaceRotatedMember(member, span, haveBound, bound, nowSeconds);
+    }
+    if (span.dated) {
+      bound = span.first;
+      haveBound = true;
+    } else if (member.live) {
+      bound = nowSeconds;
+      haveBound = true;
+    }
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    MemberSpan& span = spans[k];
+    span.startKnown = span.dated || k > 0;
+    span.start = span.dated ? span.first : (k > 0 ? spans[k - 1].end : 0);
+  }
+
+  // A member is read when one of its lines can fall on a day of the period;
+  // so is the one before the first of them when that one begins inside the
+  // period (a session begun in it and cut by the rotation is joined, and
+  // belongs to its start day), and the one after the last of them when that
+  // one may end inside the period or the day after (a session of the period
+  // may run on into it). The live file is always read.
+  auto dayOf = [](int64_t seconds) { return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400; };
+  std::vector<bool> read(members.size(), false);
+  std::size_t firstRead = members.size(), lastRead = 0;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const MemberSpan& span = spans[k];
+    const bool beforePeriod = dayOf(span.end) < firstDay;
+    const bool afterPeriod = span.startKnown && dayOf(span.start) > lastDay;
+    if (members[k].live || (!beforePeriod && !afterPeriod)) {
+      read[k] = true;
+      if (!members[k].live || firstRead == members.size()) {
+        firstRead = std::min(firstRead, k);
+        lastRead = std::max(lastRead, k);
+      }
+    }
+  }
+  if (firstRead < members.size()) {
+    if (firstRead > 0 && (!spans[firstRead].startKnown || dayOf(spans[firstRead].start) >= firstDay))
+      read[firstRead - 1] = true;
+    if (lastRead + 1 < members.size() && dayOf(spans[lastRead].end) <= lastDay + 1) read[lastRead + 1] = true;
+  }
+  std::vector<LogMember> chosen;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (read[k]) {
+      chosen.push_back(std::move(members[k]));
+    } else {
+      ++skipped;
+    }
+  }
+  return chosen;
 }
 
 void KeepOwnedMembers(std::vector<LogMember>& family, const std::string& followLinks,

@@ -25,14 +25,15 @@ struct RotatedName {
 bool ParseRotatedName(const std::string& base, const std::string& name, RotatedName& parsed);
 
 // The members of the family of `path`, oldest first; the live file, when it
-// is there, comes last. The same file under two names is read once. A
-// rotated member whose last change lies before `periodStart`, or whose
-// older neighbour was last changed after `periodEnd` (when that is not
-// before `periodStart`, as the calendar makes it for a date later in the
-// year than today), holds no line of the
-// period and is left out; `skipped` counts them. Each rotated member's
-// year reference is its modification time; the live one gets `now`.
-std::vector<LogMember> FindLogFamily(const std::string& path, int32_t periodStart, int32_t periodEnd,
+// is there, comes last. The same file under two names is read once. Each
+// member gets the reference its year-less dates are placed against (see
+// core/date_clock.h): now for the live file; for a rotated one the first
+// line of the member after it, or its modification time when that agrees
+// with its own first line. A rotated member none of whose lines can fall on
+// the days `firstDay` to `lastDay` (days since 1970-01-01) is left out
+// unless a session of those days may have begun or ended in it (it is the
+// neighbour of a member read); `skipped` counts the members left out.
+std::vector<LogMember> FindLogFamily(const std::string& path, int64_t firstDay, int64_t lastDay,
                                      const LocalDateTime& now, int& skipped);
 
 // Leaves out the rotated members that may not be read, as the live log

@@ -27,9 +27,9 @@ class Pipe final : public EventTaker {
   explicit Pipe(ScanPipe& pipe)
       : pipe_(pipe),
         logs_(pipe.logs),
-        parser_(pipe.logs.patterns, pipe.config, pipe.logs.today),
-        binkd_(pipe.config, pipe.logs.today, pipe.diagnostics),
-        third_(pipe.config, pipe.logs.today),
+        parser_(pipe.logs.patterns, pipe.config, pipe.logs.clock),
+        binkd_(pipe.config, pipe.logs.clock, pipe.diagnostics),
+        third_(pipe.config, pipe.logs.clock),
         assembler_(pipe.config, pipe.sink) {}
 
   ScanOutcome Run() {
@@ -72,14 +72,15 @@ class Pipe final : public EventTaker {
     place_.logEnded = source.position < 0;
   }
 
-  // The year of a year-less line is that of the file it comes from.
+  // The year of a year-less line is placed against the file it comes from:
+  // each file of a family starts the clock again with its own reference.
   void TakeMemberYear() {
     LineSource& source = logs_.source;
     if (!source.memberBegun) return;
     source.memberBegun = false;
     const LogMember& member = source.members[source.member];
     if (member.hasReference) {
-      logs_.today = member.reference;
+      logs_.clock.Reset(member.reference, member.firmReference);
       parser_.ForgetDate();
       binkd_.ForgetDate();
       third_.ForgetDate();

@@ -22,45 +22,41 @@ namespace qorva {
 
 namespace {
 
-struct DayKeys {
-  int32_t date;  // month * 32 + day
-  int32_t time;  // seconds since midnight
+// Time values are read as unsigned: they reach 2106, past the dates the
+// program meets.
+int64_t DayOf(int32_t time) { return static_cast<uint32_t>(time) / 86400; }
+int32_t ClockOf(int32_t time) { return static_cast<int32_t>(static_cast<uint32_t>(time) % 86400); }
+
+struct ClockKeys {
+  int32_t from;  // seconds since midnight
+  int32_t to;    // the same, shifted past midnight when it is earlier than `from`
 };
 
-DayKeys KeysOf(int32_t time) {
-  CalendarRecord r = SecondsToDate(time);
-  return {r.month * 32 + r.day, r.hour * 3600 + r.minute * 60 + r.second};
-}
-
-// Keys of a span; an end earlier in the year or the day than the start is
-// taken as lying in the next year or day.
-void SpanKeys(int32_t from, int32_t to, DayKeys& a, DayKeys& b) {
-  a = KeysOf(from);
-  b = KeysOf(to);
-  if (b.date < a.date) b.date += 500;
-  if (b.time < a.time) b.time += 86400;
+ClockKeys SpanClock(int32_t from, int32_t to) {
+  ClockKeys keys{ClockOf(from), ClockOf(to)};
+  if (keys.to < keys.from) keys.to += 86400;
+  return keys;
 }
 
 }  // namespace
 
 PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd) {
-  DayKeys first, last;
-  SpanKeys(periodBegin, periodEnd, first, last);
-  return {periodBegin, periodEnd, first.date, last.date, first.time, last.time};
+  const ClockKeys clock = SpanClock(periodBegin, periodEnd);
+  return {periodBegin, periodEnd, DayOf(periodBegin), DayOf(periodEnd), clock.from, clock.to};
 }
 
 bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period) {
-  DayKeys s, e;
-  SpanKeys(start, end, s, e);
+  const ClockKeys session = SpanClock(start, end);
   auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
   // A clock window of the whole day admits every time of day. Testing it
   // would drop a session over midnight, whose end key lies past 86399.
   const bool wholeDay = period.firstTime == 0 && period.lastTime == 86399;
-  const bool clockOk = wholeDay || (within(s.time, period.firstTime, period.lastTime) &&
-                                    within(e.time, period.firstTime, period.lastTime));
+  const bool clockOk = wholeDay || (within(session.from, period.firstTime, period.lastTime) &&
+                                    within(session.to, period.firstTime, period.lastTime));
   // A session belongs to the day it started on: one over midnight is
   // counted once, on its first day, with all its traffic.
-  return clockOk && within(s.date, period.firstDate, period.lastDate);
+  const int64_t day = DayOf(start);
+  return clockOk && day >= period.firstDay && day <= period.lastDay;
 }
 
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd) {
@@ -139,7 +135,7 @@ ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
   LogsState& logs = ctx.logs;
   PagedStore& store = logs.store;
   logs.scan.processedCount = 0;
-  logs.today = ctx.platform.Now();
+  logs.clock.Reset(ctx.platform.Now(), true);
   if (logs.family.empty()) {
     ResetLineSource(logs.source, ctx.run.logPath);
   } else {

@@ -40,13 +40,14 @@ struct ScanRun {
   operator DownloadBooks() const { return {diagnostics, run}; }
 };
 
-// The limits of a period broken into day-of-year keys (month * 32 + day)
-// and time-of-day keys once, so that testing a session converts only the
-// session's own two times. `begin` and `end` are the limits they came from.
+// The limits of a period (its absolute interval, EvaluatePeriod in
+// config/period.h) broken into absolute days and time-of-day keys once, so
+// that testing a session converts only the session's own two times. `begin`
+// and `end` are the limits they came from.
 struct PeriodKeys {
   int32_t begin = 0;
   int32_t end = 0;
-  int32_t firstDate = 0, lastDate = 0;  // day-of-year keys, the last one shifted past the year's end
+  int64_t firstDay = 0, lastDay = 0;    // days since 1970-01-01 of the first and the last day
   int32_t firstTime = 0, lastTime = 0;  // seconds since midnight, the last one shifted past midnight
 };
 
@@ -118,7 +119,8 @@ PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);
 
 // True when the day start lies on is one of the period's days (a session
 // belongs to the day it started on) and, for a period with a clock window
-// narrower than the whole day, start and end lie in that window.
+// narrower than the whole day, start and end lie in that window. Days are
+// absolute: a period across New Year takes the days of both years.
 bool InPeriod(int32_t start, int32_t end, const PeriodKeys& period);
 bool InPeriod(int32_t start, int32_t end, int32_t periodBegin, int32_t periodEnd);
 

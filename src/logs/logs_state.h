@@ -3,6 +3,7 @@
 // parsers' state.
 #include <vector>
 
+#include "core/date_clock.h"
 #include "logs/line_source.h"
 #include "logs/link_sightings.h"
 #include "logs/log_pipe.h"
@@ -19,7 +20,9 @@ struct LogsState {
   ScanCounters scan;
   TmailPatterns patterns;
   MailerModes modes;        // which mailer wrote the last lines
-  LocalDateTime today;  // "today" for the year of log lines, taken when a scan starts
+  // The year of log lines: set to "today" when a scan starts, and to each
+  // rotated file's reference when that file begins.
+  DateClock clock;
   // The files of a rotated log, oldest first, as the driver found them;
   // empty for a single log (the run's logPath).
   std::vector<LogMember> family;

@@ -16,8 +16,8 @@ struct ConfigState;
 
 class ThirdMailerParser {
  public:
-  // `today` gives the year of the year-less lines (see LineClock).
-  ThirdMailerParser(const ConfigState& config, const LocalDateTime& today) : config_(config), clock_(today) {}
+  // `clock` gives the year of the year-less lines (see LineClock).
+  ThirdMailerParser(const ConfigState& config, DateClock& clock) : config_(config), clock_(clock) {}
 
   // Fills `event` from the line; false when the line gives none.
   bool Feed(std::string_view line, LogEvent& event);
@@ -26,7 +26,7 @@ class ThirdMailerParser {
   // line of their session are dropped.
   void SessionEnded();
 
-  // Drops the cached day (the year reference changed).
+  // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
 
  private:

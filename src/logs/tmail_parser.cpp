@@ -5,6 +5,7 @@
 
 #include "config/config_state.h"
 #include "core/calendar.h"
+#include "core/date_clock.h"
 #include "core/text.h"
 #include "logs/records.h"
 #include "logs/tmail_patterns.h"

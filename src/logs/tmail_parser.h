@@ -22,16 +22,16 @@ struct TmailPatterns;
 
 class TmailParser {
  public:
-  // `today` gives the year of the year-less lines; the caller may change it
-  // between lines and then calls ForgetDate.
-  TmailParser(const TmailPatterns& patterns, const ConfigState& config, const LocalDateTime& today)
-      : patterns_(patterns), config_(config), clock_(today) {}
+  // `clock` gives the year of the year-less lines; when it starts another
+  // file the caller calls ForgetDate.
+  TmailParser(const TmailPatterns& patterns, const ConfigState& config, DateClock& clock)
+      : patterns_(patterns), config_(config), clock_(clock) {}
 
   // Fills `event` from the line; false when the line is no T-Mail line
   // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
-  // Drops the cached day (the year reference changed).
+  // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
 
  private:
@@ -71,8 +71,8 @@ void ReadFileName(std::string_view asRead, std::string_view shown, LogEvent& eve
 // RATE" for a file moved, another word for one that was not.
 void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event);
 
-// Time of a T-Mail line "dd/mm hh:mm:ss ...": the year is today's, or the
-// year before when the date lies later in the year than today.
+// Time of a T-Mail line "dd/mm hh:mm:ss ..." read on its own: the date
+// clock's year for a line of the live log (core/date_clock.h).
 int32_t LineTime(std::string_view line, const LocalDateTime& today);
 
 // Applies the `twitinfo` editing rules to a sysop name or mailer text.

@@ -29,7 +29,7 @@ class ArchiveStation {
   // Writes the configuration: every report and the page, with the archive when
   // `archive` is set; `extra` lines are added as they stand.
   void Configure(bool archive, const std::string& extra = std::string()) {
-    std::string text = "statistics " + std::string(kAllReports) + "\nlog " + Log().string() + "\noutput " +
+    std::string text = "statistics " + std::string(kAllReports) + "\nlog " + Log().string() + logWords + "\noutput " +
                        home.str() + "out\n";
     if (archive) text += "archive " + ArchivePath() + "\n";
     WriteFile(home.path() / "QORVA.ctl", text + extra);
@@ -57,6 +57,7 @@ class ArchiveStation {
   }
 
   TempDir home;
+  std::string logWords;  // behind the log's name on its `log` line (" rotated")
   LocalDateTime now{0, 0, 0, 0, 0, 0, 0, 0};  // "today" of the runs; year 0: the test context's
 };
 

@@ -56,8 +56,11 @@ class ConfigTest : public ::testing::Test {
     ASSERT_EQ(Compile(config), "");
     const std::size_t before = tc.Output().size();
     EXPECT_EQ(Evaluate(kGlobalSection), 1);
-    EXPECT_NE(tc.Output().find("[?] E117: E" + std::to_string(entry) + "\n", before),
-              std::string::npos);
+    const std::string output = tc.Output().substr(before);
+    const std::string error = "[?] E117: E" + std::to_string(entry);
+    EXPECT_TRUE(output.find(error + "\n") != std::string::npos || output.find(error + ": ") != std::string::npos ||
+                output.find(error + " (") != std::string::npos)
+        << output;
   }
 
   void Option(char letter, const std::string& value = {}) {

@@ -76,7 +76,8 @@ inline void FeedPeriodAndMasks(std::string_view input) {
   const std::vector<std::string> lines = SplitInput(input, '\n', 64);
   try {
     NormaliseDateTime(lines[0], run.tc.platform.now);
-    ParsePeriod(ctx, lines[0]);
+    ParsePeriod(ctx, lines[0], "period ");
+    EvaluatePeriod(ctx.config.settings, run.tc.platform.now);
   } catch (const FatalExit&) {
     ctx.catalogue = BuiltCatalogue();  // a fatal end gives the catalogue back
   }

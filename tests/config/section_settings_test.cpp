@@ -1,29 +1,41 @@
 #include <gtest/gtest.h>
 
 #include "config_fixture.h"
+#include <cstdio>
+#include <string>
+
 #include "core/calendar.h"
 
 namespace qorva::test {
 namespace {
 
+
 // "Today" is 16/12/2026 in every test context.
 TEST_F(ConfigTest, ParsesPeriodTexts) {
   struct Case {
     const char* period;
-    const char* shown;  // start date, start time, end date, end time
+    const char* shown;     // start date, start time, end date, end time
+    const char* interval;  // the absolute start and end
   };
   const Case cases[] = {
-      {nullptr, "01/01 00:00:00 31/12 23:59:59"},
-      {"7", "09/12 00:00:00 09/12 23:59:59"},
-      {"7-7", "09/12 00:00:00 15/12 23:59:59"},
-      {"0", "16/12 00:00:00 16/12 23:59:59"},
-      {"20-3", "26/11 00:00:00 28/11 23:59:59"},
-      {"400", "11/11 00:00:00 11/11 23:59:59"},
-      {"01/02-28/02,08:00-20:00", "01/02 08:00:00 28/02 20:00:00"},
-      {"01/02,08:00", "01/02 08:00:00 01/02 08:00:00"},
-      {"31/04", "31/04 00:00:00 31/04 23:59:59"},
-      {"1/3-5/3,8.30.15-9", "01/03 08:30:15 05/03 09:00:00"},
-      {"5,10", "11/12 10:00:00 11/12 10:00:00"},
+      // Every day of the year: the year up to today.
+      {nullptr, "01/01 00:00:00 31/12 23:59:59", "2025-12-17 00:00:00 2026-12-16 23:59:59"},
+      {"7", "09/12 00:00:00 09/12 23:59:59", "2026-12-09 00:00:00 2026-12-09 23:59:59"},
+      {"7-7", "09/12 00:00:00 15/12 23:59:59", "2026-12-09 00:00:00 2026-12-15 23:59:59"},
+      {"0", "16/12 00:00:00 16/12 23:59:59", "2026-12-16 00:00:00 2026-12-16 23:59:59"},
+      {"20-3", "26/11 00:00:00 28/11 23:59:59", "2026-11-26 00:00:00 2026-11-28 23:59:59"},
+      {"400", "11/11 00:00:00 11/11 23:59:59", "2025-11-11 00:00:00 2025-11-11 23:59:59"},
+      // A day count over a year covers all of it.
+      {"300-366", "19/02 00:00:00 19/02 23:59:59", "2026-02-19 00:00:00 2027-02-19 23:59:59"},
+      {"01/02-28/02,08:00-20:00", "01/02 08:00:00 28/02 20:00:00", "2026-02-01 08:00:00 2026-02-28 20:00:00"},
+      {"01/02,08:00", "01/02 08:00:00 01/02 08:00:00", "2026-02-01 08:00:00 2026-02-01 08:00:00"},
+      {"31/04", "31/04 00:00:00 31/04 23:59:59", "2026-05-01 00:00:00 2026-05-01 23:59:59"},
+      {"1/3-5/3,8.30.15-9", "01/03 08:30:15 05/03 09:00:00", "2026-03-01 08:30:15 2026-03-05 09:00:00"},
+      {"5,10", "11/12 10:00:00 11/12 10:00:00", "2026-12-11 10:00:00 2026-12-11 10:00:00"},
+      // Dates across New Year: the start's year is the latest not after
+      // today, the end follows it.
+      {"28/12-04/01", "28/12 00:00:00 04/01 23:59:59", "2025-12-28 00:00:00 2026-01-04 23:59:59"},
+      {"10/12-04/01", "10/12 00:00:00 04/01 23:59:59", "2026-12-10 00:00:00 2027-01-04 23:59:59"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period ? c.period : "none");
@@ -33,10 +45,7 @@ TEST_F(ConfigTest, ParsesPeriodTexts) {
     EXPECT_EQ(s.periodStartDate + " " + s.periodStartTime + " " + s.periodEndDate + " " +
                   s.periodEndTime,
               c.shown);
-    EXPECT_EQ(s.periodStart,
-              DateTimeToSeconds(s.periodStartDate + " " + s.periodStartTime, tc.platform.now));
-    EXPECT_EQ(s.periodEnd,
-              DateTimeToSeconds(s.periodEndDate + " " + s.periodEndTime, tc.platform.now));
+    EXPECT_EQ(MomentText(s.periodStart) + " " + MomentText(s.periodEnd), c.interval);
   }
 }
 

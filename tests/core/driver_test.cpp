@@ -212,7 +212,7 @@ TEST_F(DriverTest, FatalErrorAndEarlierWarningsReachTheSelfLog) {
   const std::string log = ReadFile(Path("self.log"));
   const std::size_t keyword = log.find(" Unknown keyword in line 2: \"bogus\"\n");
   const std::size_t option = log.find(" Unknown sub-option of -G: Q\n");
-  const std::size_t fatal = log.find(" Fatal error: Bad period start date or time\n");
+  const std::size_t fatal = log.find(" Fatal error: Bad period start date or time: 99/99 00:00:00 (-p99/99)");
   EXPECT_NE(keyword, std::string::npos) << log;
   EXPECT_NE(option, std::string::npos) << log;
   ASSERT_NE(fatal, std::string::npos) << log;

@@ -368,26 +368,16 @@ TEST_F(BinkdFiguresTest, FilesOfMoreThanFourGigabytesEachWay) {
 // exactly once; the total report of both days has each day's header once.
 TEST_F(BinkdFiguresTest, ASessionOverMidnightBelongsToTheDayItStarted) {
   if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (" << kFaketime << ")";
-  nodes.reserve(3);
-  Node& hub = Add("hub", 100);
-  Node& slow = Add("slow", 601);
-  Node& late = Add("late", 602);
-  const std::string toHub = "node 2:5020/100@fidonet 127.0.0.1:" + std::to_string(hub.port) + " -\n";
-  Configure(hub, "node 2:5020/601@fidonet - -\nnode 2:5020/602@fidonet - -\n");
-  Configure(slow, "limit-rate all 20k *\n" + toHub);
-  Configure(late, toHub);
-  SendToHub(slow, {{"slow.zip", 2000 * 1024}});
-  SendToHub(late, {{"late.pkt", 3000}});
+  const HubAndCallers station = AddHubWithSlowAndLateCaller(2000 * 1024, 3000);
+  Node& hub = station.hub;
+  Node& slow = station.slow;
+  Node& late = station.late;
 
   // Six fake seconds to the real one: the minute before midnight passes in
   // ten real seconds, the slow transfer (100 fake seconds) in about
   // seventeen.
-  const std::vector<std::string> clock = {"-f", "@2026-06-30 23:59:00 x6"};
-  auto underFaketime = [&](const Node& n, std::vector<std::string> args) {
-    std::vector<std::string> all = clock;
-    all.push_back(kBinkd);
-    all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Binkd>(n.dir, all, kFaketime);
+  auto underFaketime = [](const Node& n, const std::vector<std::string>& args) {
+    return BinkdUnderFaketime(n, {"-f", "@2026-06-30 23:59:00 x6"}, args);
   };
   {
     auto server = underFaketime(hub, {"-s", "hub.cfg"});

@@ -95,7 +95,9 @@ TEST_F(ProgramTest, OddCommandLines) {
       {{"-n"}, 0, ""},
       {{"-n", ",,,"}, 0, ""},
       {{"-n999999999999999999999"}, 0, "[?] Section number out of range: 999999999999999999999\n"},
-      {{"-p"}, 1, "[?] Fatal error: Bad start day count in period\n"},
+      {{"-p"}, 1, "[?] Fatal error: Bad start day count in period (-p); a start day count is a number of days back"},
+      // A count that reaches past what time values hold names its value.
+      {{"-p0-40000"}, 1, "[?] Fatal error: Bad end day count in period: 40000 (-p0-40000); an end day count"},
       {{"-p", "abc"}, 1, "[?] Fatal error: "},
       {{"-s"}, 0, ""},
       {{"-l"}, 0, ""},

@@ -174,7 +174,8 @@ TEST_F(UnattendedRunTest, ReasonOfAFatalErrorIsTheLastLineOnStandardError) {
   } cases[] = {
       {{"-c", "/nonexist.ctl"}, 1, "qorva: Can't open configuration file /nonexist.ctl: No such file or directory"},
       {{"-c"}, 1, "qorva: Missing value of option -C"},
-      {{"-p99/99"}, 1, "qorva: Bad period start date or time"},
+      {{"-p99/99"}, 1, "qorva: Bad period start date or time: 99/99 00:00:00 (-p99/99); a start is day/month and "
+                       "hh[:mm[:ss]]"},
       {{"--verbose"}, 1, "qorva: Unknown option --verbose"},
       {{"-y"}, 1, "qorva: Unknown option -Y"},
       {{"--help"}, 0, ""},

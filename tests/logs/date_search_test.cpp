@@ -42,8 +42,12 @@ TEST(DateSearch, FindsTheFirstLineOfTheDayInBothStylesAndAcrossTheYearTurn) {
        "x\nab/cd not a date\n\n+\n   \n16/12 01:00:00 kept\n", "16/12 01:00:00 kept", false},
       {"a month name in other case is read as December", dec16, 20,
        "x\n+ 01 jan 10:00:00 [1] read as 1 December\n", "+ 01 jan 10:00:00 [1] read as 1 December", true},
-      {"a later January day of the year before qualifies for a January target", jan15, 5,
-       "x\n20/01 10:00:00 last year\n12/01 10:00:00 this year\n", "20/01 10:00:00 last year", false},
+      // The date clock places a January line later than today in the year
+      // before, and the lines after it run on into this year.
+      {"a later January day of the year before does not qualify for a January target", jan15, 5,
+       "x\n20/01 10:00:00 last year\n12/01 10:00:00 this year\n", "12/01 10:00:00 this year", false},
+      {"a log across New Year, the target in December", jan15, 20,
+       "x\n20/12 10:00:00 a\n26/12 10:00:00 b\n02/01 10:00:00 c\n", "26/12 10:00:00 b", false},
       {"CR alone ends a line too", dec16, 0, "x\r15/12 10:00:00 a\r16/12 10:00:00 b\r", "16/12 10:00:00 b", false},
       {"no qualifying line", dec16, 0, "x\n15/12 10:00:00 a\n", "", false},
       {"an empty log", dec16, 0, "", "", false},

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
-#include <zlib.h>
 
 #include <ctime>
 #include <filesystem>
@@ -21,20 +20,6 @@ namespace qorva::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Gzip(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Local time of a calendar date, for file modification times.
 std::time_t At(int year, int month, int day, int hour = 12) {
@@ -104,8 +89,6 @@ class FamilyTest : public ::testing::Test {
  protected:
   FamilyTest() {
     fx.ctx().run.logPath = fx.dir.str() + "binkd";
-    periodStart = fx.Time("01/01 00:00:00");
-    periodEnd = fx.Time("31/12 23:59:59");
   }
   void Write(const std::vector<FamilyFile>& files) {
     for (const FamilyFile& f : files) {
@@ -114,7 +97,7 @@ class FamilyTest : public ::testing::Test {
     }
   }
   std::vector<LogMember> Family() {
-    return FindLogFamily(fx.ctx().run.logPath, periodStart, periodEnd, fx.tc.platform.now, skipped);
+    return FindLogFamily(fx.ctx().run.logPath, firstDay, lastDay, fx.tc.platform.now, skipped);
   }
   std::string ReadAll() {
     ResetLineSource(fx.ctx().logs.source, Family());
@@ -124,8 +107,9 @@ class FamilyTest : public ::testing::Test {
     return all;
   }
   LogsFixture fx;
-  int32_t periodStart = 0;
-  int32_t periodEnd = 0;
+  // The period's days; by default every day.
+  int64_t firstDay = INT32_MIN;
+  int64_t lastDay = INT32_MAX;
   int skipped = 0;
 };
 
@@ -196,8 +180,8 @@ TEST_F(FamilyTest, MembersOutsideThePeriodAreLeftOutAndTheYearIsTheFiles) {
   Touch(fx.dir.str() + "binkd.2.gz", At(2026, 12, 24));
   Touch(fx.dir.str() + "binkd.1", At(2026, 12, 31));
   // December, read on 2 January.
-  periodStart = fx.Time("01/12 00:00:00");
-  periodEnd = fx.Time("31/12 23:59:59");
+  firstDay = DayNumber(2026, 12, 1);
+  lastDay = DayNumber(2026, 12, 31);
   std::vector<LogMember> family = Family();
   ASSERT_EQ(family.size(), 3u);
   EXPECT_EQ(skipped, 1);
@@ -207,14 +191,13 @@ TEST_F(FamilyTest, MembersOutsideThePeriodAreLeftOutAndTheYearIsTheFiles) {
   EXPECT_EQ(family[1].reference.day, 31);
   EXPECT_EQ(family[2].reference.year, 2027);
   // Yesterday: every rotated copy was last written before it began.
-  periodStart = fx.Time("01/01 00:00:00");
-  periodEnd = fx.Time("01/01 23:59:59");
+  firstDay = lastDay = DayNumber(2027, 1, 1);
   family = Family();
   ASSERT_EQ(family.size(), 1u);
   EXPECT_TRUE(family[0].live);
   // A period that ended before the newer members began leaves them out.
-  periodStart = fx.Time("01/11 00:00:00");
-  periodEnd = fx.Time("15/11 00:00:00");
+  firstDay = DayNumber(2026, 11, 1);
+  lastDay = DayNumber(2026, 11, 15);
   family = Family();
   ASSERT_EQ(family.size(), 2u);
   EXPECT_EQ(family[0].path, fx.dir.str() + "binkd.3.gz");
@@ -230,12 +213,50 @@ TEST_F(FamilyTest, TheYearOfALineIsThatOfItsFile) {
                    "01/01 11:00:10 \xFE 2:1/3, bytes 1/2, time 0:00:10\n"}});
   Touch(fx.dir.str() + "binkd.1", At(2026, 1, 1));
   fx.tc.platform.now = LocalDateTime{2027, 1, 2, 6, 0, 5, 0, 0};
-  fx.ctx().logs.today = fx.tc.platform.now;  // as the scan takes it
-  periodStart = 0;
+  fx.ctx().logs.clock.Reset(fx.tc.platform.now, true);  // as the scan takes it
   ResetLineSource(fx.ctx().logs.source, Family());
   std::vector<int> years;
   for (const SessionRecord& r : fx.Recognize()) years.push_back(SecondsToDate(r.startTime).year);
   EXPECT_EQ(years, (std::vector<int>{2026, 2027}));
+}
+
+// Lines never run backwards by a year inside one member, and a member
+// ends before the next one begins: a copy whose modification time is
+// earlier than its lines (a clock set back) takes the years its lines and
+// its neighbour give, and a session begun in it and ended in the next
+// member lasts seconds, not a year.
+TEST_F(FamilyTest, YearsComeFromTheLinesWhereTheFileTimeIsEarlier) {
+  auto call = [](const char* stamp) { return std::string(stamp) + " \xFE Incoming call: CONNECT binkp\n"; };
+  auto done = [](const char* stamp, int node) {
+    return std::string(stamp) + " \xFE 2:1/" + std::to_string(node) + ", bytes 1/2, time 0:00:10\n";
+  };
+  struct Case {
+    const char* what;
+    std::string copy, live;
+    std::time_t changed;  // the copy's modification time
+    std::vector<std::string> sessions;  // start - end of each, yyyy-mm-dd hh:mm:ss
+  } cases[] = {
+      {"a copy whose time was set back, a session over the rotation",
+       call("31/12 10:00:00") + done("31/12 10:00:10", 2) + call("31/12 23:59:50"),
+       done("01/01 00:00:20", 3), At(2026, 12, 29),
+       {"2026-12-31 10:00:00 - 2026-12-31 10:00:10", "2026-12-31 23:59:50 - 2027-01-01 00:00:20"}},
+      {"a copy a year old whose lines pass New Year",
+       call("31/12 10:00:00") + done("31/12 10:00:10", 2) + call("01/01 10:00:00") + done("01/01 10:00:10", 3),
+       call("01/01 11:00:00") + done("01/01 11:00:10", 4), At(2026, 1, 1),
+       {"2025-12-31 10:00:00 - 2025-12-31 10:00:10", "2026-01-01 10:00:00 - 2026-01-01 10:00:10",
+        "2027-01-01 11:00:00 - 2027-01-01 11:00:10"}},
+  };
+  fx.tc.platform.now = LocalDateTime{2027, 1, 2, 6, 0, 5, 0, 0};
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(fx.dir.path())) fs::remove(e.path());
+    Write({{"binkd.1", c.copy}, {"binkd", c.live}});
+    Touch(fx.dir.str() + "binkd.1", c.changed);
+    fx.ctx().logs.clock.Reset(fx.tc.platform.now, true);
+    ResetLineSource(fx.ctx().logs.source, Family());
+    std::vector<std::string> got;
+    for (const SessionRecord& r : fx.Recognize()) got.push_back(MomentText(r.startTime) + " - " + MomentText(r.endTime));
+    EXPECT_EQ(got, c.sessions) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/period.h"
 #include "app/run_context.h"
 #include "logs/line_source.h"
 #include "logs/log_pipe.h"
@@ -29,10 +30,9 @@ class LogsFixture {
     s.twitinfo = ",-1";
     s.statistics.total = true;
     s.statistics.filelist = fileList;
-    s.periodStart = LineTime("01/01 00:00:00", tc.platform.now);
-    s.periodEnd = LineTime("31/12 23:59:59", tc.platform.now);
+    EvaluatePeriod(s, tc.platform.now);
     SetDefaultTmailPatterns(c.logs.patterns);
-    c.logs.today = tc.platform.now;
+    c.logs.clock.Reset(tc.platform.now, true);
     c.logs.store.Allocate(WorkFilePlace(c.run, c.config.settings), c.config.settings.statistics.filelist);
   }
 

@@ -14,11 +14,12 @@ int32_t At(int year, int month, int day, int hour, int minute) {
   return DateToSeconds(CalendarRecord{year, month, day, hour, minute, 0});
 }
 
-TEST(InPeriod, DateAndTimeKeysAreComparedSeparately) {
-  const int32_t yearStart = At(2026, 1, 1, 0, 0);
-  const int32_t yearEnd = At(2025, 12, 31, 23, 59) + 59;  // how "31/12 23:59:59" comes out before the year's end
+// Days are absolute; the clock window is tested on both ends' times of day.
+TEST(InPeriod, DaysAreAbsoluteAndTheClockWindowIsTestedApart) {
+  const int32_t yearStart = At(2025, 1, 1, 0, 0);
+  const int32_t yearEnd = At(2026, 12, 31, 23, 59) + 59;
   const int32_t night22 = At(2026, 1, 1, 22, 0);
-  const int32_t night06 = At(2025, 12, 31, 6, 0);
+  const int32_t night06 = At(2026, 12, 31, 6, 0);
   struct Case {
     int32_t start, end, begin, finish;
     bool in;
@@ -29,10 +30,20 @@ TEST(InPeriod, DateAndTimeKeysAreComparedSeparately) {
       // narrower windows keep testing both ends' times of day.
       {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), yearStart, yearEnd, true, "across midnight"},
       {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), night22, night06, true, "across midnight in a night period"},
-      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), At(2026, 1, 1, 0, 0), At(2025, 12, 31, 23, 59), false,
+      {At(2026, 3, 5, 23, 50), At(2026, 3, 6, 0, 10), At(2026, 1, 1, 0, 0), At(2026, 12, 31, 23, 59), false,
        "across midnight, window ending at 23:59:00"},
-      {At(2026, 3, 5, 19, 0), At(2026, 3, 5, 20, 30), At(2026, 1, 1, 8, 0), At(2025, 12, 31, 20, 0), false,
+      {At(2026, 3, 5, 19, 0), At(2026, 3, 5, 20, 30), At(2026, 1, 1, 8, 0), At(2026, 12, 31, 20, 0), false,
        "past the end of a day window"},
+      // A period across New Year takes the days of both years, and no
+      // others of either.
+      {At(2027, 1, 2, 10, 0), At(2027, 1, 2, 10, 5), At(2026, 12, 31, 0, 0), At(2027, 1, 4, 23, 59) + 59, true,
+       "after New Year in a period across it"},
+      {At(2026, 12, 31, 10, 0), At(2026, 12, 31, 10, 5), At(2026, 12, 31, 0, 0), At(2027, 1, 4, 23, 59) + 59, true,
+       "before New Year in a period across it"},
+      {At(2026, 1, 2, 10, 0), At(2026, 1, 2, 10, 5), At(2026, 12, 31, 0, 0), At(2027, 1, 4, 23, 59) + 59, false,
+       "the same day a year before a period across New Year"},
+      {At(2027, 2, 19, 10, 0), At(2027, 2, 19, 10, 5), At(2026, 2, 19, 0, 0), At(2027, 2, 19, 23, 59) + 59, true,
+       "the last day of a period of 366 days"},
       {At(2025, 12, 31, 23, 0), At(2026, 1, 1, 1, 0), yearStart, yearEnd, true,
        "across the year's end: in the year it started"},
       // A session over midnight belongs to the day it started on: one day

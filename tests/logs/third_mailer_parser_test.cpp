@@ -31,7 +31,7 @@ struct Reader {
     return Describe(event);
   }
   LogsFixture fx;
-  ThirdMailerParser parser{fx.ctx().config, fx.ctx().logs.today};
+  ThirdMailerParser parser{fx.ctx().config, fx.ctx().logs.clock};
 };
 
 TEST(ThirdMailer, EachKindOfLineGivesItsEvent) {

@@ -18,7 +18,7 @@ struct Parsed {
 };
 
 Parsed Parse(LogsFixture& fx, const std::string& line) {
-  TmailParser parser(fx.ctx().logs.patterns, fx.ctx().config, fx.ctx().logs.today);
+  TmailParser parser(fx.ctx().logs.patterns, fx.ctx().config, fx.ctx().logs.clock);
   Parsed out;
   out.ok = parser.Feed(line, out.event);
   return out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/period.h"
 #include "app/report_step.h"
 #include "core/calendar.h"
 #include "core/fatal.h"
@@ -103,8 +104,7 @@ inline void FeedStoredRecords(std::string_view input) {
   s.cps.mode = (options >> 5) % 3;
   s.cps.top = options & 128;
   s.graphicFactor = s.graphic.wide ? 3 : 2;
-  s.periodStart = 0;
-  s.periodEnd = DateTimeToSeconds("31/12 23:59:59", run.tc.platform.now);
+  EvaluatePeriod(s, run.tc.platform.now);
   run.tc.platform.drives['C'] = DriveInfo{true, "/", "(EXT2)", 100 * 1024 * 1024, 40 * 1024 * 1024};
   StoreMacro(ctx.reports.runMacros, nullptr, "Version", "QORVA");
   ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/period.h"
 #include "app/report_step.h"
 #include "app/run_context.h"
 #include "core/calendar.h"
@@ -40,8 +41,7 @@ struct ReportSection {
     s.nodes = "*:*/*.*";
     s.statistics.total = true;
     s.statistics.filelist = filelist;
-    s.periodStart = DateTimeToSeconds("01/01 00:00:00", tc.platform.now);
-    s.periodEnd = DateTimeToSeconds("31/12 23:59:59", tc.platform.now);
+    EvaluatePeriod(s, tc.platform.now);
     StoreMacro(ctx.reports.runMacros, nullptr, "Version", "\x10 QORVA 0.34/Alpha-11/LNX \x11");
     ctx.logs.store.Allocate(WorkFilePlace(ctx.run, ctx.config.settings), ctx.config.settings.statistics.filelist);
   }

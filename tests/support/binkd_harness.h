@@ -411,9 +411,42 @@ class BinkdStation {
     return fs::exists(log) ? ReadFile(log) : std::string();
   }
 
+  // A hub (2:5020/100) that expects two callers: a slow one (601, limited
+  // to 20 KB/s) and another (602), each with files for the hub.
+  struct HubAndCallers {
+    Node& hub;
+    Node& slow;
+    Node& late;
+  };
+  HubAndCallers AddHubWithSlowAndLateCaller(std::size_t slowBytes, std::size_t lateBytes) {
+    nodes.reserve(3);
+    Node& hub = Add("hub", 100);
+    Node& slow = Add("slow", 601);
+    Node& late = Add("late", 602);
+    const std::string toHub = "node 2:5020/100@fidonet 127.0.0.1:" + std::to_string(hub.port) + " -\n";
+    Configure(hub, "node 2:5020/601@fidonet - -\nnode 2:5020/602@fidonet - -\n");
+    Configure(slow, "limit-rate all 20k *\n" + toHub);
+    Configure(late, toHub);
+    Send(slow, 100, {{"slow.zip", slowBytes}});
+    Send(late, 100, {{"late.pkt", lateBytes}});
+    return {hub, slow, late};
+  }
+
   int loglevel = 2;
   TempDir root;
   std::vector<Node> nodes;
 };
+
+inline constexpr const char* kFaketimePath = "/usr/bin/faketime";
+
+// binkd in the node's directory with the arguments, run by faketime with
+// its clock (faketime's own arguments, "-f" and a time).
+inline std::unique_ptr<Binkd> BinkdUnderFaketime(const Node& n, const std::vector<std::string>& clock,
+                                                 const std::vector<std::string>& args) {
+  std::vector<std::string> all = clock;
+  all.push_back(kBinkd);
+  all.insert(all.end(), args.begin(), args.end());
+  return std::make_unique<Binkd>(n.dir, all, kFaketimePath);
+}
 
 }  // namespace qorva::test

@@ -86,6 +86,10 @@ struct ShellResult {
 ShellResult RunShell(const std::string& command);
 
 std::string ReadFile(const std::filesystem::path& path);
+// The bytes packed as one gzip member, as logrotate's `compress` writes it.
+std::string Gzip(const std::string& bytes);
+// "YYYY-MM-DD HH:MM:SS" of a time value (read unsigned, as the calendar does).
+std::string MomentText(int32_t time);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qorva::test
