@@ -62,7 +62,12 @@ void ExpandSettingsWithPeriod(RunContext& ctx) {
 void RunReport(RunContext& ctx, ReportWriter writer) {
   const SectionMetrics& metrics = ctx.reports.metrics;
   MacroStore values = ctx.reports.runMacros;
-  StoreMacro(values, nullptr, "Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
+  // The total report sets Date itself, day by day; before its body a
+  // template sees what an earlier report left, or the bare word in the
+  // first report of a run.
+  if (writer != TotalReport) {
+    StoreMacro(values, nullptr, "Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
+  }
   ReportView view(ctx);
   MacroScope macros(std::move(values), ctx.diagnostics);
   macros.templateWidth = ctx.reports.templateWidth;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/address.h"
+#include "logs/records.h"
 
 namespace qorva {
 
@@ -101,6 +102,9 @@ struct LogEvent {
   bool callResult = false;
   bool callConnected = false;
   int32_t online = 0;        // kCall, kSummary: seconds online
+  // kSummary, kIncomingConnect, kOutgoingConnect: the mailer gives no time
+  // on line (binkd): the whole session was on line, at least one second.
+  bool onlineIsSession = false;
 
   int32_t speed = 0;         // kIncomingConnect, kOutgoingConnect
 
@@ -127,12 +131,16 @@ struct LogEvent {
   int32_t rate = 0;           // cps; not above 0 when the file failed
   int64_t seconds = 1;        // transfer time
   bool done = false;          // the transfer ended "ok:" (counts as a download when sent)
+  FileEnd fileEnd = FileEnd::kInterrupted;  // what became of the file
+  int64_t moved = 0;          // bytes that actually went over the line (0 unknown)
 
   // A file event with nothing known of the file yet.
   void StartFile() {
     kind = EventKind::kFile;
     outcome = FileOutcome::kMoved;
     done = false;
+    fileEnd = FileEnd::kInterrupted;
+    moved = 0;
     size = -1;
     bytes = 0;
     rate = 0;

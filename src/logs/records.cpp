@@ -111,6 +111,8 @@ void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
   PutInt64(out + 21, r.size);
   PutInt64(out + 29, r.bytes);
   out[37] = r.inbound;
+  PutInt64(out + 38, r.moved);
+  out[46] = static_cast<uint8_t>(r.outcome);
 }
 
 void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
@@ -120,6 +122,19 @@ void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
   r.size = GetInt64(in + 21);
   r.bytes = GetInt64(in + 29);
   r.inbound = in[37];
+  r.moved = GetInt64(in + 38);
+  r.outcome = in[46] < kFileEndCount ? static_cast<FileEnd>(in[46]) : FileEnd::kInterrupted;
+}
+
+std::string_view FileEndName(FileEnd end) {
+  switch (end) {
+    case FileEnd::kDone: return "done";
+    case FileEnd::kSkipped: return "skipped";
+    case FileEnd::kRefused: return "refused";
+    case FileEnd::kInterrupted: return "interrupted";
+    case FileEnd::kUnfinished: return "unfinished";
+  }
+  return "interrupted";
 }
 
 void EncodeSummary(const NodeSummary& r, uint8_t* out) {

@@ -7,6 +7,7 @@
 // bytes, a length byte and n bytes of text; unused bytes are written as 0.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/address.h"
 #include "logs/failure_reason.h"
@@ -83,6 +84,19 @@ struct SessionRecord {
   static constexpr std::size_t kSize = 134 + 1 + 1 + kFailureTextLength;
 };
 
+// What became of a file transfer.
+enum class FileEnd : uint8_t {
+  kDone = 0,         // sent or received whole
+  kSkipped = 1,      // put off by one side; it comes again later
+  kRefused = 2,      // turned down for good
+  kInterrupted = 3,  // broken off, or under way when its session ended
+  kUnfinished = 4,   // still under way when the log ended
+};
+inline constexpr int kFileEndCount = 5;
+
+// The English name of an outcome ("done", "skipped", ...).
+std::string_view FileEndName(FileEnd end);
+
 // One file sent or received.
 struct FileRecord {
   std::string name;         // at most 12 bytes
@@ -91,8 +105,10 @@ struct FileRecord {
   int64_t size = 0;         // -1 when the log gives none
   int64_t bytes = 0;        // moved bytes; negative when the transfer failed
   uint8_t inbound = 0;      // 1 received, 0 sent
+  int64_t moved = 0;        // bytes that actually went over the line (0 unknown)
+  FileEnd outcome = FileEnd::kDone;
 
-  static constexpr std::size_t kSize = 38;
+  static constexpr std::size_t kSize = 47;
 };
 
 // Totals of one remote address, built by the total report. Kept in ascending

@@ -59,6 +59,8 @@ class SessionAssembler {
   bool awaitingModem_ = false;
   bool connected_ = false;
   bool ringSeen_ = false;
+  bool linked_ = false;  // a connection or the session's figures were taken
+  bool onlineIsSession_ = false;  // the whole session counts as time on line
   bool detected_ = false;
   int detectedCount_ = 0;
   bool humanDone_ = false;

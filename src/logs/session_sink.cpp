@@ -34,6 +34,7 @@ void RunSessionSink::Session(const SessionRecord& record) {
 
 void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
                           int32_t sessionEnd) {
+  if (!ctx_.config.settings.statistics.filelist) return;
   if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) ctx_.logs.store.AddFileRecord(remote, file);
 }
 

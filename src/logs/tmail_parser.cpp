@@ -259,6 +259,7 @@ void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
       word = NextWordView(text, p, kBlankSet);
     } else if (word.starts_with("skipped") || word.starts_with("refused")) {
       rate = 0;
+      event.fileEnd = word.starts_with("skipped") ? FileEnd::kSkipped : FileEnd::kRefused;
     }
   }
   int64_t seconds = 1;
@@ -269,6 +270,10 @@ void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
     rate = StrToInt(NextWordView(text, p, kBlankSet));
   }
   int64_t bytes = size == -1 ? 1 : size - resume;
+  if (event.done) {
+    event.fileEnd = FileEnd::kDone;
+    event.moved = std::max<int64_t>(size == -1 ? 0 : bytes, 0);
+  }
   if (rate <= 0) bytes = -bytes;
   event.size = size;
   event.bytes = bytes;
@@ -296,7 +301,7 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
     if (ReadAddressWord(config_, NextWordView(text, p, kCommaAtSet), event.address)) {
       event.addressOk = true;
       const std::string& using_ = TmailPattern(patterns_, kPatUsing);
-      if ((settings.statistics.sysop || settings.statistics.mailer) && !using_.empty()) {
+      if (!using_.empty()) {
         std::size_t at = line.find(using_);
         if (at != std::string_view::npos) {
           std::size_t from = std::min(at + using_.size() + 1, line.size());
@@ -341,13 +346,12 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
       }
       break;
     }
-    case EventKind::kSysop:
-      event.hasSysop = settings.statistics.sysop;
-      if (event.hasSysop) {
-        std::size_t from = std::min(p + kPrefixLength + 1, line.size());
-        event.sysop = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
-      }
+    case EventKind::kSysop: {
+      event.hasSysop = true;
+      std::size_t from = std::min(p + kPrefixLength + 1, line.size());
+      event.sysop = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
       break;
+    }
     case EventKind::kFile:
       event.StartFile();
       File(pattern, line, text, p, event);
