@@ -51,22 +51,36 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
     // told".
     ("ALTER TABLE sessions ADD COLUMN failure_reason INTEGER NOT NULL DEFAULT 0;"
      "ALTER TABLE sessions ADD COLUMN failure_text TEXT NOT NULL DEFAULT '';"),
+    // 4: the archive keeps everything, whatever the reports: the bytes a
+    // file actually moved and what became of it (older rows: a completed
+    // file moved its bytes, any other was broken off), and each log is read
+    // once more from its start to fill in what older runs left out (sysop,
+    // mailer, files, the time on line) without storing a session twice.
+    ("ALTER TABLE files ADD COLUMN moved INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE files ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;"
+     "UPDATE files SET moved = CASE WHEN bytes > 0 THEN bytes ELSE 0 END,"
+     " outcome = CASE WHEN bytes >= 0 THEN 0 ELSE 3 END;"
+     "ALTER TABLE streams ADD COLUMN refill INTEGER NOT NULL DEFAULT 0;"
+     "UPDATE streams SET refill = 1;"
+     "CREATE INDEX sessions_identity ON sessions(zone, net, node, point, start_time);"),
 };
 
 // The record <-> row mapping, in one place: the columns in the order the
-// statements below bind and read them.
-// A session is known again by its identity columns; its failure reason is
-// left out, so that a log read again finds the sessions an archive kept from
-// before reasons were stored.
-#define QORVA_SESSION_IDENTITY \
-  "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop, mailer"
-constexpr const char* kSessionIdentityColumns = QORVA_SESSION_IDENTITY;
-constexpr const char* kSessionColumns = QORVA_SESSION_IDENTITY ", failure_reason, failure_text";
-#undef QORVA_SESSION_IDENTITY
+// statements below bind and read them. A session read again is known by its
+// address, times and bytes (see FillSession).
+constexpr const char* kSessionColumns =
+    "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop,"
+    " mailer, failure_reason, failure_text";
 constexpr int kSessionColumnCount = 17;
-constexpr const char* kFileColumns =
-    "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound";
-constexpr int kFileColumnCount = 12;
+// A file is known again by its identity columns; what it moved and its
+// outcome are left out, so that a log read again finds the files an
+// archive kept from before they were stored (see FillFile).
+#define QORVA_FILE_IDENTITY \
+  "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound"
+constexpr const char* kFileIdentityColumns = QORVA_FILE_IDENTITY;
+constexpr const char* kFileColumns = QORVA_FILE_IDENTITY ", moved, outcome";
+#undef QORVA_FILE_IDENTITY
+constexpr int kFileColumnCount = 14;
 
 void BindText(sqlite3_stmt* s, int column, const std::string& text) {
   sqlite3_bind_text(s, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -148,6 +162,15 @@ void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
   sqlite3_bind_int64(s, c++, f.file.inbound);
 }
 
+// Binds all the columns a file is stored with: its identity, then what it
+// moved and its outcome.
+void BindStoredFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
+  BindFile(s, first, f);
+  const int c = first + kFileColumnCount - 2;
+  sqlite3_bind_int64(s, c, f.file.moved);
+  sqlite3_bind_int64(s, c + 1, static_cast<int64_t>(f.file.outcome));
+}
+
 void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
   int c = 0;
   f.remote.zone = Int32(s, c++);
@@ -162,6 +185,9 @@ void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
   f.file.size = sqlite3_column_int64(s, c++);
   f.file.bytes = sqlite3_column_int64(s, c++);
   f.file.inbound = static_cast<uint8_t>(sqlite3_column_int64(s, c++));
+  f.file.moved = sqlite3_column_int64(s, c++);
+  const int64_t outcome = sqlite3_column_int64(s, c++);
+  f.file.outcome = outcome >= 0 && outcome < kFileEndCount ? static_cast<FileEnd>(outcome) : FileEnd::kInterrupted;
 }
 
 // "?, ?, ..." for `count` parameters.
@@ -171,8 +197,9 @@ std::string Parameters(int count) {
   return text;
 }
 
-// A column list as "a = ? AND b = ? ...".
-std::string AllEqual(std::string_view columns) {
+// A column list as "a = ? AND b = ? ...", or with numbered parameters
+// from `first` on ("a = ?3 AND b = ?4 ...").
+std::string AllEqual(std::string_view columns, int first = 0) {
   std::string text;
   std::size_t p = 0;
   while (p < columns.size()) {
@@ -181,7 +208,7 @@ std::string AllEqual(std::string_view columns) {
     std::string_view name = columns.substr(p, comma - p);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     if (!text.empty()) text += " AND ";
-    text += std::string(name) + " = ?";
+    text += std::string(name) + " = ?" + (first > 0 ? std::to_string(first++) : std::string());
     p = comma + 1;
   }
   return text;
@@ -204,7 +231,7 @@ struct ResetOnExit {
 }  // namespace
 
 struct Archive::Statements {
-  Statement addSession, hasSession, addFile, hasFile, findLog, insertLog, updateLog;
+  Statement addSession, addFile, fillSession, fillFile, findLog, insertLog, updateLog;
 };
 
 void ArchiveSearchSpan(int32_t periodStart, int32_t periodEnd, int64_t& from, int64_t& to) {
@@ -336,10 +363,19 @@ bool Archive::Open(const std::string& path, bool create) {
   const bool ok =
       prepare(statements_->addSession, std::string("INSERT INTO sessions (log_id, ") + kSessionColumns +
                                            ") VALUES (?, " + Parameters(kSessionColumnCount) + ")") &&
-      prepare(statements_->hasSession, "SELECT 1 FROM sessions WHERE " + AllEqual(kSessionIdentityColumns) + " LIMIT 1") &&
       prepare(statements_->addFile, std::string("INSERT INTO files (log_id, ") + kFileColumns + ") VALUES (?, " +
                                         Parameters(kFileColumnCount) + ")") &&
-      prepare(statements_->hasFile, "SELECT 1 FROM files WHERE " + AllEqual(kFileColumns) + " LIMIT 1") &&
+      prepare(statements_->fillSession,
+              "UPDATE sessions SET sysop = CASE WHEN sysop = '' THEN ?1 ELSE sysop END,"
+              " mailer = CASE WHEN mailer = '' THEN ?2 ELSE mailer END, online = ?3,"
+              " flags = flags | (?4 & ?5),"
+              " failure_reason = CASE WHEN failure_reason = 0 THEN ?6 ELSE failure_reason END,"
+              " failure_text = CASE WHEN failure_reason = 0 THEN ?7 ELSE failure_text END"
+              " WHERE id = (SELECT id FROM sessions WHERE zone = ?8 AND net = ?9 AND node = ?10 AND point = ?11"
+              " AND start_time = ?12 AND end_time = ?13 AND received = ?14 AND sent = ?15 ORDER BY id LIMIT 1)") &&
+      prepare(statements_->fillFile,
+              "UPDATE files SET moved = ?1, outcome = ?2 WHERE id = (SELECT id FROM files WHERE " +
+                  AllEqual(kFileIdentityColumns, 3) + " ORDER BY id LIMIT 1)") &&
       prepare(statements_->findLog,
               "SELECT id, stream, path, device, inode, first_line_hash, size, read_to FROM logs"
               " WHERE device = ? AND inode = ? ORDER BY id DESC LIMIT 1") &&
@@ -436,7 +472,8 @@ bool Archive::SaveLog(ArchivedLog& log) {
 ArchivedStream Archive::FindStream(const std::string& stream) {
   ArchivedStream found;
   sqlite3_stmt* raw = nullptr;
-  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark, resume_time FROM streams WHERE stream = ?")) return found;
+  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark, resume_time, refill FROM streams WHERE stream = ?"))
+    return found;
   Statement s(raw);
   BindText(s.get(), 1, stream);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return found;
@@ -445,15 +482,16 @@ ArchivedStream Archive::FindStream(const std::string& stream) {
   found.sessionMark = sqlite3_column_int64(s.get(), 2);
   found.fileMark = sqlite3_column_int64(s.get(), 3);
   found.resumeTime = Int32(s.get(), 4);
+  found.refill = sqlite3_column_int64(s.get(), 5) != 0;
   return found;
 }
 
 bool Archive::SaveStream(const std::string& stream, const ArchivedStream& place) {
   sqlite3_stmt* raw = nullptr;
   if (!Prepare(raw,
-               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark, resume_time)"
-               " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3,"
-               " session_mark = ?4, file_mark = ?5, resume_time = ?6"))
+               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark, resume_time, refill)"
+               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0) ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3,"
+               " session_mark = ?4, file_mark = ?5, resume_time = ?6, refill = 0"))
     return false;
   Statement s(raw);
   BindText(s.get(), 1, stream);
@@ -526,14 +564,6 @@ int InsertRow(sqlite3_stmt* s, int64_t logId, const Row& row, Bind bind) {
   return sqlite3_step(s);
 }
 
-// True when a row with all the record's columns is stored.
-template <typename Row, typename Bind>
-bool RowExists(sqlite3_stmt* s, const Row& row, Bind bind) {
-  ResetOnExit reset{s};
-  bind(s, 1, row);
-  return sqlite3_step(s) == SQLITE_ROW;
-}
-
 }  // namespace
 
 bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
@@ -543,17 +573,45 @@ bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
   return true;
 }
 
-bool Archive::HasSession(const SessionRecord& record) {
-  return RowExists(statements_->hasSession.get(), record, BindSession);
-}
-
 bool Archive::AddFile(int64_t logId, const ArchivedFile& file) {
-  if (InsertRow(statements_->addFile.get(), logId, file, BindFile) != SQLITE_DONE) return Fail("cannot store a file");
+  if (InsertRow(statements_->addFile.get(), logId, file, BindStoredFile) != SQLITE_DONE) return Fail("cannot store a file");
   lastFile_ = sqlite3_last_insert_rowid(db_);
   return true;
 }
 
-bool Archive::HasFile(const ArchivedFile& file) { return RowExists(statements_->hasFile.get(), file, BindFile); }
+bool Archive::FillSession(const SessionRecord& r, bool& found) {
+  sqlite3_stmt* s = statements_->fillSession.get();
+  ResetOnExit reset{s};
+  BindText(s, 1, r.sysop);
+  BindText(s, 2, r.mailer);
+  sqlite3_bind_int64(s, 3, r.online);
+  sqlite3_bind_int64(s, 4, r.flags);
+  sqlite3_bind_int64(s, 5, kExtFreq);  // the one mark an older run could miss
+  sqlite3_bind_int64(s, 6, static_cast<int64_t>(r.failureReason));
+  BindText(s, 7, r.failureText);
+  sqlite3_bind_int64(s, 8, r.remote.zone);
+  sqlite3_bind_int64(s, 9, r.remote.net);
+  sqlite3_bind_int64(s, 10, r.remote.node);
+  sqlite3_bind_int64(s, 11, r.remote.point);
+  sqlite3_bind_int64(s, 12, r.startTime);
+  sqlite3_bind_int64(s, 13, r.endTime);
+  sqlite3_bind_int64(s, 14, r.received);
+  sqlite3_bind_int64(s, 15, r.sent);
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a session");
+  found = sqlite3_changes(db_) > 0;
+  return true;
+}
+
+bool Archive::FillFile(const ArchivedFile& file, bool& found) {
+  sqlite3_stmt* s = statements_->fillFile.get();
+  ResetOnExit reset{s};
+  sqlite3_bind_int64(s, 1, file.file.moved);
+  sqlite3_bind_int64(s, 2, static_cast<int64_t>(file.file.outcome));
+  BindFile(s, 3, file);
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a file");
+  found = sqlite3_changes(db_) > 0;
+  return true;
+}
 
 bool Archive::Coverage(int32_t& from, int32_t& to) {
   sqlite3_stmt* raw = nullptr;

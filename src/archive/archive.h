@@ -26,7 +26,7 @@ namespace qorva {
 
 // The schema version this program writes (PRAGMA user_version); older
 // archives are brought up to it, step by step, when opened for writing.
-inline constexpr int kArchiveSchemaVersion = 3;
+inline constexpr int kArchiveSchemaVersion = 4;
 // PRAGMA application_id of a QORVA archive ("QRVA").
 inline constexpr int32_t kArchiveApplicationId = 0x51525641;
 
@@ -53,6 +53,9 @@ struct ArchivedStream {
   // The latest end of the sessions stored by then: every session that
   // began before it is archived whole.
   int32_t resumeTime = 0;
+  // The log is to be read once more from its start, to complete what an
+  // older version stored of it.
+  bool refill = false;
 };
 
 // A file record with the session it belongs to, as the archive keeps it:
@@ -107,11 +110,14 @@ class Archive {
   int64_t lastFile() const { return lastFile_; }
 
   bool AddSession(int64_t logId, const SessionRecord& record);
-  // True when a session with the same address, times, flags and bytes is
-  // archived already (for a log read again from its start).
-  bool HasSession(const SessionRecord& record);
   bool AddFile(int64_t logId, const ArchivedFile& file);
-  bool HasFile(const ArchivedFile& file);
+  // Completes the archived session with the same address, times and bytes
+  // from the record: a sysop or mailer it lacked, the time on line, a
+  // failure reason, the external-request mark. `found` tells whether there
+  // was one.
+  bool FillSession(const SessionRecord& record, bool& found);
+  // Sets what the archived file like this one moved and its outcome.
+  bool FillFile(const ArchivedFile& file, bool& found);
 
   // The span of time the logs read so far cover (their earliest and latest
   // session lines); false when none is known.

@@ -68,14 +68,14 @@ std::vector<Value> SessionRow(const SessionRecord& r) {
 
 const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", "point", "session_start",
                                               "name", "start", "end", "start_time", "end_time", "size",
-                                              "bytes", "complete", "inbound"};
+                                              "bytes", "complete", "outcome", "inbound"};
 
 std::vector<Value> FileRow(const ArchivedFile& f) {
   return {Text(AddressString(f.remote)), Number(f.remote.zone), Number(f.remote.net), Number(f.remote.node),
           Number(f.remote.point), Number(f.sessionStart), Text(Cp866ToUtf8(f.file.name)),
           Text(TimeString(f.file.startTime)), Text(TimeString(f.file.endTime)), Number(f.file.startTime),
-          Number(f.file.endTime), Number(f.file.size), Number(f.file.bytes < 0 ? -f.file.bytes : f.file.bytes),
-          Number(f.file.bytes >= 0 ? 1 : 0), Number(f.file.inbound)};
+          Number(f.file.endTime), Number(f.file.size), Number(f.file.moved), Number(f.file.bytes >= 0 ? 1 : 0),
+          Text(std::string(FileEndName(f.file.outcome))), Number(f.file.inbound)};
 }
 
 struct NodeTotals {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,10 @@ constexpr std::size_t kMaxRequestName = 55;
 constexpr std::size_t kMaxHeldSlots = 1024;
 constexpr std::size_t kMaxHeldEvents = 100000;
 constexpr std::size_t kRecentlyEnded = 16;
+// A connection of the server manager that no session took over this long
+// after it was logged never will be (binkd hands it to its session process
+// at once): it no longer holds back the place a later scan starts from.
+constexpr int64_t kStaleConnection = 60;
 
 constexpr char kTreeTop = '\xC2';     // ┬
 constexpr char kTreeBranch = '\xC3';  // ├
@@ -308,6 +313,7 @@ struct BinkdSlot {
   bool incoming = false;    // opened by an incoming connection
   bool awaitingSession = false;  // opened by the server manager's "incoming
                                  // from" line, not yet handed to the session
+  int32_t awaitingSince = 0;     // the time of that line
   bool connected = false;   // a connection event was held for it
   bool called = false;      // the process logged "call to": its session is outgoing
   bool handshakeDone = false;  // the session got past its handshake (password checked, files)
@@ -429,6 +435,7 @@ struct BinkdParser::State {
   // the note's first word and the text behind each "(" up to the next ")".
   std::unordered_multimap<std::string, int> awaitingByPeer;
   std::unordered_map<int64_t, int> awaitingOfProcess;  // process -> its waiting slots
+  std::multiset<int32_t> awaitingTimes;  // when each waiting slot's connection was logged
   std::map<uint64_t, int> bySequence;  // claimed slots, oldest first
   int firstFree = 1;             // lowest free slot number
   int highest = 0;               // highest slot number used
@@ -492,6 +499,7 @@ struct BinkdParser::State {
   }
 
   void IndexAwaiting(int number);
+  bool Settled(int32_t now) const;
   void UnindexAwaiting(int number);
   void FreeSlot(int number);
   int ClaimSlot();
@@ -513,9 +521,10 @@ struct BinkdParser::State {
 };
 
 void BinkdParser::State::IndexAwaiting(int number) {
-  const BinkdSlot& slot = SlotAt(number);
+  BinkdSlot& slot = SlotAt(number);
   for (std::string_view peer : NotePeers(slot.note)) awaitingByPeer.emplace(std::string(peer), number);
   ++awaitingOfProcess[slot.process];
+  awaitingTimes.insert(slot.awaitingSince);
 }
 
 // Takes a waiting slot out of the index; its note has not changed since it
@@ -529,6 +538,16 @@ void BinkdParser::State::UnindexAwaiting(int number) {
   }
   auto count = awaitingOfProcess.find(slot.process);
   if (count != awaitingOfProcess.end() && --count->second <= 0) awaitingOfProcess.erase(count);
+  if (auto at = awaitingTimes.find(slot.awaitingSince); at != awaitingTimes.end()) awaitingTimes.erase(at);
+}
+
+// True when nothing held matters to a scan that starts behind a line of
+// time `now`: no session is open, and every connection still waiting for
+// its session is stale.
+bool BinkdParser::State::Settled(int32_t now) const {
+  if (heldSlots == 0) return true;
+  if (heldSlots != awaitingTimes.size()) return false;
+  return int64_t{*awaitingTimes.rbegin()} + kStaleConnection < now;
 }
 
 void BinkdParser::State::FreeSlot(int number) {
@@ -1358,6 +1377,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
         slot->note = found.note;
         slot->incoming = !found.note.empty();
         slot->awaitingSession = slot->incoming;
+        slot->awaitingSince = stamp.time;
         if (slot->awaitingSession) IndexAwaiting(slotNumber);
       } else {
         byProcess[process] = slotNumber;
@@ -1410,7 +1430,7 @@ void BinkdParser::State::HandOn(EventTaker& out) {
     if (event.undated) continue;
     event.failure = event.failureText;
     event.fromSource = false;
-    event.settled = heldSlots == 0 && i + 1 == handing.size();
+    event.settled = i + 1 == handing.size() && Settled(event.time);
     out.Take(event);
   }
   handing.clear();
@@ -1472,6 +1492,7 @@ void BinkdParser::ReportLeftovers() {
   s.byProcess.clear();
   s.awaitingByPeer.clear();
   s.awaitingOfProcess.clear();
+  s.awaitingTimes.clear();
   s.bySequence.clear();
   s.firstFree = 1;
   s.highest = 0;
@@ -1482,6 +1503,8 @@ void BinkdParser::ReportLeftovers() {
 void BinkdParser::ForgetDate() { state_->clock.Forget(); }
 
 std::size_t BinkdParser::HeldSlots() const { return state_->heldSlots; }
+
+bool BinkdParser::Settled(int32_t now) const { return state_->Settled(now); }
 
 int64_t BinkdParser::Reported() const { return state_->reported; }
 

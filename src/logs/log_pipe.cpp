@@ -116,7 +116,7 @@ class Pipe final : public EventTaker {
     event_.thirdMailer = thirdMailer;
     event_.thirdMailerAgain = thirdMailerAgain;
     event_.fromSource = true;
-    event_.settled = binkd_.HeldSlots() == 0;
+    event_.settled = binkd_.Settled(event_.time);
     Assemble(event_);
   }
 

@@ -132,6 +132,7 @@ class FilelistPass {
     direction_.Store(macros_, file.inbound == 1 ? "i" : "o");
     online_.Store(macros_, ClockDurationForm(seconds));
     name_.Store(macros_, file.name);
+    outcome_.Store(macros_, FileEndName(file.outcome));
     size_.Store(macros_, SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
       cps_.Store(macros_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
@@ -210,6 +211,7 @@ class FilelistPass {
   BoundVariable size_{"Size"};
   BoundVariable cps_{"CPS"};
   BoundVariable date_{"Date"};
+  BoundVariable outcome_{"Outcome"};
 };
 
 }  // namespace

@@ -78,7 +78,7 @@ class ArchiveExport : public ::testing::Test {
     ASSERT_TRUE(archive.Open(dir.str() + "a.db", true)) << archive.error();
     ASSERT_TRUE(archive.Begin());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(archive.AddSession(0, Sample(i)));
-    ArchivedFile f{{2, 5020, 100, 0}, {"a,b\"c.pkt", 1796865100, 1796865160, 1234, -600, 1}, 1796865160, 1796865200};
+    ArchivedFile f{{2, 5020, 100, 0}, {"a,b\"c.pkt", 1796865100, 1796865160, 1234, -1234, 1, 600, FileEnd::kInterrupted}, 1796865160, 1796865200};
     ASSERT_TRUE(archive.AddFile(0, f));
     ASSERT_TRUE(archive.Commit());
   }
@@ -124,7 +124,8 @@ TEST_F(ArchiveExport, FilesAndNodesReadBack) {
   ASSERT_EQ(jsonFiles.size(), 1u);
   EXPECT_EQ(jsonFiles[0]["name"], "a,b\"c.pkt");
   EXPECT_EQ(jsonFiles[0]["complete"], 0);
-  EXPECT_EQ(jsonFiles[0]["bytes"], 600);
+  EXPECT_EQ(jsonFiles[0]["bytes"], 600);  // what moved before it broke off
+  EXPECT_EQ(jsonFiles[0]["outcome"], "interrupted");
   EXPECT_EQ(files[1][6], "a,b\"c.pkt");
 
   const nlohmann::json nodes = nlohmann::json::parse(Export(ExportFormat::kJson, ExportWhat::kNodes));
