@@ -551,6 +551,10 @@ void Archive::Marks(int64_t& sessionMark, int64_t& fileMark) {
   if (sqlite3_step(s.get()) != SQLITE_ROW) return;
   sessionMark = sqlite3_column_int64(s.get(), 0);
   fileMark = sqlite3_column_int64(s.get(), 1);
+  // Until a row is stored the last ones are these: a scan that stores
+  // nothing (every session held already) keeps its marks.
+  lastSession_ = sessionMark;
+  lastFile_ = fileMark;
 }
 
 namespace {
