@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "core/cp866.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -92,6 +93,13 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
+// A stored sysop or mailer: UTF-8 as the remote sent it, or code page 866.
+void ReadStoredText(const std::string& stored, std::size_t length, std::string& cp866, std::string& utf8) {
+  RemoteText text = ReadRemoteText(stored, length);
+  cp866 = std::move(text.cp866);
+  utf8 = std::move(text.utf8);
+}
+
 int32_t Int32(sqlite3_stmt* s, int column) { return static_cast<int32_t>(sqlite3_column_int64(s, column)); }
 
 // Binds the session's fields from column `first` on.
@@ -110,8 +118,9 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   sqlite3_bind_int64(s, c++, r.flags);
   sqlite3_bind_int64(s, c++, r.minCps);
   sqlite3_bind_int64(s, c++, r.maxCps);
-  BindText(s, c++, r.sysop);
-  BindText(s, c++, r.mailer);
+  // A text the remote sent in UTF-8 is kept so.
+  BindText(s, c++, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
+  BindText(s, c++, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
 }
 
 // Binds all the columns a session is stored with: its identity, then its
@@ -138,8 +147,8 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.flags = static_cast<uint16_t>(sqlite3_column_int64(s, c++));
   r.minCps = Int32(s, c++);
   r.maxCps = Int32(s, c++);
-  r.sysop = ColumnText(s, c++);
-  r.mailer = ColumnText(s, c++);
+  ReadStoredText(ColumnText(s, c++), kSysopLength, r.sysop, r.sysopUtf8);
+  ReadStoredText(ColumnText(s, c++), kMailerLength, r.mailer, r.mailerUtf8);
   const int64_t reason = sqlite3_column_int64(s, c++);
   r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
   r.failureText = ColumnText(s, c++);
@@ -586,8 +595,8 @@ bool Archive::AddFile(int64_t logId, const ArchivedFile& file) {
 bool Archive::FillSession(const SessionRecord& r, bool& found) {
   sqlite3_stmt* s = statements_->fillSession.get();
   ResetOnExit reset{s};
-  BindText(s, 1, r.sysop);
-  BindText(s, 2, r.mailer);
+  BindText(s, 1, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
+  BindText(s, 2, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
   sqlite3_bind_int64(s, 3, r.online);
   sqlite3_bind_int64(s, 4, r.flags);
   sqlite3_bind_int64(s, 5, kExtFreq);  // the one mark an older run could miss

@@ -45,6 +45,10 @@ std::string TimeString(int32_t t) {
   return text;
 }
 
+// The sysop and mailer in UTF-8: as the remote sent them, or converted.
+std::string SysopText(const SessionRecord& r) { return r.sysopUtf8.empty() ? Cp866ToUtf8(r.sysop) : r.sysopUtf8; }
+std::string MailerText(const SessionRecord& r) { return r.mailerUtf8.empty() ? Cp866ToUtf8(r.mailer) : r.mailerUtf8; }
+
 const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "janus", "hydra", "hydra-hdx", "xmodem"};
 
 // The columns of each kind, in order; one row is one Value per column.
@@ -61,7 +65,7 @@ std::vector<Value> SessionRow(const SessionRecord& r) {
           Number(r.endTime), Number(r.online), Number(r.received), Number(r.sent), bit(kIncoming), bit(kSuccess),
           bit(kProtected), bit(kBadPassword), bit(kUnlisted), bit(kEmsi), bit(kBinkp),
           Text(kProtocolNames[SessionProtocol(f)]), Number(r.speed), Number(r.minCps), Number(r.maxCps),
-          Number(f), Text(Cp866ToUtf8(r.sysop)), Text(Cp866ToUtf8(r.mailer)),
+          Number(f), Text(SysopText(r)), Text(MailerText(r)),
           Text(r.failureReason == FailureReason::kNone ? std::string() : std::string(FailureReasonName(r.failureReason))),
           Text(Cp866ToUtf8(r.failureText))};
 }
@@ -81,7 +85,7 @@ std::vector<Value> FileRow(const ArchivedFile& f) {
 struct NodeTotals {
   int64_t sessions = 0, incoming = 0, outgoing = 0, failed = 0, online = 0, received = 0, sent = 0;
   int32_t first = 0, last = 0;
-  std::string sysop, mailer;
+  std::string sysop, mailer;  // UTF-8
 };
 
 const std::vector<std::string> kNodeHeader = {"address", "zone", "net", "node", "point", "sessions",
@@ -92,7 +96,7 @@ std::vector<Value> NodeRow(const FtnAddress& a, const NodeTotals& t) {
   return {Text(AddressString(a)), Number(a.zone), Number(a.net), Number(a.node), Number(a.point),
           Number(t.sessions), Number(t.incoming), Number(t.outgoing), Number(t.failed), Number(t.online),
           Number(t.received), Number(t.sent), Text(TimeString(t.first)), Text(TimeString(t.last)),
-          Text(Cp866ToUtf8(t.sysop)), Text(Cp866ToUtf8(t.mailer))};
+          Text(t.sysop), Text(t.mailer)};
 }
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
@@ -210,8 +214,8 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
       t.online += r.online;
       t.received += r.received;
       t.sent += r.sent;
-      if (!r.sysop.empty()) t.sysop = r.sysop;
-      if (!r.mailer.empty()) t.mailer = r.mailer;
+      if (!r.sysop.empty()) t.sysop = SysopText(r);
+      if (!r.mailer.empty()) t.mailer = MailerText(r);
       return true;
     });
     RowWriter writer(format, kNodeHeader, out);

@@ -13,6 +13,7 @@
 
 #include "config/config_state.h"
 #include "core/calendar.h"
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/failure_reason.h"
 #include "logs/line_clock.h"
@@ -469,10 +470,7 @@ struct BinkdParser::State {
     event.addressLead = true;
     if (!ReadAddressWord(config, word, event.address)) return event;
     event.addressOk = true;
-    if (version != nullptr) {
-      event.mailer = Cut(*version, kMailerLength);
-      event.hasMailer = true;
-    }
+    if (version != nullptr) SetMailer(event, *version);
     return event;
   }
   // The remote's version for a session that has no address event: binkd's
@@ -481,9 +479,14 @@ struct BinkdParser::State {
   LogEvent VersionAlone(const std::string& version) const {
     LogEvent event;
     event.addressLead = true;
-    event.mailer = Cut(version, kMailerLength);
-    event.hasMailer = true;
+    SetMailer(event, version);
     return event;
+  }
+  static void SetMailer(LogEvent& event, std::string_view version) {
+    RemoteText mailer = ReadRemoteText(version, kMailerLength);
+    event.mailer = std::move(mailer.cp866);
+    event.mailerUtf8 = std::move(mailer.utf8);
+    event.hasMailer = true;
   }
   LogEvent LoneAddress(std::string_view address) const {
     return AddressEvent(address.substr(0, kMaxLoneAddress), nullptr);
@@ -957,7 +960,7 @@ void BinkdLine::Connected() {
 
 // "VER ...": the remote's software, kept for its address event.
 void BinkdLine::Version() {
-  if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
+  if (slot != nullptr) slot->note = CutRemoteText(Sub(text, 4), kMaxNote);
 }
 
 // "addr: ADDR": the remote's address; the first behind its version makes
@@ -1020,9 +1023,11 @@ void BinkdLine::CallTo() {
 void BinkdLine::Sysop() {
   LogEvent event = Kind(EventKind::kSysop);
   event.hasSysop = true;
-  std::string name(Sub(text, 4, kMaxSysopText));
+  std::string name = CutRemoteText(Sub(text, 4), kMaxSysopText);
   std::replace(name.begin(), name.end(), '_', ' ');
-  event.sysop = Cut(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
+  RemoteText sysop = ReadRemoteText(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
+  event.sysop = std::move(sysop.cp866);
+  event.sysopUtf8 = std::move(sysop.utf8);
   Add(std::move(event));
 }
 

@@ -84,6 +84,7 @@ struct LogEvent {
   bool addressOk = false;
   bool hasMailer = false;    // the address line named the remote's mailer
   std::string mailer;        // the remote's mailer, `twitinfo` applied, cut
+  std::string mailerUtf8;    // the same as the remote sent it in UTF-8, else empty
 
   // The address of an address, call or summary line, when `addressOk`
   // (address line) or `hasAddress` (call, summary).
@@ -118,6 +119,7 @@ struct LogEvent {
   bool request = false;       // kExternalRun: the program answers a file request
   ModemAnswer modem = ModemAnswer::kOther;  // kModem
   std::string sysop;          // kSysop: `twitinfo` applied, cut; empty when not kept
+  std::string sysopUtf8;      // kSysop: the same as the remote sent it in UTF-8, else empty
   bool hasSysop = false;
 
   // kFile

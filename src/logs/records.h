@@ -76,6 +76,11 @@ struct SessionRecord {
   int32_t maxCps = 0;       // highest rate of a completed file; 0 none
   std::string sysop;        // at most 24 bytes
   std::string mailer;       // at most 50 bytes
+  // The sysop and mailer as the remote sent them when that was UTF-8 (at
+  // most 24 and 50 characters), else empty; `sysop` and `mailer` hold
+  // their code page 866 forms. Kept by the archive, not in the work files.
+  std::string sysopUtf8;
+  std::string mailerUtf8;
   // Why a session without kSuccess failed, and for kOther the log's text
   // (at most kFailureTextLength bytes).
   FailureReason failureReason = FailureReason::kNone;

@@ -281,7 +281,10 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       zone = kZoneExternal;
       return Step::kGoOn;
     case EventKind::kSysop:
-      if (event.hasSysop) record_.sysop = event.sysop;
+      if (event.hasSysop) {
+        record_.sysop = event.sysop;
+        record_.sysopUtf8 = event.sysopUtf8;
+      }
       return Step::kGoOn;
     case EventKind::kStarted:
       return Step::kEnd;
@@ -300,6 +303,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
   if (event.addressLead && !event.addressOk && event.hasMailer) {
     // The remote's software without an address.
     record_.mailer = event.mailer;
+    record_.mailerUtf8 = event.mailerUtf8;
     return Step::kGoOn;
   }
   if (event.addressLead) {
@@ -309,7 +313,10 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
     }
     if (event.addressOk) {
       record_.remote = event.address;
-      if (event.hasMailer) record_.mailer = event.mailer;
+      if (event.hasMailer) {
+        record_.mailer = event.mailer;
+        record_.mailerUtf8 = event.mailerUtf8;
+      }
       return Step::kGoOn;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/config_state.h"
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/failure_reason.h"
 #include "logs/records.h"
@@ -46,7 +47,9 @@ void ThirdMailerParser::Address(std::string_view address, std::string_view softw
   if (!ReadAddressWord(config_, NextWordView(address, p, kAddressEnds), event.address)) return;
   event.addressOk = true;
   const SectionSettings& settings = config_.settings;
-  event.mailer = Cut(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
+  RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
+  event.mailer = std::move(mailer.cp866);
+  event.mailerUtf8 = std::move(mailer.utf8);
   event.hasMailer = true;
 }
 
@@ -134,8 +137,10 @@ bool ThirdMailerParser::Take(char mark, std::string_view line, std::string_view 
   if (Begins(text, "Sysop")) {
     Kind(event, EventKind::kSysop);
     event.hasSysop = true;
-    event.sysop = Cut(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)),
-                      kSysopLength);
+    RemoteText sysop =
+        ReadRemoteText(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)), kSysopLength);
+    event.sysop = std::move(sysop.cp866);
+    event.sysopUtf8 = std::move(sysop.utf8);
     return true;
   }
   if (Begins(text, "Incoming call: ") || Begins(text, "Outgoing call: ")) {

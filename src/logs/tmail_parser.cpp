@@ -5,6 +5,7 @@
 
 #include "config/config_state.h"
 #include "core/calendar.h"
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/records.h"
 #include "logs/tmail_patterns.h"
@@ -305,7 +306,9 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
         std::size_t at = line.find(using_);
         if (at != std::string_view::npos) {
           std::size_t from = std::min(at + using_.size() + 1, line.size());
-          event.mailer = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
+          RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
+          event.mailer = std::move(mailer.cp866);
+          event.mailerUtf8 = std::move(mailer.utf8);
           event.hasMailer = true;
         }
       }
@@ -349,7 +352,9 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
     case EventKind::kSysop: {
       event.hasSysop = true;
       std::size_t from = std::min(p + kPrefixLength + 1, line.size());
-      event.sysop = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
+      RemoteText sysop = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
+      event.sysop = std::move(sysop.cp866);
+      event.sysopUtf8 = std::move(sysop.utf8);
       break;
     }
     case EventKind::kFile:

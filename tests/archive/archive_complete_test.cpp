@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_test_support.h"
+#include "core/cp866.h"
 
 namespace qorva {
 namespace {
@@ -148,6 +149,54 @@ TEST(ArchiveComplete, ARunWithNothingNewReadsNothing) {
   ASSERT_EQ(station.Run(&output), 0) << output;
   EXPECT_NE(output.find("Processed: 0,"), std::string::npos) << output;
   EXPECT_EQ(Sessions(station.ArchivePath()), 2);
+}
+
+}  // namespace
+}  // namespace qorva
+
+namespace qorva {
+namespace {
+
+// A remote that sends its texts in UTF-8: the reports show them in code
+// page 866, the archive and the export keep them in UTF-8, and a name too
+// long for its field is cut between characters.
+TEST(ArchiveComplete, TextsARemoteSendsInUtf8AreKeptAndConverted) {
+  const std::string longName = "Александр_Константинович_Длинный";  // 32 characters
+  ArchiveStation station;
+  WriteFile(station.Log(),
+            "+ 16 Dec 10:00:00 [300] incoming session with 10.0.0.1\n"
+            "- 16 Dec 10:00:00 [300] ZYZ Ольга_Петрова\n"
+            "- 16 Dec 10:00:00 [300] VER binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)\n"
+            "+ 16 Dec 10:00:00 [300] addr: 2:5020/1@fidonet\n"
+            "+ 16 Dec 10:00:05 [300] done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+            "+ 16 Dec 11:00:00 [301] incoming session with 10.0.0.2\n"
+            "- 16 Dec 11:00:00 [301] ZYZ " + longName + "\n"
+            "- 16 Dec 11:00:00 [301] VER binkd/1.0.4/Linux binkp/1.1\n"
+            "+ 16 Dec 11:00:00 [301] addr: 2:5020/2@fidonet\n"
+            "+ 16 Dec 11:00:05 [301] done (from 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+  station.now = LocalDateTime{2026, 12, 16, 3, 20, 0, 0, 0};
+  WriteFile(station.home.path() / "StS.Tpl", "%body\n@SysOp|@Mailer\n%end\n");
+  ConfigureReports(station, "total,sysop");
+  WriteFile(station.home.path() / "QORVA.ctl", ReadFile(station.home.path() / "QORVA.ctl") + "period 16/12\n");
+  std::string output;
+  ASSERT_EQ(station.Run(&output), 0) << output;
+
+  const nlohmann::json sessions = nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kSessions));
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0]["sysop"], "Ольга Петрова");
+  EXPECT_EQ(sessions[0]["mailer"], "binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)");
+  EXPECT_EQ(sessions[1]["sysop"], "Александр Константинович");  // 24 characters
+  const nlohmann::json nodes = nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kNodes));
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0]["sysop"], "Ольга Петрова");
+
+  // The sysop report, in code page 866.
+  std::string report;
+  for (const auto& [name, text] : station.Reports())
+    if (name.ends_with(".sts")) report = text;
+  EXPECT_NE(report.find(Utf8ToCp866("Ольга Петрова|binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)")),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace
