@@ -178,6 +178,7 @@ class FilelistPass {
       eTime_.Store(macros_, "");
       dash_.Store(macros_, " ");
       direction_.Store(macros_, " ");
+      outcome_.Store(macros_, "");
       online_.Store(macros_, ClockDurationForm(seconds_[kind]));
       name_.Store(macros_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
       size_.Store(macros_, SizeFormOrNone(ctx_.run, sizes_[kind]));
