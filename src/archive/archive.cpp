@@ -63,6 +63,7 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
      " outcome = CASE WHEN bytes >= 0 THEN 0 ELSE 3 END;"
      "ALTER TABLE streams ADD COLUMN refill INTEGER NOT NULL DEFAULT 0;"
      "UPDATE streams SET refill = 1;"
+     "ALTER TABLE sessions ADD COLUMN version TEXT NOT NULL DEFAULT '';"
      "CREATE INDEX sessions_identity ON sessions(zone, net, node, point, start_time);"),
 };
 
@@ -71,8 +72,8 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
 // address, times and bytes (see FillSession).
 constexpr const char* kSessionColumns =
     "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop,"
-    " mailer, failure_reason, failure_text";
-constexpr int kSessionColumnCount = 17;
+    " mailer, failure_reason, failure_text, version";
+constexpr int kSessionColumnCount = 18;
 // A file is known again by its identity columns; what it moved and its
 // outcome are left out, so that a log read again finds the files an
 // archive kept from before they were stored (see FillFile).
@@ -127,9 +128,10 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
 // failure reason and text.
 void BindStoredSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindSession(s, first, r);
-  const int c = first + kSessionColumnCount - 2;
+  const int c = first + kSessionColumnCount - 3;
   sqlite3_bind_int64(s, c, static_cast<int64_t>(r.failureReason));
   BindText(s, c + 1, r.failureText);
+  BindText(s, c + 2, r.version);
 }
 
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
@@ -153,6 +155,7 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
   r.failureText = ColumnText(s, c++);
   if (r.failureText.size() > kFailureTextLength) r.failureText.resize(kFailureTextLength);
+  r.version = ColumnText(s, c++);
 }
 
 void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
@@ -379,7 +382,8 @@ bool Archive::Open(const std::string& path, bool create) {
               " mailer = CASE WHEN mailer = '' THEN ?2 ELSE mailer END, online = ?3,"
               " flags = flags | (?4 & ?5),"
               " failure_reason = CASE WHEN failure_reason = 0 THEN ?6 ELSE failure_reason END,"
-              " failure_text = CASE WHEN failure_reason = 0 THEN ?7 ELSE failure_text END"
+              " failure_text = CASE WHEN failure_reason = 0 THEN ?7 ELSE failure_text END,"
+              " version = CASE WHEN version = '' THEN ?16 ELSE version END"
               " WHERE id = (SELECT id FROM sessions WHERE zone = ?8 AND net = ?9 AND node = ?10 AND point = ?11"
               " AND start_time = ?12 AND end_time = ?13 AND received = ?14 AND sent = ?15 ORDER BY id LIMIT 1)") &&
       prepare(statements_->fillFile,
@@ -610,6 +614,7 @@ bool Archive::FillSession(const SessionRecord& r, bool& found) {
   sqlite3_bind_int64(s, 13, r.endTime);
   sqlite3_bind_int64(s, 14, r.received);
   sqlite3_bind_int64(s, 15, r.sent);
+  BindText(s, 16, r.version);
   if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a session");
   found = sqlite3_changes(db_) > 0;
   return true;

@@ -55,7 +55,7 @@ const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "jan
 const std::vector<std::string> kSessionHeader = {
     "address", "zone", "net", "node", "point", "start", "end", "start_time", "end_time", "online",
     "received", "sent", "incoming", "success", "protected", "bad_password", "unlisted", "emsi", "binkp",
-    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer", "failure", "failure_text"};
+    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer", "failure", "failure_text", "version"};
 
 std::vector<Value> SessionRow(const SessionRecord& r) {
   const uint16_t f = r.flags;
@@ -67,7 +67,7 @@ std::vector<Value> SessionRow(const SessionRecord& r) {
           Text(kProtocolNames[SessionProtocol(f)]), Number(r.speed), Number(r.minCps), Number(r.maxCps),
           Number(f), Text(SysopText(r)), Text(MailerText(r)),
           Text(r.failureReason == FailureReason::kNone ? std::string() : std::string(FailureReasonName(r.failureReason))),
-          Text(Cp866ToUtf8(r.failureText))};
+          Text(Cp866ToUtf8(r.failureText)), Text(StoredTextAsUtf8(r.version))};
 }
 
 const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", "point", "session_start",

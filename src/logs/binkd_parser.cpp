@@ -482,10 +482,16 @@ struct BinkdParser::State {
     SetMailer(event, version);
     return event;
   }
+  // The remote named its software but no address behind it: the session
+  // keeps the version all the same.
+  void KeepVersion(const BinkdSlot& slot, std::vector<LogEvent>& events) const {
+    if (!slot.awaitingSession && slot.addressEvent < 0 && !slot.note.empty()) events.push_back(VersionAlone(slot.note));
+  }
   static void SetMailer(LogEvent& event, std::string_view version) {
     RemoteText mailer = ReadRemoteText(version, kMailerLength);
     event.mailer = std::move(mailer.cp866);
     event.mailerUtf8 = std::move(mailer.utf8);
+    event.version.assign(version);
     event.hasMailer = true;
   }
   LogEvent LoneAddress(std::string_view address) const {
@@ -1152,11 +1158,7 @@ void BinkdLine::Done() {
       if (!second.empty()) received = second;
     }
   }
-  if (slot != nullptr && !slot->awaitingSession && slot->addressEvent < 0 && !slot->note.empty()) {
-    // The remote named its software but no address behind it: the
-    // session keeps the version all the same.
-    Add(state.VersionAlone(slot->note));
-  }
+  if (slot != nullptr) state.KeepVersion(*slot, out.events);
   if (address.empty()) {
     // Nothing tells who it was: the session ends all the same.
     Add(failed ? FailureEvent(slot) : Kind(EventKind::kStarted));
@@ -1411,6 +1413,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     // ends it, so that the next session's events do not run into it.
     if (slot != nullptr && !slot->events.empty() && !slot->ended) {
       std::vector<LogEvent> closing;
+      KeepVersion(*slot, closing);
       if (!slot->transfers.empty() && !slot->address.empty()) closing.push_back(LoneAddress(slot->address));
       for (const BinkdTransfer& file : slot->transfers) closing.push_back(FailedFileEvent(file, FileEnd::kInterrupted));
       slot->transfers.clear();
@@ -1468,6 +1471,7 @@ bool BinkdParser::EndOpenSessions(EventTaker& out) {
     // The closing events carry the time of the session's last line.
     const Stamp stamp = slot.hasLast ? slot.last : Stamp{slot.events.back().time, slot.events.back().undated};
     std::vector<LogEvent> closing;
+    s.KeepVersion(slot, closing);
     if (!slot.address.empty()) closing.push_back(s.LoneAddress(slot.address));
     for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileEvent(file, FileEnd::kUnfinished));
     closing.push_back(FailureEvent(&slot, true));

@@ -85,6 +85,7 @@ struct LogEvent {
   bool hasMailer = false;    // the address line named the remote's mailer
   std::string mailer;        // the remote's mailer, `twitinfo` applied, cut
   std::string mailerUtf8;    // the same as the remote sent it in UTF-8, else empty
+  std::string version;       // the remote's software as the log gives it, `twitinfo` not applied, cut
 
   // The address of an address, call or summary line, when `addressOk`
   // (address line) or `hasAddress` (call, summary).

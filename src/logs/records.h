@@ -81,6 +81,10 @@ struct SessionRecord {
   // their code page 866 forms. Kept by the archive, not in the work files.
   std::string sysopUtf8;
   std::string mailerUtf8;
+  // The remote's software as the log gives it (binkd's "VER" text, the
+  // text behind T-Mail's "using"), before `twitinfo`: at most 50
+  // characters, UTF-8 when the remote sent it so. Kept by the archive.
+  std::string version;
   // Why a session without kSuccess failed, and for kOther the log's text
   // (at most kFailureTextLength bytes).
   FailureReason failureReason = FailureReason::kNone;

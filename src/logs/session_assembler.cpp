@@ -304,6 +304,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
     // The remote's software without an address.
     record_.mailer = event.mailer;
     record_.mailerUtf8 = event.mailerUtf8;
+    record_.version = event.version;
     return Step::kGoOn;
   }
   if (event.addressLead) {
@@ -316,6 +317,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
       if (event.hasMailer) {
         record_.mailer = event.mailer;
         record_.mailerUtf8 = event.mailerUtf8;
+        record_.version = event.version;
       }
       return Step::kGoOn;
     }

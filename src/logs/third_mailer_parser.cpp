@@ -50,6 +50,7 @@ void ThirdMailerParser::Address(std::string_view address, std::string_view softw
   RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
   event.mailer = std::move(mailer.cp866);
   event.mailerUtf8 = std::move(mailer.utf8);
+  event.version = CutRemoteText(software, kMailerLength);
   event.hasMailer = true;
 }
 

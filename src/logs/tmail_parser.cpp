@@ -309,6 +309,7 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
           RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
           event.mailer = std::move(mailer.cp866);
           event.mailerUtf8 = std::move(mailer.utf8);
+          event.version = CutRemoteText(line.substr(from), kMailerLength);
           event.hasMailer = true;
         }
       }

@@ -101,6 +101,7 @@ TEST(ArchiveComplete, AnArchiveOfAnOlderVersionIsCompletedWithoutDoubling) {
   ASSERT_EQ(sqlite3_exec(db,
                          "UPDATE sessions SET sysop = '', mailer = '', online = 1; DELETE FROM files;"
                          " DROP INDEX sessions_identity; ALTER TABLE streams DROP COLUMN refill;"
+                         " ALTER TABLE sessions DROP COLUMN version;"
                          " ALTER TABLE files DROP COLUMN outcome; ALTER TABLE files DROP COLUMN moved;"
                          " PRAGMA user_version = 3",
                          nullptr, nullptr, nullptr),
@@ -113,6 +114,16 @@ TEST(ArchiveComplete, AnArchiveOfAnOlderVersionIsCompletedWithoutDoubling) {
   ASSERT_EQ(station.Run(&output), 0) << output;
   EXPECT_EQ(Sessions(station.ArchivePath()), sessions);
   ExpectSameReports(station.Reports(), expected, output);
+  int versions = 0;
+  for (const auto& s : nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kSessions))) {
+    versions += s["version"] != "" ? 1 : 0;
+    if (s["speed"] == 2) {
+      EXPECT_EQ(s["online"].get<int64_t>(),
+                std::max<int64_t>(s["end_time"].get<int64_t>() - s["start_time"].get<int64_t>(), 1))
+          << s.dump();
+    }
+  }
+  EXPECT_GT(versions, 0);
   // Once completed, the log is read on from where it ended.
   station.ClearReports();
   ASSERT_EQ(station.Run(&output), 0) << output;
@@ -185,6 +196,7 @@ TEST(ArchiveComplete, TextsARemoteSendsInUtf8AreKeptAndConverted) {
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0]["sysop"], "Ольга Петрова");
   EXPECT_EQ(sessions[0]["mailer"], "binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)");
+  EXPECT_EQ(sessions[0]["version"], "binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)");
   EXPECT_EQ(sessions[1]["sysop"], "Александр Константинович");  // 24 characters
   const nlohmann::json nodes = nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kNodes));
   ASSERT_EQ(nodes.size(), 2u);
