@@ -7,7 +7,6 @@
 #include <functional>
 #include <string_view>
 
-#include "core/cp866.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
@@ -94,13 +93,6 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
-// A stored sysop or mailer: UTF-8 as the remote sent it, or code page 866.
-void ReadStoredText(const std::string& stored, std::size_t length, std::string& cp866, std::string& utf8) {
-  RemoteText text = ReadRemoteText(stored, length);
-  cp866 = std::move(text.cp866);
-  utf8 = std::move(text.utf8);
-}
-
 int32_t Int32(sqlite3_stmt* s, int column) { return static_cast<int32_t>(sqlite3_column_int64(s, column)); }
 
 // Binds the session's fields from column `first` on.
@@ -149,13 +141,14 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.flags = static_cast<uint16_t>(sqlite3_column_int64(s, c++));
   r.minCps = Int32(s, c++);
   r.maxCps = Int32(s, c++);
-  ReadStoredText(ColumnText(s, c++), kSysopLength, r.sysop, r.sysopUtf8);
-  ReadStoredText(ColumnText(s, c++), kMailerLength, r.mailer, r.mailerUtf8);
+  // A stored sysop or mailer: UTF-8 as the remote sent it, or code page 866.
+  SetSessionSysop(r, ColumnText(s, c++));
+  const std::string mailer = ColumnText(s, c++);
   const int64_t reason = sqlite3_column_int64(s, c++);
   r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
   r.failureText = ColumnText(s, c++);
   if (r.failureText.size() > kFailureTextLength) r.failureText.resize(kFailureTextLength);
-  r.version = ColumnText(s, c++);
+  SetSessionMailer(r, mailer, ColumnText(s, c++));
 }
 
 void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {

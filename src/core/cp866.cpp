@@ -114,8 +114,12 @@ std::size_t Utf8Char(std::string_view text, std::size_t at, char32_t& ch) {
 }  // namespace
 
 bool IsUtf8Text(std::string_view text) {
+  // Most texts are plain ASCII: they are passed over at once.
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) < 0x80) ++first;
+  if (first == text.size()) return false;
   bool wide = false;
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = first; at < text.size();) {
     char32_t ch = 0;
     const std::size_t length = Utf8Char(text, at, ch);
     if (length == 0) return false;

@@ -470,7 +470,7 @@ struct BinkdParser::State {
     event.addressLead = true;
     if (!ReadAddressWord(config, word, event.address)) return event;
     event.addressOk = true;
-    if (version != nullptr) SetMailer(event, *version);
+    if (version != nullptr && KeepsRemoteTexts(config.settings)) SetMailer(event, *version);
     return event;
   }
   // The remote's version for a session that has no address event: binkd's
@@ -485,12 +485,12 @@ struct BinkdParser::State {
   // The remote named its software but no address behind it: the session
   // keeps the version all the same.
   void KeepVersion(const BinkdSlot& slot, std::vector<LogEvent>& events) const {
-    if (!slot.awaitingSession && slot.addressEvent < 0 && !slot.note.empty()) events.push_back(VersionAlone(slot.note));
+    if (!slot.awaitingSession && slot.addressEvent < 0 && !slot.note.empty() && KeepsRemoteTexts(config.settings)) {
+      events.push_back(VersionAlone(slot.note));
+    }
   }
   static void SetMailer(LogEvent& event, std::string_view version) {
-    RemoteText mailer = ReadRemoteText(version, kMailerLength);
-    event.mailer = std::move(mailer.cp866);
-    event.mailerUtf8 = std::move(mailer.utf8);
+    event.mailer = CutRemoteText(version, kMailerLength);
     event.version.assign(version);
     event.hasMailer = true;
   }
@@ -1028,12 +1028,14 @@ void BinkdLine::CallTo() {
 // "ZYZ NAME": the remote's sysop.
 void BinkdLine::Sysop() {
   LogEvent event = Kind(EventKind::kSysop);
-  event.hasSysop = true;
+  event.hasSysop = KeepsRemoteTexts(state.config.settings);
+  if (!event.hasSysop) {
+    Add(std::move(event));
+    return;
+  }
   std::string name = CutRemoteText(Sub(text, 4), kMaxSysopText);
   std::replace(name.begin(), name.end(), '_', ' ');
-  RemoteText sysop = ReadRemoteText(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
-  event.sysop = std::move(sysop.cp866);
-  event.sysopUtf8 = std::move(sysop.utf8);
+  event.sysop = CutRemoteText(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
   Add(std::move(event));
 }
 

@@ -83,8 +83,9 @@ struct LogEvent {
   bool addressLead = false;
   bool addressOk = false;
   bool hasMailer = false;    // the address line named the remote's mailer
-  std::string mailer;        // the remote's mailer, `twitinfo` applied, cut
-  std::string mailerUtf8;    // the same as the remote sent it in UTF-8, else empty
+  // The remote's mailer, `twitinfo` applied, cut (CutRemoteText): in UTF-8
+  // when the remote sent it so, else code page 866.
+  std::string mailer;
   std::string version;       // the remote's software as the log gives it, `twitinfo` not applied, cut
 
   // The address of an address, call or summary line, when `addressOk`
@@ -119,8 +120,7 @@ struct LogEvent {
 
   bool request = false;       // kExternalRun: the program answers a file request
   ModemAnswer modem = ModemAnswer::kOther;  // kModem
-  std::string sysop;          // kSysop: `twitinfo` applied, cut; empty when not kept
-  std::string sysopUtf8;      // kSysop: the same as the remote sent it in UTF-8, else empty
+  std::string sysop;          // kSysop: `twitinfo` applied, cut as `mailer`; empty when not kept
   bool hasSysop = false;
 
   // kFile

@@ -30,7 +30,7 @@ class Pipe final : public EventTaker {
         parser_(pipe.logs.patterns, pipe.config, pipe.logs.today),
         binkd_(pipe.config, pipe.logs.today, pipe.diagnostics),
         third_(pipe.config, pipe.logs.today),
-        assembler_(pipe.config, pipe.sink) {}
+        assembler_(pipe.sink) {}
 
   ScanOutcome Run() {
     pipe_.sink.Follow(place_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/cp866.h"
 #include "core/little_endian.h"
 #include "core/text.h"
 
@@ -102,6 +103,19 @@ void DecodeSession(const uint8_t* in, SessionRecord& r) {
   GetText(in + 83, r.mailer, kMailerLength);
   r.failureReason = in[134] <= kFailureReasonCount ? static_cast<FailureReason>(in[134]) : FailureReason::kOther;
   GetText(in + 135, r.failureText, kFailureTextLength);
+}
+
+void SetSessionSysop(SessionRecord& record, std::string_view sysop) {
+  RemoteText text = ReadRemoteText(sysop, kSysopLength);
+  record.sysop = std::move(text.cp866);
+  record.sysopUtf8 = std::move(text.utf8);
+}
+
+void SetSessionMailer(SessionRecord& record, std::string_view mailer, std::string_view version) {
+  RemoteText text = ReadRemoteText(mailer, kMailerLength);
+  record.mailer = std::move(text.cp866);
+  record.mailerUtf8 = std::move(text.utf8);
+  record.version.assign(version);
 }
 
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {

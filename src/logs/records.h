@@ -147,6 +147,12 @@ struct FileNodeEntry {
   static constexpr std::size_t kSize = kAddressSize;
 };
 
+// The remote's sysop, and its mailer with its version, from the texts a
+// log gave (UTF-8 as the remote sent them, or code page 866): the record's
+// code page 866 forms and, for UTF-8, the texts themselves.
+void SetSessionSysop(SessionRecord& record, std::string_view sysop);
+void SetSessionMailer(SessionRecord& record, std::string_view mailer, std::string_view version);
+
 // Ordering of addresses in the summaries and the file-node list: zone, then
 // net, node, point, each compared as a signed number (so the special
 // zones come first and every part sorts over its whole range). Negative, zero or

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config/config_state.h"
 #include "logs/failure_reason.h"
 #include "logs/scan_pipe.h"
 
@@ -282,8 +281,7 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       return Step::kGoOn;
     case EventKind::kSysop:
       if (event.hasSysop) {
-        record_.sysop = event.sysop;
-        record_.sysopUtf8 = event.sysopUtf8;
+        SetSessionSysop(record_, event.sysop);
       }
       return Step::kGoOn;
     case EventKind::kStarted:
@@ -302,9 +300,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
   const EventKind kind = event.kind;
   if (event.addressLead && !event.addressOk && event.hasMailer) {
     // The remote's software without an address.
-    record_.mailer = event.mailer;
-    record_.mailerUtf8 = event.mailerUtf8;
-    record_.version = event.version;
+    SetSessionMailer(record_, event.mailer, event.version);
     return Step::kGoOn;
   }
   if (event.addressLead) {
@@ -315,9 +311,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
     if (event.addressOk) {
       record_.remote = event.address;
       if (event.hasMailer) {
-        record_.mailer = event.mailer;
-        record_.mailerUtf8 = event.mailerUtf8;
-        record_.version = event.version;
+        SetSessionMailer(record_, event.mailer, event.version);
       }
       return Step::kGoOn;
     }

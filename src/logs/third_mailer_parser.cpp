@@ -47,9 +47,8 @@ void ThirdMailerParser::Address(std::string_view address, std::string_view softw
   if (!ReadAddressWord(config_, NextWordView(address, p, kAddressEnds), event.address)) return;
   event.addressOk = true;
   const SectionSettings& settings = config_.settings;
-  RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
-  event.mailer = std::move(mailer.cp866);
-  event.mailerUtf8 = std::move(mailer.utf8);
+  if (!KeepsRemoteTexts(settings)) return;
+  event.mailer = CutRemoteText(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
   event.version = CutRemoteText(software, kMailerLength);
   event.hasMailer = true;
 }
@@ -137,11 +136,10 @@ bool ThirdMailerParser::Take(char mark, std::string_view line, std::string_view 
   if (Begins(text, "Password protected session")) return Kind(event, EventKind::kProtected), true;
   if (Begins(text, "Sysop")) {
     Kind(event, EventKind::kSysop);
-    event.hasSysop = true;
-    RemoteText sysop =
-        ReadRemoteText(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)), kSysopLength);
-    event.sysop = std::move(sysop.cp866);
-    event.sysopUtf8 = std::move(sysop.utf8);
+    event.hasSysop = KeepsRemoteTexts(config_.settings);
+    if (!event.hasSysop) return true;
+    event.sysop =
+        CutRemoteText(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)), kSysopLength);
     return true;
   }
   if (Begins(text, "Incoming call: ") || Begins(text, "Outgoing call: ")) {

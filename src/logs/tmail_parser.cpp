@@ -302,13 +302,11 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
     if (ReadAddressWord(config_, NextWordView(text, p, kCommaAtSet), event.address)) {
       event.addressOk = true;
       const std::string& using_ = TmailPattern(patterns_, kPatUsing);
-      if (!using_.empty()) {
+      if (KeepsRemoteTexts(settings) && !using_.empty()) {
         std::size_t at = line.find(using_);
         if (at != std::string_view::npos) {
           std::size_t from = std::min(at + using_.size() + 1, line.size());
-          RemoteText mailer = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
-          event.mailer = std::move(mailer.cp866);
-          event.mailerUtf8 = std::move(mailer.utf8);
+          event.mailer = CutRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
           event.version = CutRemoteText(line.substr(from), kMailerLength);
           event.hasMailer = true;
         }
@@ -351,11 +349,10 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
       break;
     }
     case EventKind::kSysop: {
-      event.hasSysop = true;
+      event.hasSysop = KeepsRemoteTexts(settings);
+      if (!event.hasSysop) break;
       std::size_t from = std::min(p + kPrefixLength + 1, line.size());
-      RemoteText sysop = ReadRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
-      event.sysop = std::move(sysop.cp866);
-      event.sysopUtf8 = std::move(sysop.utf8);
+      event.sysop = CutRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
       break;
     }
     case EventKind::kFile:

@@ -1,8 +1,6 @@
 // Real binkd line sequences (0.9 and 1.x, excerpts of public reports and
 // the interleavings of large generated logs) through the whole scan: each
-// sequence gives the sessions, fields and files binkd's own lines say. The
-// reports are not configured beyond the list of sessions: sysop, mailer and
-// every file come through all the same.
+// sequence gives the sessions, fields and files binkd's own lines say.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +134,7 @@ TEST(BinkdFigures, EachSequenceGivesWhatBinkdLogged) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     LogsFixture fx(true);
+    fx.ctx().config.settings.statistics.sysop = true;
     fx.WriteLog(c.log);
     ScanLog(fx.ctx());
     Texts sessions;
