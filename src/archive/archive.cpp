@@ -63,24 +63,22 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
      "ALTER TABLE streams ADD COLUMN refill INTEGER NOT NULL DEFAULT 0;"
      "UPDATE streams SET refill = 1;"
      "ALTER TABLE sessions ADD COLUMN version TEXT NOT NULL DEFAULT '';"
-     "CREATE INDEX sessions_identity ON sessions(zone, net, node, point, start_time);"),
+     "CREATE INDEX sessions_identity ON sessions(zone, net, node, point, end_time);"
+     "CREATE INDEX files_identity ON files(zone, net, node, point, end_time);"),
 };
 
 // The record <-> row mapping, in one place: the columns in the order the
 // statements below bind and read them. A session read again is known by its
-// address, times and bytes (see FillSession).
+// address, end and bytes (see FillSession).
 constexpr const char* kSessionColumns =
     "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop,"
     " mailer, failure_reason, failure_text, version";
 constexpr int kSessionColumnCount = 18;
-// A file is known again by its identity columns; what it moved and its
-// outcome are left out, so that a log read again finds the files an
-// archive kept from before they were stored (see FillFile).
-#define QORVA_FILE_IDENTITY \
-  "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound"
-constexpr const char* kFileIdentityColumns = QORVA_FILE_IDENTITY;
-constexpr const char* kFileColumns = QORVA_FILE_IDENTITY ", moved, outcome";
-#undef QORVA_FILE_IDENTITY
+// A file read again is known by its node, name, end and size (see
+// FillFile).
+constexpr const char* kFileColumns =
+    "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound, moved,"
+    " outcome";
 constexpr int kFileColumnCount = 14;
 
 void BindText(sqlite3_stmt* s, int column, const std::string& text) {
@@ -199,23 +197,6 @@ void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
 std::string Parameters(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
-  return text;
-}
-
-// A column list as "a = ? AND b = ? ...", or with numbered parameters
-// from `first` on ("a = ?3 AND b = ?4 ...").
-std::string AllEqual(std::string_view columns, int first = 0) {
-  std::string text;
-  std::size_t p = 0;
-  while (p < columns.size()) {
-    std::size_t comma = columns.find(',', p);
-    if (comma == std::string_view::npos) comma = columns.size();
-    std::string_view name = columns.substr(p, comma - p);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    if (!text.empty()) text += " AND ";
-    text += std::string(name) + " = ?" + (first > 0 ? std::to_string(first++) : std::string());
-    p = comma + 1;
-  }
   return text;
 }
 
@@ -372,16 +353,14 @@ bool Archive::Open(const std::string& path, bool create) {
                                         Parameters(kFileColumnCount) + ")") &&
       prepare(statements_->fillSession,
               "UPDATE sessions SET sysop = CASE WHEN sysop = '' THEN ?1 ELSE sysop END,"
-              " mailer = CASE WHEN mailer = '' THEN ?2 ELSE mailer END, online = ?3,"
-              " flags = flags | (?4 & ?5),"
-              " failure_reason = CASE WHEN failure_reason = 0 THEN ?6 ELSE failure_reason END,"
-              " failure_text = CASE WHEN failure_reason = 0 THEN ?7 ELSE failure_text END,"
-              " version = CASE WHEN version = '' THEN ?16 ELSE version END"
-              " WHERE id = (SELECT id FROM sessions WHERE zone = ?8 AND net = ?9 AND node = ?10 AND point = ?11"
-              " AND start_time = ?12 AND end_time = ?13 AND received = ?14 AND sent = ?15 ORDER BY id LIMIT 1)") &&
+              " mailer = CASE WHEN mailer = '' THEN ?2 ELSE mailer END,"
+              " version = CASE WHEN version = '' THEN ?3 ELSE version END"
+              " WHERE id = (SELECT id FROM sessions WHERE zone = ?4 AND net = ?5 AND node = ?6 AND point = ?7"
+              " AND end_time = ?8 AND received = ?9 AND sent = ?10 ORDER BY id LIMIT 1)") &&
       prepare(statements_->fillFile,
-              "UPDATE files SET moved = ?1, outcome = ?2 WHERE id = (SELECT id FROM files WHERE " +
-                  AllEqual(kFileIdentityColumns, 3) + " ORDER BY id LIMIT 1)") &&
+              "UPDATE files SET moved = ?1, outcome = ?2 WHERE id = (SELECT id FROM files WHERE zone = ?3"
+              " AND net = ?4 AND node = ?5 AND point = ?6 AND name = ?7 AND end_time = ?8 AND size = ?9"
+              " AND inbound = ?10 ORDER BY id LIMIT 1)") &&
       prepare(statements_->findLog,
               "SELECT id, stream, path, device, inode, first_line_hash, size, read_to FROM logs"
               " WHERE device = ? AND inode = ? ORDER BY id DESC LIMIT 1") &&
@@ -594,20 +573,14 @@ bool Archive::FillSession(const SessionRecord& r, bool& found) {
   ResetOnExit reset{s};
   BindText(s, 1, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
   BindText(s, 2, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
-  sqlite3_bind_int64(s, 3, r.online);
-  sqlite3_bind_int64(s, 4, r.flags);
-  sqlite3_bind_int64(s, 5, kExtFreq);  // the one mark an older run could miss
-  sqlite3_bind_int64(s, 6, static_cast<int64_t>(r.failureReason));
-  BindText(s, 7, r.failureText);
-  sqlite3_bind_int64(s, 8, r.remote.zone);
-  sqlite3_bind_int64(s, 9, r.remote.net);
-  sqlite3_bind_int64(s, 10, r.remote.node);
-  sqlite3_bind_int64(s, 11, r.remote.point);
-  sqlite3_bind_int64(s, 12, r.startTime);
-  sqlite3_bind_int64(s, 13, r.endTime);
-  sqlite3_bind_int64(s, 14, r.received);
-  sqlite3_bind_int64(s, 15, r.sent);
-  BindText(s, 16, r.version);
+  BindText(s, 3, r.version);
+  sqlite3_bind_int64(s, 4, r.remote.zone);
+  sqlite3_bind_int64(s, 5, r.remote.net);
+  sqlite3_bind_int64(s, 6, r.remote.node);
+  sqlite3_bind_int64(s, 7, r.remote.point);
+  sqlite3_bind_int64(s, 8, r.endTime);
+  sqlite3_bind_int64(s, 9, r.received);
+  sqlite3_bind_int64(s, 10, r.sent);
   if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a session");
   found = sqlite3_changes(db_) > 0;
   return true;
@@ -616,11 +589,30 @@ bool Archive::FillSession(const SessionRecord& r, bool& found) {
 bool Archive::FillFile(const ArchivedFile& file, bool& found) {
   sqlite3_stmt* s = statements_->fillFile.get();
   ResetOnExit reset{s};
-  sqlite3_bind_int64(s, 1, file.file.moved);
-  sqlite3_bind_int64(s, 2, static_cast<int64_t>(file.file.outcome));
-  BindFile(s, 3, file);
+  const FileRecord& f = file.file;
+  sqlite3_bind_int64(s, 1, f.moved);
+  sqlite3_bind_int64(s, 2, static_cast<int64_t>(f.outcome));
+  sqlite3_bind_int64(s, 3, file.remote.zone);
+  sqlite3_bind_int64(s, 4, file.remote.net);
+  sqlite3_bind_int64(s, 5, file.remote.node);
+  sqlite3_bind_int64(s, 6, file.remote.point);
+  BindText(s, 7, f.name);
+  sqlite3_bind_int64(s, 8, f.endTime);
+  sqlite3_bind_int64(s, 9, f.size);
+  sqlite3_bind_int64(s, 10, f.inbound);
   if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a file");
   found = sqlite3_changes(db_) > 0;
+  return true;
+}
+
+bool Archive::DropLogRecords(int64_t logId) {
+  for (const char* sql : {"DELETE FROM sessions WHERE log_id = ?", "DELETE FROM files WHERE log_id = ?"}) {
+    sqlite3_stmt* raw = nullptr;
+    if (!Prepare(raw, sql)) return false;
+    Statement s(raw);
+    sqlite3_bind_int64(s.get(), 1, logId);
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot drop the records read again");
+  }
   return true;
 }
 

@@ -111,13 +111,17 @@ class Archive {
 
   bool AddSession(int64_t logId, const SessionRecord& record);
   bool AddFile(int64_t logId, const ArchivedFile& file);
-  // Completes the archived session with the same address, times and bytes
-  // from the record: a sysop or mailer it lacked, the time on line, a
-  // failure reason, the external-request mark. `found` tells whether there
-  // was one.
+  // A session of a log read again: the archived one with the same address,
+  // end and bytes gets the sysop, mailer and version it lacked; its figures
+  // stay (a log cut in the middle of a session gives less of it). `found`
+  // tells whether there was one.
   bool FillSession(const SessionRecord& record, bool& found);
-  // Sets what the archived file like this one moved and its outcome.
+  // The same for a file: the archived one of the node with the same name,
+  // end and size gets what it moved and its outcome.
   bool FillFile(const ArchivedFile& file, bool& found);
+  // Removes the sessions and files stored from one log file: it is read
+  // again whole.
+  bool DropLogRecords(int64_t logId);
 
   // The span of time the logs read so far cover (their earliest and latest
   // session lines); false when none is known.

@@ -47,14 +47,12 @@ class ArchiveSink final : public SessionSink {
  public:
   // With `readAgain` (the log was cut or replaced) a session is stored only
   // when the archive does not hold it: not there already, and begun after
-  // `before`'s time unless it completes one the old log ended in. With
-  // `refill` (the log is read once more from its start to complete what an
-  // older version stored) a session or file the archive holds is completed,
-  // any other is stored.
+  // `before`'s time unless it completes one the old log ended in. One it
+  // holds gets the texts it lacked, a file what it moved and its outcome.
   ArchiveSink(ScanRun& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
-              bool readAgain, bool refill, const ArchivedStream& before)
-      : archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), refill_(refill),
-        before_(before), downloads_(ctx) {}
+              bool readAgain, const ArchivedStream& before)
+      : archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
+        downloads_(ctx) {}
 
   void Session(const SessionRecord& record) override {
     if (failed_) return;
@@ -80,11 +78,11 @@ class ArchiveSink final : public SessionSink {
     ArchivedFile row{remote, file, sessionStart, sessionEnd};
     if (row.file.name.size() > kFileNameLength) row.file.name.resize(kFileNameLength);
     bool held = false;
-    if ((readAgain_ || refill_) && !archive_.FillFile(row, held)) {
+    if (readAgain_ && !archive_.FillFile(row, held)) {
       failed_ = true;
       return;
     }
-    held = held || (readAgain_ && !refill_ && sessionStart < before_.resumeTime);
+    held = held || (readAgain_ && sessionStart < before_.resumeTime);
     if (!held && !archive_.AddFile(LogId(), row)) failed_ = true;
   }
 
@@ -107,13 +105,13 @@ class ArchiveSink final : public SessionSink {
  private:
   // True when a log read again gives a session the archive holds.
   bool Held(const SessionRecord& record) {
-    if (!readAgain_ && !refill_) return false;
+    if (!readAgain_) return false;
     bool found = false;
     if (!archive_.FillSession(record, found)) failed_ = true;
     if (found) return true;
     bool dropped = false;
     if (!archive_.DropPartial(stream_, before_, record, dropped)) failed_ = true;
-    return !refill_ && !dropped && record.startTime < before_.resumeTime;
+    return !dropped && record.startTime < before_.resumeTime;
   }
 
   int64_t LogId() const {
@@ -125,7 +123,6 @@ class ArchiveSink final : public SessionSink {
   const std::string& stream_;
   std::vector<MemberPlace>& members_;
   bool readAgain_;
-  bool refill_;
   ArchivedStream before_;
   int32_t latestEnd_ = before_.resumeTime;
   bool failed_ = false;
@@ -197,29 +194,34 @@ bool ReadIntoArchive(ScanRun& ctx, Archive& archive, ScanOutcome& outcome) {
   // anew: it is read again from its start, and what the archive holds
   // already is not stored twice.
   const bool readAgain = before.logId != 0 && !found;
-  // An archive made by an older version is completed from the log, read
-  // once more from its start.
-  const bool refill = before.refill;
+  // An archive made by an older version is completed from its log: the
+  // file that holds the place and those after it are read once more from
+  // their starts, and what was stored of them is stored anew, whole and in
+  // the order they hold it. Older rotated files keep what was stored (one
+  // that was compressed since is a file the archive does not know).
+  const bool refill = before.refill && found;
   // Read on from the place: what was stored after it is read again. A log
   // read again from its start keeps what was stored (the sessions the old
   // log ended with may be in it no more).
   if (found && !refill && !archive.DropAfter(stream, before)) return false;
-  if (found && !refill) {
+  if (found) {
     files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(first));
     members.erase(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(first));
-    files.front().startOffset = before.resume;
+    files.front().startOffset = refill ? 0 : before.resume;
   }
   if (readAgain) {
     Warn(ctx, "The log was cut or replaced since the archive read it; it is read again from its start: " + stream);
   }
-  for (MemberPlace& member : members)
+  for (MemberPlace& member : members) {
+    if (refill && member.log.id != 0 && !archive.DropLogRecords(member.log.id)) return false;
     if (!archive.SaveLog(member.log)) return false;
+  }
 
   int64_t sessionMark = 0, fileMark = 0;
   archive.Marks(sessionMark, fileMark);
   if (files.empty()) return true;
   ctx.logs.family = files;
-  ArchiveSink sink(ctx, archive, stream, members, readAgain, refill, before);
+  ArchiveSink sink(ctx, archive, stream, members, readAgain, before);
   sink.place = ArchivedStream{members.front().log.id, files.front().startOffset, sessionMark, fileMark,
                               before.resumeTime};
   outcome = ScanLog(ctx, &sink);

@@ -530,7 +530,7 @@ struct BinkdParser::State {
 };
 
 void BinkdParser::State::IndexAwaiting(int number) {
-  BinkdSlot& slot = SlotAt(number);
+  const BinkdSlot& slot = SlotAt(number);
   for (std::string_view peer : NotePeers(slot.note)) awaitingByPeer.emplace(std::string(peer), number);
   ++awaitingOfProcess[slot.process];
   awaitingTimes.insert(slot.awaitingSince);
@@ -1053,9 +1053,8 @@ void BinkdLine::Protected() {
 }
 
 // "session in CRYPT mode": the handshake has finished; nothing for the
-// figures. The slot is claimed for it, as by any line of the session.
+// figures.
 void BinkdLine::Crypt() {
-  handshaken = true;
   if (slot != nullptr) slot->handshakeDone = true;
 }
 

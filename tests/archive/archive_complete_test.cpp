@@ -95,12 +95,15 @@ TEST(ArchiveComplete, AnArchiveOfAnOlderVersionIsCompletedWithoutDoubling) {
   ASSERT_GT(sessions, 0);
 
   // As the version before left it: schema 3, no sysop, mailer or file
-  // without their reports, one second on line for a binkd session.
+  // without their reports (here half of the files are left, as a filelist
+  // switched on for a while leaves them), one second on line for a binkd
+  // session, and starts taken from a connection of another process.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(station.ArchivePath().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "UPDATE sessions SET sysop = '', mailer = '', online = 1; DELETE FROM files;"
-                         " DROP INDEX sessions_identity; ALTER TABLE streams DROP COLUMN refill;"
+                         "UPDATE sessions SET sysop = '', mailer = '', online = 1, start_time = start_time - 7;"
+                         " UPDATE files SET outcome = 3, moved = 0; DELETE FROM files WHERE id % 2 = 0;"
+                         " DROP INDEX sessions_identity; DROP INDEX files_identity; ALTER TABLE streams DROP COLUMN refill;"
                          " ALTER TABLE sessions DROP COLUMN version;"
                          " ALTER TABLE files DROP COLUMN outcome; ALTER TABLE files DROP COLUMN moved;"
                          " PRAGMA user_version = 3",
