@@ -318,7 +318,7 @@ HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
     const int64_t bytes = SaturatingAdd(node.received, node.sent);
     in.nodes.push_back({AddressText(ctx, a, false, true), node.sysop, node.mailer, CountText(node.inCalls),
                         CountText(node.outCalls), CountText(node.sessions), CountText(nodeFailed),
-                        node.duration > 0 ? ShortDurationText(node.duration) : "-",
+                        ShownOnline(node) > 0 ? ShortDurationText(ShownOnline(node)) : "-",
                         SizeText(ctx.run, node.received, 0), SizeText(ctx.run, node.sent, 0),
                         a.zone >= 1 && bytes > 0 ? CpsText(CappedAverageSpeed(bytes, node.online, RateKey(node.maxCps)))
                                                  : "-"});
@@ -326,7 +326,7 @@ HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
     outCalls += node.outCalls;
     sessions += node.sessions;
     failed += nodeFailed;
-    duration += node.duration;
+    duration += ShownOnline(node);
     online += node.online;
     received = SaturatingAdd(received, node.received);
     sent = SaturatingAdd(sent, node.sent);

@@ -69,9 +69,7 @@ class SummaryPass {
     macros_.Store("OutCalls", CountText(node.outCalls));
     macros_.Store("Sessions", CountText(node.sessions));
     macros_.Store("Address", AddressText(ctx_, address, false, true));
-    // Sessions shorter than a second that moved bytes were on line for the
-    // second each their speeds are measured by.
-    const int32_t shown = node.duration > 0 ? node.duration : measured ? std::max(node.online, 1) : 0;
+    const int32_t shown = ShownOnline(node);
     macros_.Store("Online", shown > 0 ? ShortDurationText(shown) : kNoTime);
     macros_.Store("MinCPS", measured ? CpsText(minCps) : kNoCps);
     macros_.Store("MaxCPS", measured ? CpsText(maxCps) : kNoCps);
