@@ -146,7 +146,8 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
   r.failureText = ColumnText(s, c++);
   if (r.failureText.size() > kFailureTextLength) r.failureText.resize(kFailureTextLength);
-  SetSessionMailer(r, mailer, ColumnText(s, c++));
+  SetSessionMailer(r, mailer, {});  // stored with `twitinfo` applied
+  r.version = ColumnText(s, c++);
 }
 
 void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {

@@ -490,8 +490,7 @@ struct BinkdParser::State {
     }
   }
   static void SetMailer(LogEvent& event, std::string_view version) {
-    event.mailer = CutRemoteText(version, kMailerLength);
-    event.version.assign(version);
+    event.mailer.assign(version);
     event.hasMailer = true;
   }
   LogEvent LoneAddress(std::string_view address) const {

@@ -83,10 +83,12 @@ struct LogEvent {
   bool addressLead = false;
   bool addressOk = false;
   bool hasMailer = false;    // the address line named the remote's mailer
-  // The remote's mailer, `twitinfo` applied, cut (CutRemoteText): in UTF-8
-  // when the remote sent it so, else code page 866.
+  // The remote's software as the log gives it (its version), in UTF-8 when
+  // the remote sent it so, else code page 866; the mailer is this text with
+  // the `twitinfo` rules of `mailerRules` applied (none when empty), both
+  // cut when the session takes them.
   std::string mailer;
-  std::string version;       // the remote's software as the log gives it, `twitinfo` not applied, cut
+  std::string_view mailerRules;
 
   // The address of an address, call or summary line, when `addressOk`
   // (address line) or `hasAddress` (call, summary).

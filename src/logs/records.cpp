@@ -5,6 +5,7 @@
 
 #include "core/cp866.h"
 #include "core/little_endian.h"
+#include "logs/tmail_parser.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -111,11 +112,11 @@ void SetSessionSysop(SessionRecord& record, std::string_view sysop) {
   record.sysopUtf8 = std::move(text.utf8);
 }
 
-void SetSessionMailer(SessionRecord& record, std::string_view mailer, std::string_view version) {
-  RemoteText text = ReadRemoteText(mailer, kMailerLength);
+void SetSessionMailer(SessionRecord& record, std::string_view version, std::string_view rules) {
+  RemoteText text = ReadRemoteText(rules.empty() ? std::string(version) : ApplyTwitInfo(rules, version), kMailerLength);
   record.mailer = std::move(text.cp866);
   record.mailerUtf8 = std::move(text.utf8);
-  record.version.assign(version);
+  record.version = CutRemoteText(version, kMailerLength);
 }
 
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {

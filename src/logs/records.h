@@ -147,11 +147,12 @@ struct FileNodeEntry {
   static constexpr std::size_t kSize = kAddressSize;
 };
 
-// The remote's sysop, and its mailer with its version, from the texts a
-// log gave (UTF-8 as the remote sent them, or code page 866): the record's
-// code page 866 forms and, for UTF-8, the texts themselves.
+// The remote's sysop, and its mailer and version, from the texts a log gave
+// (UTF-8 as the remote sent them, or code page 866), cut: the record's code
+// page 866 forms and, for UTF-8, the texts themselves. The mailer is the
+// version with the `twitinfo` rules applied (none when `rules` is empty).
 void SetSessionSysop(SessionRecord& record, std::string_view sysop);
-void SetSessionMailer(SessionRecord& record, std::string_view mailer, std::string_view version);
+void SetSessionMailer(SessionRecord& record, std::string_view version, std::string_view rules);
 
 // Ordering of addresses in the summaries and the file-node list: zone, then
 // net, node, point, each compared as a signed number (so the special

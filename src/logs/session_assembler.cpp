@@ -300,7 +300,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
   const EventKind kind = event.kind;
   if (event.addressLead && !event.addressOk && event.hasMailer) {
     // The remote's software without an address.
-    SetSessionMailer(record_, event.mailer, event.version);
+    SetSessionMailer(record_, event.mailer, event.mailerRules);
     return Step::kGoOn;
   }
   if (event.addressLead) {
@@ -311,7 +311,7 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
     if (event.addressOk) {
       record_.remote = event.address;
       if (event.hasMailer) {
-        SetSessionMailer(record_, event.mailer, event.version);
+        SetSessionMailer(record_, event.mailer, event.mailerRules);
       }
       return Step::kGoOn;
     }

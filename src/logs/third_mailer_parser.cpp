@@ -48,8 +48,8 @@ void ThirdMailerParser::Address(std::string_view address, std::string_view softw
   event.addressOk = true;
   const SectionSettings& settings = config_.settings;
   if (!KeepsRemoteTexts(settings)) return;
-  event.mailer = CutRemoteText(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
-  event.version = CutRemoteText(software, kMailerLength);
+  event.mailer.assign(software);
+  event.mailerRules = settings.twitinfo;
   event.hasMailer = true;
 }
 

@@ -306,8 +306,8 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
         std::size_t at = line.find(using_);
         if (at != std::string_view::npos) {
           std::size_t from = std::min(at + using_.size() + 1, line.size());
-          event.mailer = CutRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
-          event.version = CutRemoteText(line.substr(from), kMailerLength);
+          event.mailer.assign(line.substr(from));
+          event.mailerRules = settings.twitinfo;
           event.hasMailer = true;
         }
       }
