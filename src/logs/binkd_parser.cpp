@@ -394,12 +394,18 @@ LogEvent Connection(bool incoming) {
 // `cutOff` for a session that stopped without its "done" line: when its
 // handshake had finished and no error was logged, the process was killed
 // or cut off rather than failing its handshake.
-LogEvent FailureEvent(const BinkdSlot* slot, bool cutOff = false) {
+// `early` is the error a process without a slot logged before.
+LogEvent FailureEvent(const BinkdSlot* slot, bool cutOff = false, const std::string* early = nullptr) {
   LogEvent event = Kind(EventKind::kHandshakeFailure);
   FailureReason reason = FailureReason::kHandshakeFailed;
   if (cutOff && slot != nullptr && slot->handshakeDone) reason = FailureReason::kKilled;
-  event.failureText = slot == nullptr || slot->failureText.empty() ? std::string(FailureReasonName(reason))
-                                                                   : slot->failureText;
+  if (slot != nullptr && !slot->failureText.empty()) {
+    event.failureText = slot->failureText;
+  } else if (slot == nullptr && early != nullptr) {
+    event.failureText = *early;
+  } else {
+    event.failureText = FailureReasonName(reason);
+  }
   return event;
 }
 
@@ -437,6 +443,10 @@ struct BinkdParser::State {
   std::unordered_multimap<std::string, int> awaitingByPeer;
   std::unordered_map<int64_t, int> awaitingOfProcess;  // process -> its waiting slots
   std::multiset<int32_t> awaitingTimes;  // when each waiting slot's connection was logged
+  // The latest errors of processes that held no slot when they logged them
+  // (at loglevel 2 a caller turned away logs its error before its "done"):
+  // the slot the process claims next takes its error.
+  std::deque<std::pair<int64_t, std::string>> slotlessErrors;
   std::map<uint64_t, int> bySequence;  // claimed slots, oldest first
   int firstFree = 1;             // lowest free slot number
   int highest = 0;               // highest slot number used
@@ -508,6 +518,27 @@ struct BinkdParser::State {
 
   void IndexAwaiting(int number);
   bool Settled(int32_t now) const;
+  void NoteSlotlessError(int64_t process, std::string text) {
+    constexpr std::size_t kKept = 16;
+    TakeSlotlessError(process);
+    slotlessErrors.emplace_back(process, std::move(text));
+    if (slotlessErrors.size() > kKept) slotlessErrors.pop_front();
+  }
+  const std::string* SlotlessError(int64_t process) const {
+    for (const auto& [p, text] : slotlessErrors)
+      if (p == process) return &text;
+    return nullptr;
+  }
+  std::string TakeSlotlessError(int64_t process) {
+    std::string text;
+    for (auto it = slotlessErrors.begin(); it != slotlessErrors.end(); ++it) {
+      if (it->first != process) continue;
+      text = std::move(it->second);
+      slotlessErrors.erase(it);
+      break;
+    }
+    return text;
+  }
   void UnindexAwaiting(int number);
   void FreeSlot(int number);
   int ClaimSlot();
@@ -1159,19 +1190,26 @@ void BinkdLine::Done() {
     }
   }
   if (slot != nullptr) state.KeepVersion(*slot, out.events);
+  static const CharSet kNumberEnds = MakeCharSet(" \t/,");
+  std::size_t p = 0;
+  const int64_t r = StrToInt64(NextWordView(received, p, kNumberEnds));
+  p = 0;
+  const int64_t s = StrToInt64(NextWordView(sent, p, kNumberEnds));
   if (address.empty()) {
-    // Nothing tells who it was: the session ends all the same.
-    Add(failed ? FailureEvent(slot) : Kind(EventKind::kStarted));
+    // Nothing tells who it was: the session ends all the same. binkd
+    // logged it, so it counts even within one second.
+    if (failed) {
+      LogEvent failure = FailureEvent(slot, false, state.SlotlessError(process));
+      failure.onlineIsSession = true;
+      Add(std::move(failure));
+    } else {
+      Add(Kind(EventKind::kStarted));
+    }
   } else {
     if (failed) {
       Add(state.LoneAddress(address));
-      Add(FailureEvent(slot));
+      Add(FailureEvent(slot, false, state.SlotlessError(process)));
     }
-    static const CharSet kNumberEnds = MakeCharSet(" \t/,");
-    std::size_t p = 0;
-    const int64_t r = StrToInt64(NextWordView(received, p, kNumberEnds));
-    p = 0;
-    const int64_t s = StrToInt64(NextWordView(sent, p, kNumberEnds));
     Add(SummaryEvent(state.config, address, r, s));
   }
   out.summaryEvents = out.events.size();
@@ -1363,9 +1401,13 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
 
   // Errors are logged with "!" or "?": the first one of a session is its
   // failure's reason, should the session fail.
-  if (slot != nullptr && slot->failureText.empty() && !line.empty() && (line[0] == '!' || line[0] == '?') &&
+  if ((slot == nullptr || slot->failureText.empty()) && !line.empty() && (line[0] == '!' || line[0] == '?') &&
       ClassifyFailure(text) != FailureReason::kNone) {
-    slot->failureText = FailureNote(text);
+    if (slot != nullptr) {
+      slot->failureText = FailureNote(text);
+    } else {
+      NoteSlotlessError(process, FailureNote(text));
+    }
   }
   found.Clear();
   BinkdLine taken{*this, line, text, process, stamp, slot, slot != nullptr && slot->incoming,
@@ -1380,6 +1422,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
       slotNumber = ClaimSlot();
       slot = &SlotAt(slotNumber);
       slot->process = process;
+      if (!found.incomingFrom) slot->failureText = TakeSlotlessError(process);
       if (found.incomingFrom) {
         slot->note = found.note;
         slot->incoming = !found.note.empty();
@@ -1502,6 +1545,7 @@ void BinkdParser::ReportLeftovers() {
   s.awaitingByPeer.clear();
   s.awaitingOfProcess.clear();
   s.awaitingTimes.clear();
+  s.slotlessErrors.clear();
   s.bySequence.clear();
   s.firstFree = 1;
   s.highest = 0;

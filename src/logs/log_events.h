@@ -107,8 +107,9 @@ struct LogEvent {
   bool callResult = false;
   bool callConnected = false;
   int32_t online = 0;        // kCall, kSummary: seconds online
-  // kSummary, kIncomingConnect, kOutgoingConnect: the mailer gives no time
-  // on line (binkd): the whole session was on line, at least one second.
+  // kSummary, kIncomingConnect, kOutgoingConnect, and kHandshakeFailure of
+  // a session's logged end: the mailer gives no time on line (binkd): the
+  // whole session was on line, at least one second.
   bool onlineIsSession = false;
 
   int32_t speed = 0;         // kIncomingConnect, kOutgoingConnect

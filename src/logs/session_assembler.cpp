@@ -222,6 +222,7 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       }
       return Step::kEnd;
     case EventKind::kHandshakeFailure:
+      if (event.onlineIsSession) linked_ = onlineIsSession_ = true;
       Fail(event);
       complete_ = true;
       return Step::kGoOn;

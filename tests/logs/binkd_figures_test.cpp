@@ -59,6 +59,11 @@ const Case kCases[] = {
      "+ 02 Aug 01:05:34 [1552] session closed, quitting...\n",
      {"in 0:0/0 failed 0/0 online=1 remote hung up"},
      {}},
+    {"at loglevel 2 a turned-away caller logs its end alone",
+     "? 02 Aug 01:05:34 [1552] too many servers\n"
+     "+ 02 Aug 01:05:34 [1552] done (?, failed, S/R: 0/0 (0/0 bytes))\n",
+     {"out 0:0/0 failed 0/0 online=1 remote busy"},
+     {}},
     {"binkd 0.9: a call starts while the server manager's connection waits for its process",
      "- 02 Aug 17:10:42 [883] incoming from f19.n771.z3.fidonet.net (197.69.41.167)\n"
      "+ 02 Aug 17:10:42 [8464] call to 3:771/19@fidonet\n"
