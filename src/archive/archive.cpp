@@ -91,6 +91,14 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
+// The four parts of an address from column `first` on.
+void BindAddress(sqlite3_stmt* s, int first, const FtnAddress& a) {
+  sqlite3_bind_int64(s, first, a.zone);
+  sqlite3_bind_int64(s, first + 1, a.net);
+  sqlite3_bind_int64(s, first + 2, a.node);
+  sqlite3_bind_int64(s, first + 3, a.point);
+}
+
 int32_t Int32(sqlite3_stmt* s, int column) { return static_cast<int32_t>(sqlite3_column_int64(s, column)); }
 
 // Binds the session's fields from column `first` on.
@@ -359,9 +367,9 @@ bool Archive::Open(const std::string& path, bool create) {
               " WHERE id = (SELECT id FROM sessions WHERE zone = ?4 AND net = ?5 AND node = ?6 AND point = ?7"
               " AND end_time = ?8 AND received = ?9 AND sent = ?10 ORDER BY id LIMIT 1)") &&
       prepare(statements_->fillFile,
-              "UPDATE files SET moved = ?1, outcome = ?2 WHERE id = (SELECT id FROM files WHERE zone = ?3"
-              " AND net = ?4 AND node = ?5 AND point = ?6 AND name = ?7 AND end_time = ?8 AND size = ?9"
-              " AND inbound = ?10 ORDER BY id LIMIT 1)") &&
+              "UPDATE files SET moved = ?9, outcome = ?10 WHERE id = (SELECT id FROM files WHERE zone = ?1"
+              " AND net = ?2 AND node = ?3 AND point = ?4 AND name = ?5 AND end_time = ?6 AND size = ?7"
+              " AND inbound = ?8 ORDER BY id LIMIT 1)") &&
       prepare(statements_->findLog,
               "SELECT id, stream, path, device, inode, first_line_hash, size, read_to FROM logs"
               " WHERE device = ? AND inode = ? ORDER BY id DESC LIMIT 1") &&
@@ -575,15 +583,16 @@ bool Archive::FillSession(const SessionRecord& r, bool& found) {
   BindText(s, 1, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
   BindText(s, 2, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
   BindText(s, 3, r.version);
-  sqlite3_bind_int64(s, 4, r.remote.zone);
-  sqlite3_bind_int64(s, 5, r.remote.net);
-  sqlite3_bind_int64(s, 6, r.remote.node);
-  sqlite3_bind_int64(s, 7, r.remote.point);
+  BindAddress(s, 4, r.remote);
   sqlite3_bind_int64(s, 8, r.endTime);
   sqlite3_bind_int64(s, 9, r.received);
   sqlite3_bind_int64(s, 10, r.sent);
-  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a session");
-  found = sqlite3_changes(db_) > 0;
+  return Update(s, "cannot complete a session", found);
+}
+
+bool Archive::Update(sqlite3_stmt* s, const char* failure, bool& changed) {
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail(failure);
+  changed = sqlite3_changes(db_) > 0;
   return true;
 }
 
@@ -591,19 +600,11 @@ bool Archive::FillFile(const ArchivedFile& file, bool& found) {
   sqlite3_stmt* s = statements_->fillFile.get();
   ResetOnExit reset{s};
   const FileRecord& f = file.file;
-  sqlite3_bind_int64(s, 1, f.moved);
-  sqlite3_bind_int64(s, 2, static_cast<int64_t>(f.outcome));
-  sqlite3_bind_int64(s, 3, file.remote.zone);
-  sqlite3_bind_int64(s, 4, file.remote.net);
-  sqlite3_bind_int64(s, 5, file.remote.node);
-  sqlite3_bind_int64(s, 6, file.remote.point);
-  BindText(s, 7, f.name);
-  sqlite3_bind_int64(s, 8, f.endTime);
-  sqlite3_bind_int64(s, 9, f.size);
-  sqlite3_bind_int64(s, 10, f.inbound);
-  if (sqlite3_step(s) != SQLITE_DONE) return Fail("cannot complete a file");
-  found = sqlite3_changes(db_) > 0;
-  return true;
+  BindAddress(s, 1, file.remote);
+  BindText(s, 5, f.name);
+  const int64_t values[] = {f.endTime, f.size, f.inbound, f.moved, static_cast<int64_t>(f.outcome)};
+  for (int i = 0; i < 5; ++i) sqlite3_bind_int64(s, 6 + i, values[i]);
+  return Update(s, "cannot complete a file", found);
 }
 
 bool Archive::DropLogRecords(int64_t logId) {

@@ -143,6 +143,8 @@ class Archive {
   bool Exec(const char* sql);
   bool Prepare(sqlite3_stmt*& statement, const char* sql);
   bool Migrate();
+  // Runs an UPDATE; `changed` tells whether it changed a row.
+  bool Update(sqlite3_stmt* statement, const char* failure, bool& changed);
   // Calls `visit` with each row `sql` selects for its two bounds.
   template <typename Row>
   bool Walk(const std::string& sql, int64_t from, int64_t to, void (*read)(sqlite3_stmt*, Row&),
