@@ -134,6 +134,38 @@ TEST(ArchiveComplete, AnArchiveOfAnOlderVersionIsCompletedWithoutDoubling) {
   EXPECT_EQ(Sessions(station.ArchivePath()), sessions);
 }
 
+// A log replaced by a copy of itself (a restore) is read again: the
+// sessions the archive holds are not stored twice and get the sysop and
+// mailer they lacked, the files what they moved.
+TEST(ArchiveComplete, ALogReadAgainFillsInWhatItsSessionsLacked) {
+  const std::string text = StationLog("binkd.log");
+  const auto expected = test::ReportsOf(text);
+  ArchiveStation station;
+  WriteFile(station.Log(), text);
+  station.Configure(true);
+  ASSERT_EQ(station.Run(), 0);
+  const int64_t sessions = Sessions(station.ArchivePath());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(station.ArchivePath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE sessions SET sysop = '', mailer = '', version = ''; UPDATE files SET moved = 0",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::filesystem::path copy = station.home.path() / "copy";
+  std::filesystem::copy_file(station.Log(), copy);
+  std::filesystem::remove(station.Log());
+  std::filesystem::rename(copy, station.Log());
+  station.ClearReports();
+  std::string output;
+  ASSERT_EQ(station.Run(&output), 0) << output;
+  EXPECT_EQ(Sessions(station.ArchivePath()), sessions);
+  ExpectSameReports(station.Reports(), expected, output);
+  int64_t moved = 0;
+  for (const auto& f : nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kFiles)))
+    moved += f["bytes"].get<int64_t>();
+  EXPECT_GT(moved, 0);
+}
+
 // binkd's client manager (binkd -p) and server manager write lines that no
 // session takes: the end of the exit code line, a connection that was never
 // handed to a session. A second run reads none of the log again.
