@@ -43,7 +43,7 @@ void ReportView::Services::ProgressClose(bool ok) { qorva::ProgressClose(ctx_, o
 ReportView::ReportView(RunContext& ctx)
     : services_(ctx),
       run_{ctx.platform,     ctx.diagnostics,         ctx.catalogue, ctx.config, ctx.run, ctx.logs.store,
-           ctx.logs.scan,    ctx.logs.sightings,      ctx.reports.writtenReports, services_, outcome_} {}
+           ctx.logs.scan,    ctx.logs.sightings,      ctx.logs.utf8Texts, ctx.reports.writtenReports, services_, outcome_} {}
 
 void ReportView::Finish(RunContext& ctx) const {
   if (outcome_.linksUnreadable) ctx.run.sectionSkipped = true;

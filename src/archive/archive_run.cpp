@@ -252,6 +252,7 @@ bool FillStore(ScanRun& ctx, Archive& archive) {
   // that told it may be gone.
   LinkSightings& sightings = ctx.logs.sightings;
   sightings.clear();
+  ctx.logs.utf8Texts.clear();
   const bool ok =
       archive.ForEachLink([&](const FtnAddress& address, int32_t lastSession, int32_t lastSuccess) {
         sightings[address] = LinkSighting{lastSession, lastSuccess};

@@ -219,31 +219,43 @@ TEST(ArchiveComplete, TextsARemoteSendsInUtf8AreKeptAndConverted) {
             "- 16 Dec 11:00:00 [301] ZYZ " + longName + "\n"
             "- 16 Dec 11:00:00 [301] VER binkd/1.0.4/Linux binkp/1.1\n"
             "+ 16 Dec 11:00:00 [301] addr: 2:5020/2@fidonet\n"
-            "+ 16 Dec 11:00:05 [301] done (from 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+            "+ 16 Dec 11:00:05 [301] done (from 2:5020/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+            "+ 16 Dec 12:00:00 [302] incoming session with 10.0.0.3\n"
+            "- 16 Dec 12:00:00 [302] ZYZ Jürgen_Müller\n"
+            "- 16 Dec 12:00:00 [302] VER binkd/1.0.4/Linux binkp/1.1\n"
+            "+ 16 Dec 12:00:00 [302] addr: 2:5020/3@fidonet\n"
+            "+ 16 Dec 12:00:05 [302] done (from 2:5020/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
   station.now = LocalDateTime{2026, 12, 16, 3, 20, 0, 0, 0};
   WriteFile(station.home.path() / "StS.Tpl", "%body\n@SysOp|@Mailer\n%end\n");
-  ConfigureReports(station, "total,sysop");
+  ConfigureReports(station, "total,sysop,html");
   WriteFile(station.home.path() / "QORVA.ctl", ReadFile(station.home.path() / "QORVA.ctl") + "period 16/12\n");
   std::string output;
   ASSERT_EQ(station.Run(&output), 0) << output;
 
   const nlohmann::json sessions = nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kSessions));
-  ASSERT_EQ(sessions.size(), 2u);
+  ASSERT_EQ(sessions.size(), 3u);
   EXPECT_EQ(sessions[0]["sysop"], "Ольга Петрова");
+  EXPECT_EQ(sessions[2]["sysop"], "Jürgen Müller");
   EXPECT_EQ(sessions[0]["mailer"], "binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)");
   EXPECT_EQ(sessions[0]["version"], "binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)");
   EXPECT_EQ(sessions[1]["sysop"], "Александр Константинович");  // 24 characters
   const nlohmann::json nodes = nlohmann::json::parse(Export(station.ArchivePath(), ExportWhat::kNodes));
-  ASSERT_EQ(nodes.size(), 2u);
+  ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(nodes[0]["sysop"], "Ольга Петрова");
 
-  // The sysop report, in code page 866.
-  std::string report;
-  for (const auto& [name, text] : station.Reports())
+  // The sysop report in code page 866 ("?" for what it lacks), the page in
+  // UTF-8.
+  std::string report, page;
+  for (const auto& [name, text] : station.Reports()) {
     if (name.ends_with(".sts")) report = text;
+    if (name.ends_with(".html")) page = text;
+  }
   EXPECT_NE(report.find(Utf8ToCp866("Ольга Петрова|binkd/1.1a-115/Linux binkp/1.1 (узел Ольги)")),
             std::string::npos)
       << report;
+  EXPECT_NE(report.find("J?rgen M?ller|"), std::string::npos) << report;
+  EXPECT_NE(page.find(">Jürgen Müller<"), std::string::npos) << page;
+  EXPECT_NE(page.find(">Ольга Петрова<"), std::string::npos) << page;
 }
 
 }  // namespace
