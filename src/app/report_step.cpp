@@ -43,7 +43,7 @@ void ReportView::Services::ProgressClose(bool ok) { qorva::ProgressClose(ctx_, o
 ReportView::ReportView(RunContext& ctx)
     : services_(ctx),
       run_{ctx.platform,     ctx.diagnostics,         ctx.catalogue, ctx.config, ctx.run, ctx.logs.store,
-           ctx.logs.scan,    ctx.logs.sightings,      ctx.reports.writtenReports, services_, outcome_} {}
+           ctx.logs.scan,    ctx.logs.sightings,      ctx.logs.utf8Texts, ctx.reports.writtenReports, services_, outcome_} {}
 
 void ReportView::Finish(RunContext& ctx) const {
   if (outcome_.linksUnreadable) ctx.run.sectionSkipped = true;
@@ -62,7 +62,12 @@ void ExpandSettingsWithPeriod(RunContext& ctx) {
 void RunReport(RunContext& ctx, ReportWriter writer) {
   const SectionMetrics& metrics = ctx.reports.metrics;
   MacroStore values = ctx.reports.runMacros;
-  StoreMacro(values, nullptr, "Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
+  // The total report sets Date itself, day by day; before its body a
+  // template sees what an earlier report left, or the bare word in the
+  // first report of a run.
+  if (writer != TotalReport) {
+    StoreMacro(values, nullptr, "Date", PeriodRangeText(metrics.firstPeriodText, metrics.lastPeriodText));
+  }
   ReportView view(ctx);
   MacroScope macros(std::move(values), ctx.diagnostics);
   macros.templateWidth = ctx.reports.templateWidth;

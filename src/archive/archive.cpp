@@ -52,22 +52,35 @@ constexpr const char* kMigrations[kArchiveSchemaVersion] = {
     // told".
     ("ALTER TABLE sessions ADD COLUMN failure_reason INTEGER NOT NULL DEFAULT 0;"
      "ALTER TABLE sessions ADD COLUMN failure_text TEXT NOT NULL DEFAULT '';"),
+    // 4: the archive keeps everything, whatever the reports: the bytes a
+    // file actually moved and what became of it (older rows: a completed
+    // file moved its bytes, any other was broken off), and each log is read
+    // once more from its start to fill in what older runs left out (sysop,
+    // mailer, files, the time on line) without storing a session twice.
+    ("ALTER TABLE files ADD COLUMN moved INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE files ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;"
+     "UPDATE files SET moved = CASE WHEN bytes > 0 THEN bytes ELSE 0 END,"
+     " outcome = CASE WHEN bytes >= 0 THEN 0 ELSE 3 END;"
+     "ALTER TABLE streams ADD COLUMN refill INTEGER NOT NULL DEFAULT 0;"
+     "UPDATE streams SET refill = 1;"
+     "ALTER TABLE sessions ADD COLUMN version TEXT NOT NULL DEFAULT '';"
+     "CREATE INDEX sessions_identity ON sessions(zone, net, node, point, end_time);"
+     "CREATE INDEX files_identity ON files(zone, net, node, point, end_time);"),
 };
 
 // The record <-> row mapping, in one place: the columns in the order the
-// statements below bind and read them.
-// A session is known again by its identity columns; its failure reason is
-// left out, so that a log read again finds the sessions an archive kept from
-// before reasons were stored.
-#define QORVA_SESSION_IDENTITY \
-  "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop, mailer"
-constexpr const char* kSessionIdentityColumns = QORVA_SESSION_IDENTITY;
-constexpr const char* kSessionColumns = QORVA_SESSION_IDENTITY ", failure_reason, failure_text";
-#undef QORVA_SESSION_IDENTITY
-constexpr int kSessionColumnCount = 17;
+// statements below bind and read them. A session read again is known by its
+// address, end and bytes (see FillSession).
+constexpr const char* kSessionColumns =
+    "zone, net, node, point, received, sent, online, start_time, end_time, speed, flags, min_cps, max_cps, sysop,"
+    " mailer, failure_reason, failure_text, version";
+constexpr int kSessionColumnCount = 18;
+// A file read again is known by its node, name, end and size (see
+// FillFile).
 constexpr const char* kFileColumns =
-    "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound";
-constexpr int kFileColumnCount = 12;
+    "zone, net, node, point, session_start, session_end, name, start_time, end_time, size, bytes, inbound, moved,"
+    " outcome";
+constexpr int kFileColumnCount = 14;
 
 void BindText(sqlite3_stmt* s, int column, const std::string& text) {
   sqlite3_bind_text(s, column, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -85,6 +98,14 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
   const unsigned char* text = sqlite3_column_text(s, column);
   const int length = sqlite3_column_bytes(s, column);
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+// The four parts of an address from column `first` on.
+void BindAddress(sqlite3_stmt* s, int first, const FtnAddress& a) {
+  sqlite3_bind_int64(s, first, a.zone);
+  sqlite3_bind_int64(s, first + 1, a.net);
+  sqlite3_bind_int64(s, first + 2, a.node);
+  sqlite3_bind_int64(s, first + 3, a.point);
 }
 
 int32_t Int32(sqlite3_stmt* s, int column) { return static_cast<int32_t>(sqlite3_column_int64(s, column)); }
@@ -105,17 +126,19 @@ void BindSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   sqlite3_bind_int64(s, c++, r.flags);
   sqlite3_bind_int64(s, c++, r.minCps);
   sqlite3_bind_int64(s, c++, r.maxCps);
-  BindLogText(s, c++, r.sysop);
-  BindLogText(s, c++, r.mailer);
+  // A text the remote sent in UTF-8 is kept so.
+  BindLogText(s, c++, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
+  BindLogText(s, c++, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
 }
 
 // Binds all the columns a session is stored with: its identity, then its
 // failure reason and text.
 void BindStoredSession(sqlite3_stmt* s, int first, const SessionRecord& r) {
   BindSession(s, first, r);
-  const int c = first + kSessionColumnCount - 2;
+  const int c = first + kSessionColumnCount - 3;
   sqlite3_bind_int64(s, c, static_cast<int64_t>(r.failureReason));
   BindLogText(s, c + 1, r.failureText);
+  BindLogText(s, c + 2, r.version);
 }
 
 void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
@@ -133,12 +156,15 @@ void ReadSession(sqlite3_stmt* s, SessionRecord& r) {
   r.flags = static_cast<uint16_t>(sqlite3_column_int64(s, c++));
   r.minCps = Int32(s, c++);
   r.maxCps = Int32(s, c++);
-  r.sysop = ColumnText(s, c++);
-  r.mailer = ColumnText(s, c++);
+  // A stored sysop or mailer: UTF-8 as the remote sent it, or code page 866.
+  SetSessionSysop(r, ColumnText(s, c++));
+  const std::string mailer = ColumnText(s, c++);
   const int64_t reason = sqlite3_column_int64(s, c++);
   r.failureReason = reason > 0 && reason <= kFailureReasonCount ? static_cast<FailureReason>(reason) : FailureReason::kNone;
   r.failureText = ColumnText(s, c++);
   if (r.failureText.size() > kFailureTextLength) r.failureText.resize(kFailureTextLength);
+  SetSessionMailer(r, mailer, {});  // stored with `twitinfo` applied
+  r.version = ColumnText(s, c++);
 }
 
 void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
@@ -157,6 +183,15 @@ void BindFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
   sqlite3_bind_int64(s, c++, f.file.inbound);
 }
 
+// Binds all the columns a file is stored with: its identity, then what it
+// moved and its outcome.
+void BindStoredFile(sqlite3_stmt* s, int first, const ArchivedFile& f) {
+  BindFile(s, first, f);
+  const int c = first + kFileColumnCount - 2;
+  sqlite3_bind_int64(s, c, f.file.moved);
+  sqlite3_bind_int64(s, c + 1, static_cast<int64_t>(f.file.outcome));
+}
+
 void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
   int c = 0;
   f.remote.zone = Int32(s, c++);
@@ -171,28 +206,15 @@ void ReadFile(sqlite3_stmt* s, ArchivedFile& f) {
   f.file.size = sqlite3_column_int64(s, c++);
   f.file.bytes = sqlite3_column_int64(s, c++);
   f.file.inbound = static_cast<uint8_t>(sqlite3_column_int64(s, c++));
+  f.file.moved = sqlite3_column_int64(s, c++);
+  const int64_t outcome = sqlite3_column_int64(s, c++);
+  f.file.outcome = outcome >= 0 && outcome < kFileEndCount ? static_cast<FileEnd>(outcome) : FileEnd::kInterrupted;
 }
 
 // "?, ?, ..." for `count` parameters.
 std::string Parameters(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
-  return text;
-}
-
-// A column list as "a = ? AND b = ? ...".
-std::string AllEqual(std::string_view columns) {
-  std::string text;
-  std::size_t p = 0;
-  while (p < columns.size()) {
-    std::size_t comma = columns.find(',', p);
-    if (comma == std::string_view::npos) comma = columns.size();
-    std::string_view name = columns.substr(p, comma - p);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    if (!text.empty()) text += " AND ";
-    text += std::string(name) + " = ?";
-    p = comma + 1;
-  }
   return text;
 }
 
@@ -213,7 +235,7 @@ struct ResetOnExit {
 }  // namespace
 
 struct Archive::Statements {
-  Statement addSession, hasSession, addFile, hasFile, findLog, insertLog, updateLog;
+  Statement addSession, addFile, fillSession, fillFile, findLog, insertLog, updateLog;
 };
 
 void ArchiveSearchSpan(int32_t periodStart, int32_t periodEnd, int64_t& from, int64_t& to) {
@@ -498,10 +520,18 @@ bool Archive::Open(const std::string& path, bool create) {
   const bool ok =
       prepare(statements_->addSession, std::string("INSERT INTO sessions (log_id, ") + kSessionColumns +
                                            ") VALUES (?, " + Parameters(kSessionColumnCount) + ")") &&
-      prepare(statements_->hasSession, "SELECT 1 FROM sessions WHERE " + AllEqual(kSessionIdentityColumns) + " LIMIT 1") &&
       prepare(statements_->addFile, std::string("INSERT INTO files (log_id, ") + kFileColumns + ") VALUES (?, " +
                                         Parameters(kFileColumnCount) + ")") &&
-      prepare(statements_->hasFile, "SELECT 1 FROM files WHERE " + AllEqual(kFileColumns) + " LIMIT 1") &&
+      prepare(statements_->fillSession,
+              "UPDATE sessions SET sysop = CASE WHEN sysop = '' THEN ?1 ELSE sysop END,"
+              " mailer = CASE WHEN mailer = '' THEN ?2 ELSE mailer END,"
+              " version = CASE WHEN version = '' THEN ?3 ELSE version END"
+              " WHERE id = (SELECT id FROM sessions WHERE zone = ?4 AND net = ?5 AND node = ?6 AND point = ?7"
+              " AND end_time = ?8 AND received = ?9 AND sent = ?10 ORDER BY id LIMIT 1)") &&
+      prepare(statements_->fillFile,
+              "UPDATE files SET moved = ?9, outcome = ?10 WHERE id = (SELECT id FROM files WHERE zone = ?1"
+              " AND net = ?2 AND node = ?3 AND point = ?4 AND name = ?5 AND end_time = ?6 AND size = ?7"
+              " AND inbound = ?8 ORDER BY id LIMIT 1)") &&
       prepare(statements_->findLog,
               "SELECT id, stream, path, device, inode, first_line_hash, size, read_to FROM logs"
               " WHERE device = ? AND inode = ? ORDER BY id DESC LIMIT 1") &&
@@ -598,7 +628,8 @@ bool Archive::SaveLog(ArchivedLog& log) {
 ArchivedStream Archive::FindStream(const std::string& stream) {
   ArchivedStream found;
   sqlite3_stmt* raw = nullptr;
-  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark, resume_time FROM streams WHERE stream = ?")) return found;
+  if (!Prepare(raw, "SELECT log_id, resume, session_mark, file_mark, resume_time, refill FROM streams WHERE stream = ?"))
+    return found;
   Statement s(raw);
   BindText(s.get(), 1, stream);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return found;
@@ -607,15 +638,16 @@ ArchivedStream Archive::FindStream(const std::string& stream) {
   found.sessionMark = sqlite3_column_int64(s.get(), 2);
   found.fileMark = sqlite3_column_int64(s.get(), 3);
   found.resumeTime = Int32(s.get(), 4);
+  found.refill = sqlite3_column_int64(s.get(), 5) != 0;
   return found;
 }
 
 bool Archive::SaveStream(const std::string& stream, const ArchivedStream& place) {
   sqlite3_stmt* raw = nullptr;
   if (!Prepare(raw,
-               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark, resume_time)"
-               " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3,"
-               " session_mark = ?4, file_mark = ?5, resume_time = ?6"))
+               "INSERT INTO streams (stream, log_id, resume, session_mark, file_mark, resume_time, refill)"
+               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0) ON CONFLICT(stream) DO UPDATE SET log_id = ?2, resume = ?3,"
+               " session_mark = ?4, file_mark = ?5, resume_time = ?6, refill = 0"))
     return false;
   Statement s(raw);
   BindText(s.get(), 1, stream);
@@ -675,6 +707,10 @@ void Archive::Marks(int64_t& sessionMark, int64_t& fileMark) {
   if (sqlite3_step(s.get()) != SQLITE_ROW) return;
   sessionMark = sqlite3_column_int64(s.get(), 0);
   fileMark = sqlite3_column_int64(s.get(), 1);
+  // Until a row is stored the last ones are these: a scan that stores
+  // nothing (every session held already) keeps its marks.
+  lastSession_ = sessionMark;
+  lastFile_ = fileMark;
 }
 
 namespace {
@@ -688,14 +724,6 @@ int InsertRow(sqlite3_stmt* s, int64_t logId, const Row& row, Bind bind) {
   return sqlite3_step(s);
 }
 
-// True when a row with all the record's columns is stored.
-template <typename Row, typename Bind>
-bool RowExists(sqlite3_stmt* s, const Row& row, Bind bind) {
-  ResetOnExit reset{s};
-  bind(s, 1, row);
-  return sqlite3_step(s) == SQLITE_ROW;
-}
-
 }  // namespace
 
 bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
@@ -705,17 +733,52 @@ bool Archive::AddSession(int64_t logId, const SessionRecord& record) {
   return true;
 }
 
-bool Archive::HasSession(const SessionRecord& record) {
-  return RowExists(statements_->hasSession.get(), record, BindSession);
-}
-
 bool Archive::AddFile(int64_t logId, const ArchivedFile& file) {
-  if (InsertRow(statements_->addFile.get(), logId, file, BindFile) != SQLITE_DONE) return Fail("cannot store a file");
+  if (InsertRow(statements_->addFile.get(), logId, file, BindStoredFile) != SQLITE_DONE) return Fail("cannot store a file");
   lastFile_ = sqlite3_last_insert_rowid(db_);
   return true;
 }
 
-bool Archive::HasFile(const ArchivedFile& file) { return RowExists(statements_->hasFile.get(), file, BindFile); }
+bool Archive::FillSession(const SessionRecord& r, bool& found) {
+  sqlite3_stmt* s = statements_->fillSession.get();
+  ResetOnExit reset{s};
+  BindLogText(s, 1, r.sysopUtf8.empty() ? r.sysop : r.sysopUtf8);
+  BindLogText(s, 2, r.mailerUtf8.empty() ? r.mailer : r.mailerUtf8);
+  BindLogText(s, 3, r.version);
+  BindAddress(s, 4, r.remote);
+  sqlite3_bind_int64(s, 8, r.endTime);
+  sqlite3_bind_int64(s, 9, r.received);
+  sqlite3_bind_int64(s, 10, r.sent);
+  return Update(s, "cannot complete a session", found);
+}
+
+bool Archive::Update(sqlite3_stmt* s, const char* failure, bool& changed) {
+  if (sqlite3_step(s) != SQLITE_DONE) return Fail(failure);
+  changed = sqlite3_changes(db_) > 0;
+  return true;
+}
+
+bool Archive::FillFile(const ArchivedFile& file, bool& found) {
+  sqlite3_stmt* s = statements_->fillFile.get();
+  ResetOnExit reset{s};
+  const FileRecord& f = file.file;
+  BindAddress(s, 1, file.remote);
+  BindLogText(s, 5, f.name);
+  const int64_t values[] = {f.endTime, f.size, f.inbound, f.moved, static_cast<int64_t>(f.outcome)};
+  for (int i = 0; i < 5; ++i) sqlite3_bind_int64(s, 6 + i, values[i]);
+  return Update(s, "cannot complete a file", found);
+}
+
+bool Archive::DropLogRecords(int64_t logId) {
+  for (const char* sql : {"DELETE FROM sessions WHERE log_id = ?", "DELETE FROM files WHERE log_id = ?"}) {
+    sqlite3_stmt* raw = nullptr;
+    if (!Prepare(raw, sql)) return false;
+    Statement s(raw);
+    sqlite3_bind_int64(s.get(), 1, logId);
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail("cannot drop the records read again");
+  }
+  return true;
+}
 
 bool Archive::Coverage(int32_t& from, int32_t& to) {
   sqlite3_stmt* raw = nullptr;

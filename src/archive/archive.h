@@ -27,7 +27,7 @@ namespace qorva {
 
 // The schema version this program writes (PRAGMA user_version); older
 // archives are brought up to it, step by step, when opened for writing.
-inline constexpr int kArchiveSchemaVersion = 3;
+inline constexpr int kArchiveSchemaVersion = 4;
 // PRAGMA application_id of a QORVA archive ("QRVA").
 inline constexpr int32_t kArchiveApplicationId = 0x51525641;
 
@@ -54,6 +54,9 @@ struct ArchivedStream {
   // The latest end of the sessions stored by then: every session that
   // began before it is archived whole.
   int32_t resumeTime = 0;
+  // The log is to be read once more from its start, to complete what an
+  // older version stored of it.
+  bool refill = false;
 };
 
 // A file record with the session it belongs to, as the archive keeps it:
@@ -108,11 +111,18 @@ class Archive {
   int64_t lastFile() const { return lastFile_; }
 
   bool AddSession(int64_t logId, const SessionRecord& record);
-  // True when a session with the same address, times, flags and bytes is
-  // archived already (for a log read again from its start).
-  bool HasSession(const SessionRecord& record);
   bool AddFile(int64_t logId, const ArchivedFile& file);
-  bool HasFile(const ArchivedFile& file);
+  // A session of a log read again: the archived one with the same address,
+  // end and bytes gets the sysop, mailer and version it lacked; its figures
+  // stay (a log cut in the middle of a session gives less of it). `found`
+  // tells whether there was one.
+  bool FillSession(const SessionRecord& record, bool& found);
+  // The same for a file: the archived one of the node with the same name,
+  // end and size gets what it moved and its outcome.
+  bool FillFile(const ArchivedFile& file, bool& found);
+  // Removes the sessions and files stored from one log file: it is read
+  // again whole.
+  bool DropLogRecords(int64_t logId);
 
   // The span of time the logs read so far cover (their earliest and latest
   // session lines); false when none is known.
@@ -139,6 +149,8 @@ class Archive {
   bool CheckFiles();
   // Closes a database refused while it was opened.
   void Abandon();
+  // Runs an UPDATE; `changed` tells whether it changed a row.
+  bool Update(sqlite3_stmt* statement, const char* failure, bool& changed);
   // Calls `visit` with each row `sql` selects for its two bounds.
   template <typename Row>
   bool Walk(const std::string& sql, int64_t from, int64_t to, void (*read)(sqlite3_stmt*, Row&),

@@ -49,6 +49,9 @@ std::string TimeString(int32_t t) {
 }
 
 namespace {
+// The sysop and mailer in UTF-8: as the remote sent them, or converted.
+std::string SysopText(const SessionRecord& r) { return r.sysopUtf8.empty() ? Cp866ToUtf8(r.sysop) : r.sysopUtf8; }
+std::string MailerText(const SessionRecord& r) { return r.mailerUtf8.empty() ? Cp866ToUtf8(r.mailer) : r.mailerUtf8; }
 
 const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "janus", "hydra", "hydra-hdx", "xmodem"};
 
@@ -56,7 +59,7 @@ const char* const kProtocolNames[] = {"none", "zmodem", "zedzap", "dirzap", "jan
 const std::vector<std::string> kSessionHeader = {
     "address", "zone", "net", "node", "point", "start", "end", "start_time", "end_time", "online",
     "received", "sent", "incoming", "success", "protected", "bad_password", "unlisted", "emsi", "binkp",
-    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer", "failure", "failure_text"};
+    "protocol", "speed", "min_cps", "max_cps", "flags", "sysop", "mailer", "failure", "failure_text", "version"};
 
 std::vector<Value> SessionRow(const SessionRecord& r) {
   const uint16_t f = r.flags;
@@ -66,22 +69,14 @@ std::vector<Value> SessionRow(const SessionRecord& r) {
           Number(r.endTime), Number(r.online), Number(r.received), Number(r.sent), bit(kIncoming), bit(kSuccess),
           bit(kProtected), bit(kBadPassword), bit(kUnlisted), bit(kEmsi), bit(kBinkp),
           Text(kProtocolNames[SessionProtocol(f)]), Number(r.speed), Number(r.minCps), Number(r.maxCps),
-          Number(f), Text(Cp866ToUtf8(r.sysop)), Text(Cp866ToUtf8(r.mailer)),
+          Number(f), Text(SysopText(r)), Text(MailerText(r)),
           Text(r.failureReason == FailureReason::kNone ? std::string() : std::string(FailureReasonName(r.failureReason))),
-          Text(Cp866ToUtf8(r.failureText))};
+          Text(Cp866ToUtf8(r.failureText)), Text(StoredTextAsUtf8(r.version))};
 }
 
 const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", "point", "session_start",
                                               "name", "start", "end", "start_time", "end_time", "size",
-                                              "bytes", "complete", "inbound"};
-
-// The bytes of a transfer, whether it completed (stored as they are) or
-// not (stored negated); a crafted archive's most negative value gives the
-// largest one rather than overflowing.
-int64_t Magnitude(int64_t bytes) {
-  if (bytes >= 0) return bytes;
-  return bytes == INT64_MIN ? INT64_MAX : -bytes;
-}
+                                              "bytes", "complete", "outcome", "inbound"};
 
 // A sum of archived figures, held at the ends of the range rather than
 // overflowing on crafted values.
@@ -93,14 +88,14 @@ std::vector<Value> FileRow(const ArchivedFile& f) {
   return {Text(AddressString(f.remote)), Number(f.remote.zone), Number(f.remote.net), Number(f.remote.node),
           Number(f.remote.point), Number(f.sessionStart), Text(Cp866ToUtf8(f.file.name)),
           Text(TimeString(f.file.startTime)), Text(TimeString(f.file.endTime)), Number(f.file.startTime),
-          Number(f.file.endTime), Number(f.file.size), Number(Magnitude(f.file.bytes)),
-          Number(f.file.bytes >= 0 ? 1 : 0), Number(f.file.inbound)};
+          Number(f.file.endTime), Number(f.file.size), Number(f.file.moved), Number(f.file.bytes >= 0 ? 1 : 0),
+          Text(std::string(FileEndName(f.file.outcome))), Number(f.file.inbound)};
 }
 
 struct NodeTotals {
   int64_t sessions = 0, incoming = 0, outgoing = 0, failed = 0, online = 0, received = 0, sent = 0;
   int32_t first = 0, last = 0;
-  std::string sysop, mailer;
+  std::string sysop, mailer;  // UTF-8
 };
 
 const std::vector<std::string> kNodeHeader = {"address", "zone", "net", "node", "point", "sessions",
@@ -111,7 +106,7 @@ std::vector<Value> NodeRow(const FtnAddress& a, const NodeTotals& t) {
   return {Text(AddressString(a)), Number(a.zone), Number(a.net), Number(a.node), Number(a.point),
           Number(t.sessions), Number(t.incoming), Number(t.outgoing), Number(t.failed), Number(t.online),
           Number(t.received), Number(t.sent), Text(TimeString(t.first)), Text(TimeString(t.last)),
-          Text(Cp866ToUtf8(t.sysop)), Text(Cp866ToUtf8(t.mailer))};
+          Text(t.sysop), Text(t.mailer)};
 }
 
 // Whether the text is a plain number ("-12", "3.5"): a spreadsheet reads
@@ -256,8 +251,8 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
       AddTo(t.online, r.online);
       AddTo(t.received, r.received);
       AddTo(t.sent, r.sent);
-      if (!r.sysop.empty()) t.sysop = r.sysop;
-      if (!r.mailer.empty()) t.mailer = r.mailer;
+      if (!r.sysop.empty()) t.sysop = SysopText(r);
+      if (!r.mailer.empty()) t.mailer = MailerText(r);
       return true;
     });
     RowWriter writer(format, kNodeHeader, out);

@@ -48,7 +48,8 @@ class ArchiveSink final : public SessionSink {
  public:
   // With `readAgain` (the log was cut or replaced) a session is stored only
   // when the archive does not hold it: not there already, and begun after
-  // `before`'s time unless it completes one the old log ended in.
+  // `before`'s time unless it completes one the old log ended in. One it
+  // holds gets the texts it lacked, a file what it moved and its outcome.
   ArchiveSink(ScanRun& ctx, Archive& archive, const std::string& stream, std::vector<MemberPlace>& members,
               bool readAgain, const ArchivedStream& before)
       : archive_(archive), stream_(stream), members_(members), readAgain_(readAgain), before_(before),
@@ -77,7 +78,12 @@ class ArchiveSink final : public SessionSink {
     if (failed_) return;
     ArchivedFile row{remote, file, sessionStart, sessionEnd};
     if (row.file.name.size() > kFileNameLength) row.file.name.resize(kFileNameLength);
-    const bool held = readAgain_ && (sessionStart < before_.resumeTime || archive_.HasFile(row));
+    bool held = false;
+    if (readAgain_ && !archive_.FillFile(row, held)) {
+      failed_ = true;
+      return;
+    }
+    held = held || (readAgain_ && sessionStart < before_.resumeTime);
     if (!held && !archive_.AddFile(LogId(), row)) failed_ = true;
   }
 
@@ -101,7 +107,9 @@ class ArchiveSink final : public SessionSink {
   // True when a log read again gives a session the archive holds.
   bool Held(const SessionRecord& record) {
     if (!readAgain_) return false;
-    if (archive_.HasSession(record)) return true;
+    bool found = false;
+    if (!archive_.FillSession(record, found)) failed_ = true;
+    if (found) return true;
     bool dropped = false;
     if (!archive_.DropPartial(stream_, before_, record, dropped)) failed_ = true;
     return !dropped && record.startTime < before_.resumeTime;
@@ -190,20 +198,28 @@ bool ReadIntoArchive(ScanRun& ctx, Archive& archive, ScanOutcome& outcome) {
   // anew: it is read again from its start, and what the archive holds
   // already is not stored twice.
   const bool readAgain = before.logId != 0 && !found;
+  // An archive made by an older version is completed from its log: the
+  // file that holds the place and those after it are read once more from
+  // their starts, and what was stored of them is stored anew, whole and in
+  // the order they hold it. Older rotated files keep what was stored (one
+  // that was compressed since is a file the archive does not know).
+  const bool refill = before.refill && found;
   // Read on from the place: what was stored after it is read again. A log
   // read again from its start keeps what was stored (the sessions the old
   // log ended with may be in it no more).
-  if (found && !archive.DropAfter(stream, before)) return false;
+  if (found && !refill && !archive.DropAfter(stream, before)) return false;
   if (found) {
     files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(first));
     members.erase(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(first));
-    files.front().startOffset = before.resume;
+    files.front().startOffset = refill ? 0 : before.resume;
   }
   if (readAgain) {
     Warn(ctx, "The log was cut or replaced since the archive read it; it is read again from its start: " + stream);
   }
-  for (MemberPlace& member : members)
+  for (MemberPlace& member : members) {
+    if (refill && member.log.id != 0 && !archive.DropLogRecords(member.log.id)) return false;
     if (!archive.SaveLog(member.log)) return false;
+  }
 
   int64_t sessionMark = 0, fileMark = 0;
   archive.Marks(sessionMark, fileMark);
@@ -240,6 +256,7 @@ bool FillStore(ScanRun& ctx, Archive& archive) {
   // that told it may be gone.
   LinkSightings& sightings = ctx.logs.sightings;
   sightings.clear();
+  ctx.logs.utf8Texts.clear();
   const bool ok =
       archive.ForEachLink([&](const FtnAddress& address, int32_t lastSession, int32_t lastSuccess) {
         sightings[address] = LinkSighting{lastSession, lastSuccess};

@@ -79,4 +79,93 @@ std::string Cp866ToUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 character at `at`, and the character; 0
+// when the bytes there are none (a stray, overlong, surrogate or cut-off
+// sequence).
+std::size_t Utf8Char(std::string_view text, std::size_t at, char32_t& ch) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    ch = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, ch = lead & 0x1F, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, ch = lead & 0x0F, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, ch = lead & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (byte(at + i) & 0x3F);
+  }
+  if (ch < lowest || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+bool IsUtf8Text(std::string_view text) {
+  // Most texts are plain ASCII: they are passed over at once.
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) < 0x80) ++first;
+  if (first == text.size()) return false;
+  bool wide = false;
+  for (std::size_t at = first; at < text.size();) {
+    char32_t ch = 0;
+    const std::size_t length = Utf8Char(text, at, ch);
+    if (length == 0) return false;
+    wide = wide || length > 1;
+    at += length;
+  }
+  return wide;
+}
+
+std::string Utf8ToCp866(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t ch = 0;
+    const std::size_t length = Utf8Char(text, at, ch);
+    unsigned char byte = '?';
+    if (length == 0 || !UnicodeToCp866(ch, byte)) byte = '?';
+    out += static_cast<char>(byte);
+    at += length == 0 ? 1 : length;
+  }
+  return out;
+}
+
+std::string CutRemoteText(std::string_view text, std::size_t length) {
+  if (!IsUtf8Text(text)) return std::string(text.substr(0, length));
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size() && characters < length; ++characters) {
+    char32_t ch = 0;
+    at += Utf8Char(text, at, ch);
+  }
+  return std::string(text.substr(0, at));
+}
+
+RemoteText ReadRemoteText(std::string_view text, std::size_t length) {
+  RemoteText read;
+  if (!IsUtf8Text(text)) {
+    read.cp866.assign(text.substr(0, length));
+    return read;
+  }
+  read.utf8 = CutRemoteText(text, length);
+  read.cp866 = Utf8ToCp866(read.utf8);
+  return read;
+}
+
+std::string StoredTextAsUtf8(std::string_view text) {
+  return IsUtf8Text(text) ? std::string(text) : Cp866ToUtf8(text);
+}
+
 }  // namespace qorva

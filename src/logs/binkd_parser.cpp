@@ -6,12 +6,14 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "config/config_state.h"
 #include "core/calendar.h"
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/failure_reason.h"
 #include "logs/line_clock.h"
@@ -45,6 +47,10 @@ constexpr std::size_t kMaxRequestName = 55;
 constexpr std::size_t kMaxHeldSlots = 1024;
 constexpr std::size_t kMaxHeldEvents = 100000;
 constexpr std::size_t kRecentlyEnded = 16;
+// A connection of the server manager that no session took over this long
+// after it was logged never will be (binkd hands it to its session process
+// at once): it no longer holds back the place a later scan starts from.
+constexpr int64_t kStaleConnection = 60;
 
 constexpr char kTreeTop = '\xC2';     // ┬
 constexpr char kTreeBranch = '\xC3';  // ├
@@ -131,17 +137,25 @@ std::vector<std::string_view> NotePeers(std::string_view note) {
 }
 
 
-// "got NAME.req, starting COMMAND" or "got NAME.req, delayed starting
-// COMMAND": binkd runs the request processor on a received request.
-bool IsRequestProcessor(std::string_view text) {
+// "got NAME.req, VERB ..." or "got NAME.req, delayed VERB ...": binkd
+// acts on a received request.
+bool IsRequestGot(std::string_view text, std::string_view verb) {
   if (!Begins(text, "got ")) return false;
   const std::size_t comma = text.find(", ");
   if (comma == std::string_view::npos) return false;
   std::string name = LowerCase(text.substr(4, comma - 4));
   std::string_view after = text.substr(comma + 2);
-  return (name.ends_with(".req") || name.ends_with(".rq")) &&
-         (Begins(after, "starting ") || Begins(after, "delayed starting "));
+  if (Begins(after, "delayed ")) after.remove_prefix(8);
+  return (name.ends_with(".req") || name.ends_with(".rq")) && after.starts_with(verb);
 }
+
+// "got NAME.req, starting COMMAND": binkd runs the request processor on a
+// received request.
+bool IsRequestProcessor(std::string_view text) { return IsRequestGot(text, "starting "); }
+
+// "got NAME.req, creating SRIF": binkd writes the request's SRIF file; its
+// "executing" line behind runs the request processor on it.
+bool IsRequestSrif(std::string_view text) { return IsRequestGot(text, "creating "); }
 
 // A file name as the file events carry it: the name behind the last "/",
 // "\" or ":", blanks turned into "_" so that it stays one word.
@@ -195,14 +209,19 @@ struct BinkdTransfer {
   int64_t offset = 0;       // where the transfer began (a resumed file)
 };
 
-// A file that did not arrive or was not sent whole: `skipped` for one the
-// other side refused, else one broken off. What moved counts as not moved.
-LogEvent FailedFileEvent(const BinkdTransfer& file, bool skipped) {
+// A file that did not arrive or was not sent whole: skipped or refused by
+// one side, else broken off (`end` says which). `moved` is what went over
+// the line, as far as the log tells it; in the reports' figures it counts
+// as not moved.
+LogEvent FailedFileEvent(const BinkdTransfer& file, FileEnd end, int64_t moved = 0) {
+  const bool skipped = end == FileEnd::kSkipped || end == FileEnd::kRefused;
   LogEvent event;
   std::size_t figures = 1 + (file.size < 0 ? 1 : Digits(file.size));
   if (file.size >= 0 && file.offset > 0) figures += 3 + Digits(file.offset);
   figures += skipped ? 8 : 12;  // " skipped", " interrupted"
   NameFile(event, file.inbound, FileRoom(file.name, figures));
+  event.fileEnd = end;
+  event.moved = std::max<int64_t>(moved, 0);
   if (file.size < 0) {
     event.size = -1;
     event.rate = 0;
@@ -295,7 +314,11 @@ struct BinkdSlot {
   bool incoming = false;    // opened by an incoming connection
   bool awaitingSession = false;  // opened by the server manager's "incoming
                                  // from" line, not yet handed to the session
+  int32_t awaitingSince = 0;     // the time of that line
   bool connected = false;   // a connection event was held for it
+  bool called = false;      // the process logged "call to": its session is outgoing
+  bool handshakeDone = false;  // the session got past its handshake (password checked, files)
+  bool requestPending = false;  // a request's SRIF was written; its processor runs next
   std::string note;         // "incoming from" text, later the remote's version
   std::string address;      // first remote address met (call or "addr:")
   bool addressed = false;   // the session was given the remote's address
@@ -363,20 +386,31 @@ LogEvent Kind(EventKind kind) {
 LogEvent Connection(bool incoming) {
   LogEvent event = Kind(incoming ? EventKind::kIncomingConnect : EventKind::kOutgoingConnect);
   event.speed = kSpeedBinkp;
+  event.onlineIsSession = true;
   return event;
 }
 
 // A session that failed; the first error its process logged says why.
-LogEvent FailureEvent(const BinkdSlot* slot) {
+// `cutOff` for a session that stopped without its "done" line: when its
+// handshake had finished and no error was logged, the process was killed
+// or cut off rather than failing its handshake.
+// `early` is the error a process without a slot logged before.
+LogEvent FailureEvent(const BinkdSlot* slot, bool cutOff = false, const std::string* early = nullptr) {
   LogEvent event = Kind(EventKind::kHandshakeFailure);
-  event.failureText = slot == nullptr || slot->failureText.empty()
-                          ? std::string(FailureReasonName(FailureReason::kHandshakeFailed))
-                          : slot->failureText;
+  FailureReason reason = FailureReason::kHandshakeFailed;
+  if (cutOff && slot != nullptr && slot->handshakeDone) reason = FailureReason::kKilled;
+  if (slot != nullptr && !slot->failureText.empty()) {
+    event.failureText = slot->failureText;
+  } else if (slot == nullptr && early != nullptr) {
+    event.failureText = *early;
+  } else {
+    event.failureText = FailureReasonName(reason);
+  }
   return event;
 }
 
 // The session's figures: its remote, the bytes each way; binkd gives no
-// time on line, one second stands for it.
+// time on line: the session was on line from its first line to its last.
 LogEvent SummaryEvent(const ConfigState& config, std::string_view address, int64_t received, int64_t sent) {
   LogEvent event = Kind(EventKind::kSummary);
   event.summaryValid = true;
@@ -385,6 +419,7 @@ LogEvent SummaryEvent(const ConfigState& config, std::string_view address, int64
   event.received = received > kLargest ? 0 : std::max<int64_t>(received, 0);
   event.sent = sent > kLargest ? 0 : std::max<int64_t>(sent, 0);
   event.online = 1;
+  event.onlineIsSession = true;
   return event;
 }
 
@@ -407,6 +442,11 @@ struct BinkdParser::State {
   // the note's first word and the text behind each "(" up to the next ")".
   std::unordered_multimap<std::string, int> awaitingByPeer;
   std::unordered_map<int64_t, int> awaitingOfProcess;  // process -> its waiting slots
+  std::multiset<int32_t> awaitingTimes;  // when each waiting slot's connection was logged
+  // The latest errors of processes that held no slot when they logged them
+  // (at loglevel 2 a caller turned away logs its error before its "done"):
+  // the slot the process claims next takes its error.
+  std::deque<std::pair<int64_t, std::string>> slotlessErrors;
   std::map<uint64_t, int> bySequence;  // claimed slots, oldest first
   int firstFree = 1;             // lowest free slot number
   int highest = 0;               // highest slot number used
@@ -440,12 +480,28 @@ struct BinkdParser::State {
     event.addressLead = true;
     if (!ReadAddressWord(config, word, event.address)) return event;
     event.addressOk = true;
-    const SectionSettings& settings = config.settings;
-    if (version != nullptr && (settings.statistics.sysop || settings.statistics.mailer)) {
-      event.mailer = Cut(ApplyTwitInfo(settings.twitinfo, *version), kMailerLength);
-      event.hasMailer = true;
-    }
+    if (version != nullptr && KeepsRemoteTexts(config.settings)) SetMailer(event, *version);
     return event;
+  }
+  // The remote's version for a session that has no address event: binkd's
+  // "VER" text is the remote's software whole (`twitinfo` is for T-Mail's
+  // "ADDR, using MAILER" text and would cut it at its first comma).
+  LogEvent VersionAlone(const std::string& version) const {
+    LogEvent event;
+    event.addressLead = true;
+    SetMailer(event, version);
+    return event;
+  }
+  // The remote named its software but no address behind it: the session
+  // keeps the version all the same.
+  void KeepVersion(const BinkdSlot& slot, std::vector<LogEvent>& events) const {
+    if (!slot.awaitingSession && slot.addressEvent < 0 && !slot.note.empty() && KeepsRemoteTexts(config.settings)) {
+      events.push_back(VersionAlone(slot.note));
+    }
+  }
+  static void SetMailer(LogEvent& event, std::string_view version) {
+    event.mailer.assign(version);
+    event.hasMailer = true;
   }
   LogEvent LoneAddress(std::string_view address) const {
     return AddressEvent(address.substr(0, kMaxLoneAddress), nullptr);
@@ -461,6 +517,28 @@ struct BinkdParser::State {
   }
 
   void IndexAwaiting(int number);
+  bool Settled(int32_t now) const;
+  void NoteSlotlessError(int64_t process, std::string text) {
+    constexpr std::size_t kKept = 16;
+    TakeSlotlessError(process);
+    slotlessErrors.emplace_back(process, std::move(text));
+    if (slotlessErrors.size() > kKept) slotlessErrors.pop_front();
+  }
+  const std::string* SlotlessError(int64_t process) const {
+    for (const auto& [p, text] : slotlessErrors)
+      if (p == process) return &text;
+    return nullptr;
+  }
+  std::string TakeSlotlessError(int64_t process) {
+    std::string text;
+    for (auto it = slotlessErrors.begin(); it != slotlessErrors.end(); ++it) {
+      if (it->first != process) continue;
+      text = std::move(it->second);
+      slotlessErrors.erase(it);
+      break;
+    }
+    return text;
+  }
   void UnindexAwaiting(int number);
   void FreeSlot(int number);
   int ClaimSlot();
@@ -485,6 +563,7 @@ void BinkdParser::State::IndexAwaiting(int number) {
   const BinkdSlot& slot = SlotAt(number);
   for (std::string_view peer : NotePeers(slot.note)) awaitingByPeer.emplace(std::string(peer), number);
   ++awaitingOfProcess[slot.process];
+  awaitingTimes.insert(slot.awaitingSince);
 }
 
 // Takes a waiting slot out of the index; its note has not changed since it
@@ -498,6 +577,16 @@ void BinkdParser::State::UnindexAwaiting(int number) {
   }
   auto count = awaitingOfProcess.find(slot.process);
   if (count != awaitingOfProcess.end() && --count->second <= 0) awaitingOfProcess.erase(count);
+  if (auto at = awaitingTimes.find(slot.awaitingSince); at != awaitingTimes.end()) awaitingTimes.erase(at);
+}
+
+// True when nothing held matters to a scan that starts behind a line of
+// time `now`: no session is open, and every connection still waiting for
+// its session is stale.
+bool BinkdParser::State::Settled(int32_t now) const {
+  if (heldSlots == 0) return true;
+  if (heldSlots != awaitingTimes.size()) return false;
+  return int64_t{*awaitingTimes.rbegin()} + kStaleConnection < now;
 }
 
 void BinkdParser::State::FreeSlot(int number) {
@@ -710,7 +799,7 @@ void BinkdParser::State::HoldBeforeSummary(BinkdSlot& slot, std::vector<LogEvent
 void BinkdParser::State::FinishEndedSession(int number) {
   BinkdSlot& slot = SlotAt(number);
   std::vector<LogEvent> events;
-  for (const BinkdTransfer& file : slot.transfers) events.push_back(FailedFileEvent(file, false));
+  for (const BinkdTransfer& file : slot.transfers) events.push_back(FailedFileEvent(file, FileEnd::kInterrupted));
   if (!events.empty()) HoldBeforeSummary(slot, std::move(events));
   slot.transfers.clear();
   slot.awaitingInterrupted = false;
@@ -768,6 +857,12 @@ BinkdTransfer InterruptedTransfer(BinkdSlot* slot, std::string_view text) {
     file.offset = std::min(file.offset, file.size);
   }
   return file;
+}
+
+// A received file that stopped at the position its size now holds: what
+// arrived is that position less the offset it resumed from.
+LogEvent InterruptedFileEvent(const BinkdTransfer& file) {
+  return FailedFileEvent(file, FileEnd::kInterrupted, file.size < 0 ? 0 : file.size - file.offset);
 }
 
 // "receiving NAME (SIZE byte(s), off OFFSET)", "sending PATH as NAME (SIZE)"
@@ -834,6 +929,8 @@ struct BinkdLine {
   bool connectedBefore;      // a connection event was held for the slot before
   bool connects = false;     // the line is a connection
   bool addressed = false;    // the line gives the session its address
+  bool calls = false;        // the line is the process's "call to"
+  bool handshaken = false;   // the line shows the handshake finished
   std::string newAddress;    // an address the line names
   Found& out;
   EventTaker& taker;
@@ -848,10 +945,13 @@ struct BinkdLine {
   void Version();
   void Addr();
   void RequestProcessor();
+  void RequestSrif();
+  void Executing();
   void CallTo();
   void Sysop();
   void Nodelist();
   void Protected();
+  void Crypt();
   void PasswordProblem();
   void FileDone();
   void Skipping();
@@ -896,7 +996,7 @@ void BinkdLine::Connected() {
 
 // "VER ...": the remote's software, kept for its address event.
 void BinkdLine::Version() {
-  if (slot != nullptr) slot->note = Cut(Sub(text, 4), kMaxNote);
+  if (slot != nullptr) slot->note = CutRemoteText(Sub(text, 4), kMaxNote);
 }
 
 // "addr: ADDR": the remote's address; the first behind its version makes
@@ -912,6 +1012,21 @@ void BinkdLine::Addr() {
     slot->note.clear();
     addressed = true;
   }
+}
+
+void BinkdLine::RequestSrif() {
+  if (slot != nullptr) slot->requestPending = true;
+}
+
+// "executing `COMMAND'": a program binkd runs; behind a request's SRIF it
+// is the request processor.
+void BinkdLine::Executing() {
+  if (slot == nullptr || !slot->requestPending) return;
+  slot->requestPending = false;
+  LogEvent run = Kind(EventKind::kExternalRun);
+  run.request = true;
+  Add(std::move(run));
+  Add(Kind(EventKind::kExternalReturned));
 }
 
 void BinkdLine::RequestProcessor() {
@@ -937,17 +1052,20 @@ void BinkdLine::CallTo() {
   call.failureText = "calling" + std::string(Sub(text, 7, kMaxFileLine - 7));
   Add(std::move(call));
   addressed = true;
+  calls = true;
 }
 
 // "ZYZ NAME": the remote's sysop.
 void BinkdLine::Sysop() {
   LogEvent event = Kind(EventKind::kSysop);
-  event.hasSysop = state.config.settings.statistics.sysop;
-  if (event.hasSysop) {
-    std::string name(Sub(text, 4, kMaxSysopText));
-    std::replace(name.begin(), name.end(), '_', ' ');
-    event.sysop = Cut(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
+  event.hasSysop = KeepsRemoteTexts(state.config.settings);
+  if (!event.hasSysop) {
+    Add(std::move(event));
+    return;
   }
+  std::string name = CutRemoteText(Sub(text, 4), kMaxSysopText);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  event.sysop = CutRemoteText(ApplyTwitInfo(state.config.settings.twitinfo, name), kSysopLength);
   Add(std::move(event));
 }
 
@@ -959,7 +1077,16 @@ void BinkdLine::Nodelist() {
 }
 
 // "pwd protected session".
-void BinkdLine::Protected() { Add(Kind(EventKind::kProtected)); }
+void BinkdLine::Protected() {
+  Add(Kind(EventKind::kProtected));
+  handshaken = true;
+}
+
+// "session in CRYPT mode": the handshake has finished; nothing for the
+// figures.
+void BinkdLine::Crypt() {
+  if (slot != nullptr) slot->handshakeDone = true;
+}
 
 // The password the remote sent stays out of the event.
 void BinkdLine::PasswordProblem() { Add(Kind(EventKind::kPasswordMismatch)); }
@@ -978,7 +1105,10 @@ void BinkdLine::FileDone() {
     Add(state.LoneAddress(newAddress));
     addressed = true;
   }
+  file.fileEnd = file.done ? FileEnd::kDone : FileEnd::kInterrupted;
+  file.moved = file.done ? moved : 0;
   Add(std::move(file));
+  handshaken = true;
   out.received = inbound ? moved : 0;
   out.sent = inbound ? 0 : moved;
 }
@@ -997,7 +1127,10 @@ void BinkdLine::Skipping() {
     }
   }
   file.offset = 0;
-  Add(FailedFileEvent(file, true));
+  // "(destructive, ...)": the remote deletes the file; "(non-destructive"
+  // keeps it to send again.
+  const bool destructive = open != std::string_view::npos && Begins(Sub(rest, open + 2), "destructive");
+  Add(FailedFileEvent(file, destructive ? FileEnd::kRefused : FileEnd::kSkipped));
 }
 
 void BinkdLine::ReceivingInterrupted() {
@@ -1005,7 +1138,7 @@ void BinkdLine::ReceivingInterrupted() {
   // binkd may log it behind the session's "done" line, which has already
   // counted the file as failed: then the process has no slot any more.
   if (slot != nullptr) {
-    Add(FailedFileEvent(InterruptedTransfer(slot, text), false));
+    Add(InterruptedFileEvent(InterruptedTransfer(slot, text)));
     return;
   }
   LogEvent late;
@@ -1015,12 +1148,15 @@ void BinkdLine::ReceivingInterrupted() {
 void BinkdLine::SkippedByRemote() {
   // "NAME skipped by remote": a file this side offered and the remote refused.
   std::string_view name = text.substr(0, text.size() - 18);
-  Add(FailedFileEvent(TakeTransfer(slot, false, FileName(name)), true));
+  Add(FailedFileEvent(TakeTransfer(slot, false, FileName(name)), FileEnd::kSkipped));
 }
 
 // "receiving NAME (...)" or "sending NAME as NAME (...)": a file under way,
 // nothing for the session until it ends.
-void BinkdLine::Transfer() { NoteTransfer(text, slot); }
+void BinkdLine::Transfer() {
+  NoteTransfer(text, slot);
+  if (slot != nullptr) slot->handshakeDone = true;
+}
 
 // "done (to|from ADDR, OK|failed, S/R: Fs/Fr (Bs/Br bytes))": the session's
 // end with its figures, after a failure for a failed session. A failed
@@ -1053,19 +1189,27 @@ void BinkdLine::Done() {
       if (!second.empty()) received = second;
     }
   }
+  if (slot != nullptr) state.KeepVersion(*slot, out.events);
+  static const CharSet kNumberEnds = MakeCharSet(" \t/,");
+  std::size_t p = 0;
+  const int64_t r = StrToInt64(NextWordView(received, p, kNumberEnds));
+  p = 0;
+  const int64_t s = StrToInt64(NextWordView(sent, p, kNumberEnds));
   if (address.empty()) {
-    // Nothing tells who it was: the session ends all the same.
-    Add(failed ? FailureEvent(slot) : Kind(EventKind::kStarted));
+    // Nothing tells who it was: the session ends all the same. binkd
+    // logged it, so it counts even within one second.
+    if (failed) {
+      LogEvent failure = FailureEvent(slot, false, state.SlotlessError(process));
+      failure.onlineIsSession = true;
+      Add(std::move(failure));
+    } else {
+      Add(Kind(EventKind::kStarted));
+    }
   } else {
     if (failed) {
       Add(state.LoneAddress(address));
-      Add(FailureEvent(slot));
+      Add(FailureEvent(slot, false, state.SlotlessError(process)));
     }
-    static const CharSet kNumberEnds = MakeCharSet(" \t/,");
-    std::size_t p = 0;
-    const int64_t r = StrToInt64(NextWordView(received, p, kNumberEnds));
-    p = 0;
-    const int64_t s = StrToInt64(NextWordView(sent, p, kNumberEnds));
     Add(SummaryEvent(state.config, address, r, s));
   }
   out.summaryEvents = out.events.size();
@@ -1090,7 +1234,7 @@ void BinkdLine::Done() {
       if (file.inbound) {
         receiving.push_back(file);
       } else {
-        events.push_back(FailedFileEvent(file, false));
+        events.push_back(FailedFileEvent(file, FileEnd::kInterrupted));
       }
     }
     if (!events.empty() && !ended.address.empty()) events.insert(events.begin(), state.LoneAddress(ended.address));
@@ -1144,10 +1288,13 @@ constexpr BinkdRow kBinkdRows[] = {
     {"VER", Always, &BinkdLine::Version},
     {"addr:", Always, &BinkdLine::Addr},
     {"got ", IsRequestProcessor, &BinkdLine::RequestProcessor},
+    {"got ", IsRequestSrif, &BinkdLine::RequestSrif},
+    {"executing ", Always, &BinkdLine::Executing},
     {"call to", Always, &BinkdLine::CallTo},
     {"ZYZ", Always, &BinkdLine::Sysop},
     {"NDL", Always, &BinkdLine::Nodelist},
     {"pwd protected session", Always, &BinkdLine::Protected},
+    {"session in CRYPT mode", Always, &BinkdLine::Crypt},
     // Texts of a session refused for its password. "unexpected password
     // digest from the remote" is not one of them: binkd goes on with that
     // session unprotected.
@@ -1218,9 +1365,11 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
   int slotNumber = 0;
   auto own = byProcess.find(process);
   if (own != byProcess.end()) slotNumber = own->second;
-  if (Begins(text, "session with")) {
+  if (Begins(text, "session with") && !(slotNumber != 0 && SlotAt(slotNumber).called)) {
     // binkd 0.9 names the peer the "incoming from" line named: the session
-    // that takes the connection over is a connection of its own.
+    // that takes the connection over is a connection of its own. A process
+    // that called logs "session with" for its own outgoing connection: the
+    // pending one belongs to a process that did not call.
     int pending = PendingIncoming([&](const std::string& note) { return Contains(line, note); });
     if (pending != 0) {
       slotNumber = HandOver(pending, process, stamp);
@@ -1235,7 +1384,7 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
   if (slot != nullptr && slot->awaitingInterrupted) {
     if (Begins(text, "receiving of ") && Contains(text, " interrupted")) {
       std::vector<LogEvent> events;
-      events.push_back(FailedFileEvent(InterruptedTransfer(slot, text), false));
+      events.push_back(InterruptedFileEvent(InterruptedTransfer(slot, text)));
       HoldBeforeSummary(*slot, std::move(events));
       if (slot->transfers.empty()) FinishEndedSession(slotNumber);
       return;
@@ -1252,13 +1401,17 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
 
   // Errors are logged with "!" or "?": the first one of a session is its
   // failure's reason, should the session fail.
-  if (slot != nullptr && slot->failureText.empty() && !line.empty() && (line[0] == '!' || line[0] == '?') &&
+  if ((slot == nullptr || slot->failureText.empty()) && !line.empty() && (line[0] == '!' || line[0] == '?') &&
       ClassifyFailure(text) != FailureReason::kNone) {
-    slot->failureText = FailureNote(text);
+    if (slot != nullptr) {
+      slot->failureText = FailureNote(text);
+    } else {
+      NoteSlotlessError(process, FailureNote(text));
+    }
   }
   found.Clear();
   BinkdLine taken{*this, line, text, process, stamp, slot, slot != nullptr && slot->incoming,
-                  slot != nullptr && slot->connected, false, false, {}, found, out};
+                  slot != nullptr && slot->connected, false, false, false, false, {}, found, out};
   TakeBinkdLine(taken);
 
   if (!found.events.empty() || !taken.newAddress.empty() || taken.connects) {
@@ -1269,10 +1422,12 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
       slotNumber = ClaimSlot();
       slot = &SlotAt(slotNumber);
       slot->process = process;
+      if (!found.incomingFrom) slot->failureText = TakeSlotlessError(process);
       if (found.incomingFrom) {
         slot->note = found.note;
         slot->incoming = !found.note.empty();
         slot->awaitingSession = slot->incoming;
+        slot->awaitingSince = stamp.time;
         if (slot->awaitingSession) IndexAwaiting(slotNumber);
       } else {
         byProcess[process] = slotNumber;
@@ -1280,6 +1435,8 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     }
     if (taken.incoming) slot->incoming = true;
     if (taken.connects) slot->connected = true;
+    if (taken.calls) slot->called = true;
+    if (taken.handshaken) slot->handshakeDone = true;
     if (taken.addressed) slot->addressed = true;
     if (found.ends || found.deferred) slot->ended = true;
     if (found.deferred) {
@@ -1299,10 +1456,11 @@ void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
     // ends it, so that the next session's events do not run into it.
     if (slot != nullptr && !slot->events.empty() && !slot->ended) {
       std::vector<LogEvent> closing;
+      KeepVersion(*slot, closing);
       if (!slot->transfers.empty() && !slot->address.empty()) closing.push_back(LoneAddress(slot->address));
-      for (const BinkdTransfer& file : slot->transfers) closing.push_back(FailedFileEvent(file, false));
+      for (const BinkdTransfer& file : slot->transfers) closing.push_back(FailedFileEvent(file, FileEnd::kInterrupted));
       slot->transfers.clear();
-      closing.push_back(FailureEvent(slot));
+      closing.push_back(FailureEvent(slot, true));
       for (LogEvent& event : closing) Hold(slot->events, stamp, std::move(event));
       heldEvents += closing.size();
     }
@@ -1323,7 +1481,7 @@ void BinkdParser::State::HandOn(EventTaker& out) {
     if (event.undated) continue;
     event.failure = event.failureText;
     event.fromSource = false;
-    event.settled = heldSlots == 0 && i + 1 == handing.size();
+    event.settled = i + 1 == handing.size() && Settled(event.time);
     out.Take(event);
   }
   handing.clear();
@@ -1356,9 +1514,10 @@ bool BinkdParser::EndOpenSessions(EventTaker& out) {
     // The closing events carry the time of the session's last line.
     const Stamp stamp = slot.hasLast ? slot.last : Stamp{slot.events.back().time, slot.events.back().undated};
     std::vector<LogEvent> closing;
+    s.KeepVersion(slot, closing);
     if (!slot.address.empty()) closing.push_back(s.LoneAddress(slot.address));
-    for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileEvent(file, false));
-    closing.push_back(FailureEvent(&slot));
+    for (const BinkdTransfer& file : slot.transfers) closing.push_back(FailedFileEvent(file, FileEnd::kUnfinished));
+    closing.push_back(FailureEvent(&slot, true));
     if (!slot.address.empty()) {
       closing.push_back(SummaryEvent(s.config, slot.address, slot.bytesReceived, slot.bytesSent));
     }
@@ -1385,6 +1544,8 @@ void BinkdParser::ReportLeftovers() {
   s.byProcess.clear();
   s.awaitingByPeer.clear();
   s.awaitingOfProcess.clear();
+  s.awaitingTimes.clear();
+  s.slotlessErrors.clear();
   s.bySequence.clear();
   s.firstFree = 1;
   s.highest = 0;
@@ -1395,6 +1556,8 @@ void BinkdParser::ReportLeftovers() {
 void BinkdParser::ForgetDate() { state_->clock.Forget(); }
 
 std::size_t BinkdParser::HeldSlots() const { return state_->heldSlots; }
+
+bool BinkdParser::Settled(int32_t now) const { return state_->Settled(now); }
 
 int64_t BinkdParser::Reported() const { return state_->reported; }
 

@@ -51,6 +51,9 @@ class BinkdParser {
 
   // Slots claimed (sessions open or connections waiting for their session).
   std::size_t HeldSlots() const;
+  // True when a scan may start behind a line of time `now`: no session is
+  // open, and no connection of the server manager may still be taken over.
+  bool Settled(int32_t now) const;
 
   // The events held for sessions still open, slot by slot, and their number.
   void ForEachHeld(const std::function<void(const LogEvent&)>& visit) const;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/records.h"
 
@@ -131,7 +132,9 @@ std::string FailureNote(std::string_view text) {
   const FailureReason reason = ClassifyFailure(text);
   if (reason != FailureReason::kNone) return std::string(FailureReasonName(reason));
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  std::string note = Cut(text, kFailureTextLength);
+  // A text in UTF-8 (a remote's message) is kept in code page 866, so that
+  // it is never cut inside a character.
+  std::string note = Cut(IsUtf8Text(text) ? Utf8ToCp866(text) : std::string(text), kFailureTextLength);
   while (!note.empty() && (note.back() == ' ' || note.back() == '\t')) note.pop_back();
   return note;
 }

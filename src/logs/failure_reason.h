@@ -42,7 +42,8 @@ FailureReason FailedSessionReason(std::string_view text);
 // What may be kept of a failure text: for a text that names a reason, the
 // reason's name (which names it again, and keeps nothing of a password the
 // remote sent, as in "`secret': incorrect password"); otherwise the text,
-// blanks at both ends dropped, cut to kFailureTextLength.
+// blanks at both ends dropped, in code page 866 (a UTF-8 text converted),
+// cut to kFailureTextLength.
 std::string FailureNote(std::string_view text);
 
 // Sets the session's failure reason and text from the log text that failed

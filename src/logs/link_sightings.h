@@ -5,6 +5,7 @@
 // and node filters.
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "config/address.h"
 #include "logs/records.h"
@@ -24,5 +25,12 @@ using LinkSightings = std::map<FtnAddress, LinkSighting, AddressLess>;
 
 // Notes a session of a real address (zone 1 or above).
 void NoteSighting(LinkSightings& sightings, const SessionRecord& session);
+
+// The sysop and mailer of each remote that sent them in UTF-8, as the
+// latest session stored gave them: the page shows them so.
+struct Utf8Texts {
+  std::string sysop, mailer;
+};
+using RemoteUtf8Texts = std::map<FtnAddress, Utf8Texts, AddressLess>;
 
 }  // namespace qorva

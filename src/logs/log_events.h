@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/address.h"
+#include "logs/records.h"
 
 namespace qorva {
 
@@ -82,7 +83,12 @@ struct LogEvent {
   bool addressLead = false;
   bool addressOk = false;
   bool hasMailer = false;    // the address line named the remote's mailer
-  std::string mailer;        // the remote's mailer, `twitinfo` applied, cut
+  // The remote's software as the log gives it (its version), in UTF-8 when
+  // the remote sent it so, else code page 866; the mailer is this text with
+  // the `twitinfo` rules of `mailerRules` applied (none when empty), both
+  // cut when the session takes them.
+  std::string mailer;
+  std::string_view mailerRules;
 
   // The address of an address, call or summary line, when `addressOk`
   // (address line) or `hasAddress` (call, summary).
@@ -101,6 +107,10 @@ struct LogEvent {
   bool callResult = false;
   bool callConnected = false;
   int32_t online = 0;        // kCall, kSummary: seconds online
+  // kSummary, kIncomingConnect, kOutgoingConnect, and kHandshakeFailure of
+  // a session's logged end: the mailer gives no time on line (binkd): the
+  // whole session was on line, at least one second.
+  bool onlineIsSession = false;
 
   int32_t speed = 0;         // kIncomingConnect, kOutgoingConnect
 
@@ -113,7 +123,7 @@ struct LogEvent {
 
   bool request = false;       // kExternalRun: the program answers a file request
   ModemAnswer modem = ModemAnswer::kOther;  // kModem
-  std::string sysop;          // kSysop: `twitinfo` applied, cut; empty when not kept
+  std::string sysop;          // kSysop: `twitinfo` applied, cut as `mailer`; empty when not kept
   bool hasSysop = false;
 
   // kFile
@@ -127,12 +137,16 @@ struct LogEvent {
   int32_t rate = 0;           // cps; not above 0 when the file failed
   int64_t seconds = 1;        // transfer time
   bool done = false;          // the transfer ended "ok:" (counts as a download when sent)
+  FileEnd fileEnd = FileEnd::kInterrupted;  // what became of the file
+  int64_t moved = 0;          // bytes that actually went over the line (0 unknown)
 
   // A file event with nothing known of the file yet.
   void StartFile() {
     kind = EventKind::kFile;
     outcome = FileOutcome::kMoved;
     done = false;
+    fileEnd = FileEnd::kInterrupted;
+    moved = 0;
     size = -1;
     bytes = 0;
     rate = 0;

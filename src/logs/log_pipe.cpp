@@ -30,7 +30,7 @@ class Pipe final : public EventTaker {
         parser_(pipe.logs.patterns, pipe.config, pipe.logs.clock),
         binkd_(pipe.config, pipe.logs.clock, pipe.diagnostics),
         third_(pipe.config, pipe.logs.clock),
-        assembler_(pipe.config, pipe.sink) {}
+        assembler_(pipe.sink) {}
 
   ScanOutcome Run() {
     pipe_.sink.Follow(place_);
@@ -117,7 +117,7 @@ class Pipe final : public EventTaker {
     event_.thirdMailer = thirdMailer;
     event_.thirdMailerAgain = thirdMailerAgain;
     event_.fromSource = true;
-    event_.settled = binkd_.HeldSlots() == 0;
+    event_.settled = binkd_.Settled(event_.time);
     Assemble(event_);
   }
 

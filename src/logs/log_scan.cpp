@@ -148,6 +148,7 @@ ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
   if (sessionsBefore == 0) {  // a new store: the logs before it are gone
     logs.scan.covered = false;
     logs.sightings.clear();
+    logs.utf8Texts.clear();
   }
   {
     SelfLogHold hold(ctx);

@@ -28,6 +28,7 @@ struct LogsState {
   std::vector<LogMember> family;
   // When each remote was last seen in the logs read into the store.
   LinkSightings sightings;
+  RemoteUtf8Texts utf8Texts;
 };
 
 }  // namespace qorva

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/cp866.h"
 #include "core/little_endian.h"
+#include "logs/tmail_parser.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -104,6 +106,19 @@ void DecodeSession(const uint8_t* in, SessionRecord& r) {
   GetText(in + 135, r.failureText, kFailureTextLength);
 }
 
+void SetSessionSysop(SessionRecord& record, std::string_view sysop) {
+  RemoteText text = ReadRemoteText(sysop, kSysopLength);
+  record.sysop = std::move(text.cp866);
+  record.sysopUtf8 = std::move(text.utf8);
+}
+
+void SetSessionMailer(SessionRecord& record, std::string_view version, std::string_view rules) {
+  RemoteText text = ReadRemoteText(rules.empty() ? std::string(version) : ApplyTwitInfo(rules, version), kMailerLength);
+  record.mailer = std::move(text.cp866);
+  record.mailerUtf8 = std::move(text.utf8);
+  record.version = CutRemoteText(version, kMailerLength);
+}
+
 void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
   PutText(out, r.name, kFileNameLength);
   PutInt32(out + 13, r.startTime);
@@ -111,6 +126,8 @@ void EncodeFileRecord(const FileRecord& r, uint8_t* out) {
   PutInt64(out + 21, r.size);
   PutInt64(out + 29, r.bytes);
   out[37] = r.inbound;
+  PutInt64(out + 38, r.moved);
+  out[46] = static_cast<uint8_t>(r.outcome);
 }
 
 void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
@@ -120,6 +137,19 @@ void DecodeFileRecord(const uint8_t* in, FileRecord& r) {
   r.size = GetInt64(in + 21);
   r.bytes = GetInt64(in + 29);
   r.inbound = in[37];
+  r.moved = GetInt64(in + 38);
+  r.outcome = in[46] < kFileEndCount ? static_cast<FileEnd>(in[46]) : FileEnd::kInterrupted;
+}
+
+std::string_view FileEndName(FileEnd end) {
+  switch (end) {
+    case FileEnd::kDone: return "done";
+    case FileEnd::kSkipped: return "skipped";
+    case FileEnd::kRefused: return "refused";
+    case FileEnd::kInterrupted: return "interrupted";
+    case FileEnd::kUnfinished: return "unfinished";
+  }
+  return "interrupted";
 }
 
 void EncodeSummary(const NodeSummary& r, uint8_t* out) {

@@ -7,6 +7,7 @@
 // bytes, a length byte and n bytes of text; unused bytes are written as 0.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/address.h"
 #include "logs/failure_reason.h"
@@ -75,6 +76,15 @@ struct SessionRecord {
   int32_t maxCps = 0;       // highest rate of a completed file; 0 none
   std::string sysop;        // at most 24 bytes
   std::string mailer;       // at most 50 bytes
+  // The sysop and mailer as the remote sent them when that was UTF-8 (at
+  // most 24 and 50 characters), else empty; `sysop` and `mailer` hold
+  // their code page 866 forms. Kept by the archive, not in the work files.
+  std::string sysopUtf8;
+  std::string mailerUtf8;
+  // The remote's software as the log gives it (binkd's "VER" text, the
+  // text behind T-Mail's "using"), before `twitinfo`: at most 50
+  // characters, UTF-8 when the remote sent it so. Kept by the archive.
+  std::string version;
   // Why a session without kSuccess failed, and for kOther the log's text
   // (at most kFailureTextLength bytes).
   FailureReason failureReason = FailureReason::kNone;
@@ -82,6 +92,19 @@ struct SessionRecord {
 
   static constexpr std::size_t kSize = 134 + 1 + 1 + kFailureTextLength;
 };
+
+// What became of a file transfer.
+enum class FileEnd : uint8_t {
+  kDone = 0,         // sent or received whole
+  kSkipped = 1,      // put off by one side; it comes again later
+  kRefused = 2,      // turned down for good
+  kInterrupted = 3,  // broken off, or under way when its session ended
+  kUnfinished = 4,   // still under way when the log ended
+};
+inline constexpr int kFileEndCount = 5;
+
+// The English name of an outcome ("done", "skipped", ...).
+std::string_view FileEndName(FileEnd end);
 
 // One file sent or received.
 struct FileRecord {
@@ -91,8 +114,10 @@ struct FileRecord {
   int64_t size = 0;         // -1 when the log gives none
   int64_t bytes = 0;        // moved bytes; negative when the transfer failed
   uint8_t inbound = 0;      // 1 received, 0 sent
+  int64_t moved = 0;        // bytes that actually went over the line (0 unknown)
+  FileEnd outcome = FileEnd::kDone;
 
-  static constexpr std::size_t kSize = 38;
+  static constexpr std::size_t kSize = 47;
 };
 
 // Totals of one remote address, built by the total report. Kept in ascending
@@ -121,6 +146,13 @@ struct FileNodeEntry {
 
   static constexpr std::size_t kSize = kAddressSize;
 };
+
+// The remote's sysop, and its mailer and version, from the texts a log gave
+// (UTF-8 as the remote sent them, or code page 866), cut: the record's code
+// page 866 forms and, for UTF-8, the texts themselves. The mailer is the
+// version with the `twitinfo` rules applied (none when `rules` is empty).
+void SetSessionSysop(SessionRecord& record, std::string_view sysop);
+void SetSessionMailer(SessionRecord& record, std::string_view version, std::string_view rules);
 
 // Ordering of addresses in the summaries and the file-node list: zone, then
 // net, node, point, each compared as a signed number (so the special

@@ -1,6 +1,7 @@
 #include "logs/session_assembler.h"
 
-#include "config/config_state.h"
+#include <algorithm>
+
 #include "logs/failure_reason.h"
 #include "logs/scan_pipe.h"
 
@@ -104,7 +105,9 @@ void SessionAssembler::File(const LogEvent& event) {
   }
   const int32_t t = event.time;
   if (event.done && !event.inbound && sink_.CountsDownloads()) sink_.Download(event.nameAsRead, event.name, t);
-  if (config_.settings.statistics.filelist) {
+  {
+    // Every file goes to the sink, whatever the reports: the archive keeps
+    // them all, the store only with the filelist report.
     FileRecord file;
     file.name = event.shownName;
     file.inbound = event.inbound ? 1 : 0;
@@ -117,6 +120,8 @@ void SessionAssembler::File(const LogEvent& event) {
     file.endTime = t;
     file.size = event.size;
     file.bytes = event.bytes;
+    file.moved = event.moved;
+    file.outcome = event.fileEnd;
     sink_.File(record_.remote, file, record_.startTime, record_.endTime);
   }
   if (event.bytes <= 0 || event.rate <= 0) return;
@@ -127,7 +132,6 @@ void SessionAssembler::File(const LogEvent& event) {
 // A file of a session that has already ended: not moved, its size unknown,
 // filed under the node the event names.
 void SessionAssembler::LateFile(const LogEvent& event) {
-  if (!config_.settings.statistics.filelist) return;
   const int32_t t = event.time;
   FileRecord file;
   file.name = event.shownName;
@@ -136,6 +140,7 @@ void SessionAssembler::LateFile(const LogEvent& event) {
   file.size = -1;
   file.bytes = -1;  // one byte, not moved
   file.inbound = event.inbound ? 1 : 0;
+  file.outcome = FileEnd::kInterrupted;
   sink_.File(event.address, file, t, t);
 }
 
@@ -194,23 +199,30 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       ringSeen_ = true;
       return Step::kGoOn;
     case EventKind::kIncomingConnect:
+      linked_ = true;
+      onlineIsSession_ = event.onlineIsSession;
       record_.remote = FtnAddress{};
       LinkSpeed(event, ringSeen_);
       ringSeen_ = false;
       record_.flags |= kIncoming;
       return Step::kGoOn;
     case EventKind::kOutgoingConnect:
+      linked_ = true;
+      onlineIsSession_ = event.onlineIsSession;
       LinkSpeed(event, connected_);
       return Step::kGoOn;
     case EventKind::kSummary:
+      linked_ = true;
       if (event.summaryValid) {
         SetRemoteAddress(event);
         record_.received = event.received;
         record_.sent = event.sent;
         record_.online = event.online;
+        onlineIsSession_ = event.onlineIsSession;
       }
       return Step::kEnd;
     case EventKind::kHandshakeFailure:
+      if (event.onlineIsSession) linked_ = onlineIsSession_ = true;
       Fail(event);
       complete_ = true;
       return Step::kGoOn;
@@ -269,7 +281,9 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
       zone = kZoneExternal;
       return Step::kGoOn;
     case EventKind::kSysop:
-      if (event.hasSysop) record_.sysop = event.sysop;
+      if (event.hasSysop) {
+        SetSessionSysop(record_, event.sysop);
+      }
       return Step::kGoOn;
     case EventKind::kStarted:
       return Step::kEnd;
@@ -285,6 +299,11 @@ SessionAssembler::Step SessionAssembler::Act(const LogEvent& event, bool again) 
 
 SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again) {
   const EventKind kind = event.kind;
+  if (event.addressLead && !event.addressOk && event.hasMailer) {
+    // The remote's software without an address.
+    SetSessionMailer(record_, event.mailer, event.mailerRules);
+    return Step::kGoOn;
+  }
   if (event.addressLead) {
     if (complete_) {
       record_.remote.zone = 0;
@@ -292,7 +311,9 @@ SessionAssembler::Step SessionAssembler::Take(const LogEvent& event, bool again)
     }
     if (event.addressOk) {
       record_.remote = event.address;
-      if (event.hasMailer) record_.mailer = event.mailer;
+      if (event.hasMailer) {
+        SetSessionMailer(record_, event.mailer, event.mailerRules);
+      }
       return Step::kGoOn;
     }
   }
@@ -329,18 +350,25 @@ void SessionAssembler::End() {
   SessionRecord& record = record_;
   if (record.startTime == 0) record.startTime = record.endTime;
   const int64_t duration = int64_t{record.endTime} - record.startTime;
-  if (duration - record.online > 120) record.online = ClampToInt32(duration);
+  if (onlineIsSession_) {
+    record.online = ClampToInt32(std::max<int64_t>(duration, 1));
+  } else if (duration - record.online > 120) {
+    record.online = ClampToInt32(duration);
+  }
   if (!failed_) record.flags |= kSuccess;
   if (!failed_) NoteSessionFailure(record, {});
-  if (!(record.endTime == record.startTime && record.remote.zone == 0)) {
+  // Lines without an address within one second are no session, unless a
+  // connection was made or the mailer logged the session's end: such a
+  // session (a caller that hung up at once) is counted.
+  if (!(record.endTime == record.startTime && record.remote.zone == 0 && !linked_)) {
     sink_.Session(record);
     ++found_;
   }
   record_ = SessionRecord{};
   oldEnd_ = 0;
-  failed_ = complete_ = awaitingModem_ = connected_ = ringSeen_ = detected_ = false;
+  failed_ = complete_ = awaitingModem_ = connected_ = ringSeen_ = detected_ = linked_ = false;
   detectedCount_ = 0;
-  humanDone_ = requestRunning_ = false;
+  humanDone_ = requestRunning_ = onlineIsSession_ = false;
   failureText_.clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The session assembler: folds the events of the mailer parsers into
-// session records and, with the filelist report, file records, and hands
-// them to the sink. It knows nothing of lines or mailers' texts.
+// session and file records and hands them to the sink. It knows nothing of
+// lines or mailers' texts.
 #include <cstdint>
 #include <string>
 
@@ -10,12 +10,13 @@
 
 namespace qorva {
 
-struct ConfigState;
 class SessionSink;
 
 class SessionAssembler {
  public:
-  SessionAssembler(const ConfigState& config, SessionSink& sink) : config_(config), sink_(sink) {}
+  // Every session and file goes to `sink`, whatever the reports: the sink
+  // keeps what it needs.
+  explicit SessionAssembler(SessionSink& sink) : sink_(sink) {}
 
   // Folds one event in. Returns how many sessions it ended (0 to 2): an
   // event may end the session in hand and start, or even end, the next.
@@ -47,7 +48,6 @@ class SessionAssembler {
   bool Returned(EventKind kind);
   void End();
 
-  const ConfigState& config_;
   SessionSink& sink_;
   int64_t found_ = 0;
 
@@ -59,6 +59,8 @@ class SessionAssembler {
   bool awaitingModem_ = false;
   bool connected_ = false;
   bool ringSeen_ = false;
+  bool linked_ = false;  // a connection or the session's figures were taken
+  bool onlineIsSession_ = false;  // the whole session counts as time on line
   bool detected_ = false;
   int detectedCount_ = 0;
   bool humanDone_ = false;

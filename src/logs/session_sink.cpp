@@ -29,11 +29,17 @@ void RunSessionSink::Session(const SessionRecord& record) {
   if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
     ctx_.logs.store.PutSession(store.sessionCount, record);
     ++store.sessionCount;
+    if (!record.sysopUtf8.empty() || !record.mailerUtf8.empty()) {
+      Utf8Texts& texts = ctx_.logs.utf8Texts[record.remote];
+      if (!record.sysopUtf8.empty()) texts.sysop = record.sysopUtf8;
+      if (!record.mailerUtf8.empty()) texts.mailer = record.mailerUtf8;
+    }
   }
 }
 
 void RunSessionSink::File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
                           int32_t sessionEnd) {
+  if (!ctx_.config.settings.statistics.filelist) return;
   if (SessionInPeriod(ctx_, sessionStart, sessionEnd)) ctx_.logs.store.AddFileRecord(remote, file);
 }
 

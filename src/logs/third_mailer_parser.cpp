@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/config_state.h"
+#include "core/cp866.h"
 #include "core/text.h"
 #include "logs/failure_reason.h"
 #include "logs/records.h"
@@ -46,10 +47,10 @@ void ThirdMailerParser::Address(std::string_view address, std::string_view softw
   if (!ReadAddressWord(config_, NextWordView(address, p, kAddressEnds), event.address)) return;
   event.addressOk = true;
   const SectionSettings& settings = config_.settings;
-  if (settings.statistics.sysop || settings.statistics.mailer) {
-    event.mailer = Cut(ApplyTwitInfo(settings.twitinfo, software), kMailerLength);
-    event.hasMailer = true;
-  }
+  if (!KeepsRemoteTexts(settings)) return;
+  event.mailer.assign(software);
+  event.mailerRules = settings.twitinfo;
+  event.hasMailer = true;
 }
 
 // "Calling ADDR [PHONE]: Attempt N": a call that waits for the modem's
@@ -135,11 +136,10 @@ bool ThirdMailerParser::Take(char mark, std::string_view line, std::string_view 
   if (Begins(text, "Password protected session")) return Kind(event, EventKind::kProtected), true;
   if (Begins(text, "Sysop")) {
     Kind(event, EventKind::kSysop);
-    event.hasSysop = config_.settings.statistics.sysop;
-    if (event.hasSysop) {
-      event.sysop = Cut(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)),
-                        kSysopLength);
-    }
+    event.hasSysop = KeepsRemoteTexts(config_.settings);
+    if (!event.hasSysop) return true;
+    event.sysop =
+        CutRemoteText(ApplyTwitInfo(config_.settings.twitinfo, From(line, 30).substr(0, kLineRoom - 7)), kSysopLength);
     return true;
   }
   if (Begins(text, "Incoming call: ") || Begins(text, "Outgoing call: ")) {

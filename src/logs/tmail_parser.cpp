@@ -5,6 +5,7 @@
 
 #include "config/config_state.h"
 #include "core/calendar.h"
+#include "core/cp866.h"
 #include "core/date_clock.h"
 #include "core/text.h"
 #include "logs/records.h"
@@ -260,6 +261,7 @@ void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
       word = NextWordView(text, p, kBlankSet);
     } else if (word.starts_with("skipped") || word.starts_with("refused")) {
       rate = 0;
+      event.fileEnd = word.starts_with("skipped") ? FileEnd::kSkipped : FileEnd::kRefused;
     }
   }
   int64_t seconds = 1;
@@ -270,6 +272,10 @@ void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
     rate = StrToInt(NextWordView(text, p, kBlankSet));
   }
   int64_t bytes = size == -1 ? 1 : size - resume;
+  if (event.done) {
+    event.fileEnd = FileEnd::kDone;
+    event.moved = std::max<int64_t>(size == -1 ? 0 : bytes, 0);
+  }
   if (rate <= 0) bytes = -bytes;
   event.size = size;
   event.bytes = bytes;
@@ -297,11 +303,12 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
     if (ReadAddressWord(config_, NextWordView(text, p, kCommaAtSet), event.address)) {
       event.addressOk = true;
       const std::string& using_ = TmailPattern(patterns_, kPatUsing);
-      if ((settings.statistics.sysop || settings.statistics.mailer) && !using_.empty()) {
+      if (KeepsRemoteTexts(settings) && !using_.empty()) {
         std::size_t at = line.find(using_);
         if (at != std::string_view::npos) {
           std::size_t from = std::min(at + using_.size() + 1, line.size());
-          event.mailer = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kMailerLength);
+          event.mailer.assign(line.substr(from));
+          event.mailerRules = settings.twitinfo;
           event.hasMailer = true;
         }
       }
@@ -342,13 +349,13 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
       }
       break;
     }
-    case EventKind::kSysop:
-      event.hasSysop = settings.statistics.sysop;
-      if (event.hasSysop) {
-        std::size_t from = std::min(p + kPrefixLength + 1, line.size());
-        event.sysop = Cut(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
-      }
+    case EventKind::kSysop: {
+      event.hasSysop = KeepsRemoteTexts(settings);
+      if (!event.hasSysop) break;
+      std::size_t from = std::min(p + kPrefixLength + 1, line.size());
+      event.sysop = CutRemoteText(ApplyTwitInfo(settings.twitinfo, line.substr(from)), kSysopLength);
       break;
+    }
     case EventKind::kFile:
       event.StartFile();
       File(pattern, line, text, p, event);

@@ -78,4 +78,10 @@ int32_t LineTime(std::string_view line, const LocalDateTime& today);
 // Applies the `twitinfo` editing rules to a sysop name or mailer text.
 std::string ApplyTwitInfo(std::string_view rules, std::string_view text);
 
+struct SectionSettings;
+
+// True when the remote's sysop and mailer are read from the log: a report
+// shows them, or the archive keeps them whatever the reports.
+bool KeepsRemoteTexts(const SectionSettings& settings);
+
 }  // namespace qorva

@@ -1,6 +1,7 @@
 // The `twitinfo` editing rules applied to sysop names and mailer texts.
 #include <cstdlib>
 
+#include "config/section_settings.h"
 #include "core/text.h"
 #include "logs/tmail_parser.h"
 
@@ -75,6 +76,10 @@ Rule ParseRule(std::string word) {
 }
 
 }  // namespace
+
+bool KeepsRemoteTexts(const SectionSettings& settings) {
+  return settings.statistics.sysop || settings.statistics.mailer || !settings.archive.empty();
+}
 
 std::string ApplyTwitInfo(std::string_view rules, std::string_view textIn) {
   std::string text(textIn);

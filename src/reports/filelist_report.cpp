@@ -132,6 +132,7 @@ class FilelistPass {
     direction_.Store(macros_, file.inbound == 1 ? "i" : "o");
     online_.Store(macros_, ClockDurationForm(seconds));
     name_.Store(macros_, file.name);
+    outcome_.Store(macros_, FileEndName(file.outcome));
     size_.Store(macros_, SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
       cps_.Store(macros_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
@@ -177,6 +178,7 @@ class FilelistPass {
       eTime_.Store(macros_, "");
       dash_.Store(macros_, " ");
       direction_.Store(macros_, " ");
+      outcome_.Store(macros_, "");
       online_.Store(macros_, ClockDurationForm(seconds_[kind]));
       name_.Store(macros_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
       size_.Store(macros_, SizeFormOrNone(ctx_.run, sizes_[kind]));
@@ -210,6 +212,7 @@ class FilelistPass {
   BoundVariable size_{"Size"};
   BoundVariable cps_{"CPS"};
   BoundVariable date_{"Date"};
+  BoundVariable outcome_{"Outcome"};
 };
 
 }  // namespace

@@ -46,19 +46,34 @@ void Append(std::string& out, std::string_view a) { out.append(a); }
 std::string Number(int64_t n) { return std::to_string(n); }
 
 // A cell of a table: its text escaped; `text` is code page 866.
-std::string Cell(std::string_view cp866, bool left = false, std::string_view attributes = {}) {
+// A cell of code page 866 text, or of UTF-8 text with `utf8`.
+std::string Cell(std::string_view text, bool left = false, std::string_view attributes = {}, bool utf8 = false) {
   std::string out = left ? "<td class=\"t\"" : "<td";
   if (!attributes.empty()) {
     out += ' ';
     out += attributes;
   }
   out += '>';
-  out += HtmlText(Trim(cp866));
+  out += EscapeHtml(Trim(text), utf8);
   out += "</td>";
   return out;
 }
 
 std::string Trimmed(std::string_view text) { return HtmlText(Trim(text)); }
+
+// A node's sysop and mailer as the remote sent them in UTF-8, where the
+// node's texts are those (the page keeps what code page 866 lacks).
+void KeepUtf8Texts(const RemoteUtf8Texts& texts, const FtnAddress& address, HtmlPageInput::Node& node) {
+  const auto found = texts.find(address);
+  if (found == texts.end()) return;
+  const Utf8Texts& sent = found->second;
+  const bool sysop = !sent.sysop.empty() && Utf8ToCp866(sent.sysop) == node.sysop;
+  const bool mailer = !sent.mailer.empty() && Utf8ToCp866(sent.mailer) == node.mailer;
+  if (!sysop && !mailer) return;
+  node.sysop = sysop ? sent.sysop : Cp866ToUtf8(node.sysop);
+  node.mailer = mailer ? sent.mailer : Cp866ToUtf8(node.mailer);
+  node.utf8Texts = true;
+}
 
 // The opening tag of a chart: it scales down with a narrow window and up
 // by half at most, so that its text stays the size of the page's.
@@ -82,8 +97,8 @@ void NodeTable(std::string& out, const HtmlPageInput& in) {
   auto row = [&](const HtmlPageInput::Node& n, bool total) {
     std::string r = "<tr>";
     r += Cell(n.address, true);
-    r += Cell(n.sysop, true);
-    r += Cell(n.mailer, true);
+    r += Cell(n.sysop, true, {}, n.utf8Texts);
+    r += Cell(n.mailer, true, {}, n.utf8Texts);
     r += Cell(n.inCalls, false, total ? "id=\"total-in\"" : "");
     r += Cell(n.outCalls, false, total ? "id=\"total-out\"" : "");
     r += Cell(n.sessions, false, total ? "id=\"total-sessions\"" : "");
@@ -228,10 +243,12 @@ void SilentSection(std::string& out, const HtmlPageInput& in) {
 
 }  // namespace
 
-std::string HtmlText(std::string_view cp866) {
+std::string HtmlText(std::string_view cp866) { return EscapeHtml(cp866, false); }
+
+std::string EscapeHtml(std::string_view text, bool utf8) {
   std::string out;
-  out.reserve(cp866.size());
-  for (char c : cp866) {
+  out.reserve(text.size());
+  for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
     switch (c) {
       case '&': out += "&amp;"; continue;
@@ -243,7 +260,7 @@ std::string HtmlText(std::string_view cp866) {
     }
     if (b < 0x20 || b == 0x7F) {
       out += "\xEF\xBF\xBD";
-    } else if (b < 0x80) {
+    } else if (b < 0x80 || utf8) {
       out += c;
     } else {
       out += Cp866ToUtf8(std::string_view(&c, 1));
@@ -318,15 +335,16 @@ HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
     const int64_t bytes = SaturatingAdd(node.received, node.sent);
     in.nodes.push_back({AddressText(ctx, a, false, true), node.sysop, node.mailer, CountText(node.inCalls),
                         CountText(node.outCalls), CountText(node.sessions), CountText(nodeFailed),
-                        node.duration > 0 ? ShortDurationText(node.duration) : "-",
+                        ShownOnline(node) > 0 ? ShortDurationText(ShownOnline(node)) : "-",
                         SizeText(ctx.run, node.received, 0), SizeText(ctx.run, node.sent, 0),
                         a.zone >= 1 && bytes > 0 ? CpsText(CappedAverageSpeed(bytes, node.online, RateKey(node.maxCps)))
                                                  : "-"});
+    KeepUtf8Texts(ctx.utf8Texts, a, in.nodes.back());
     inCalls += node.inCalls;
     outCalls += node.outCalls;
     sessions += node.sessions;
     failed += nodeFailed;
-    duration += node.duration;
+    duration += ShownOnline(node);
     online += node.online;
     received = SaturatingAdd(received, node.received);
     sent = SaturatingAdd(sent, node.sent);

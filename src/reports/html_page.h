@@ -20,6 +20,7 @@ struct HtmlPageInput {
   struct Node {
     std::string address, sysop, mailer;
     std::string inCalls, outCalls, sessions, failed, online, received, sent, avgCps;
+    bool utf8Texts = false;  // sysop and mailer are UTF-8, else code page 866
   };
   struct Day {
     std::string label;  // dd/mm
@@ -56,6 +57,8 @@ struct HtmlPageInput {
 // control characters shown as U+FFFD, so whatever a remote put into a log
 // stays text.
 std::string HtmlText(std::string_view cp866);
+// The same for UTF-8 text with `utf8` (its bytes are kept as they are).
+std::string EscapeHtml(std::string_view text, bool utf8);
 
 // The page.
 std::string RenderHtmlPage(const HtmlPageInput& input);

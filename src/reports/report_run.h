@@ -51,6 +51,7 @@ struct ReportRun {
   PagedStore& store;               // the section's sessions, file records
   const ScanCounters& scan;        // the part of the period the logs cover
   const LinkSightings& sightings;  // when each remote was last seen
+  const RemoteUtf8Texts& utf8Texts;  // sysops and mailers sent in UTF-8
   // The text of every report completed since the last posting that the
   // section posts, by its path (see ReportFile).
   std::map<std::string, std::string>& writtenReports;

@@ -283,6 +283,12 @@ bool SummaryLists(const SummaryOptions& options, const FtnAddress& address) {
   return !(options.hidefailures && address.zone == 0) && !(options.hideexternals && address.zone < 0);
 }
 
+int32_t ShownOnline(const NodeSummary& node) {
+  if (node.duration > 0) return node.duration;
+  const bool moved = node.address.zone >= 1 && SaturatingAdd(node.received, node.sent) > 0;
+  return moved ? std::max(node.online, 1) : 0;
+}
+
 NodeSpeeds SpeedsOf(const NodeSummary& node) {
   NodeSpeeds speeds;
   speeds.bytes = SaturatingAdd(node.received, node.sent);

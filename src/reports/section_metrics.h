@@ -140,6 +140,11 @@ struct NodeSpeeds {
 };
 NodeSpeeds SpeedsOf(const NodeSummary& node);
 
+// The time on line a node's row shows: the length of its sessions; for a
+// node of a real address whose sessions all lasted under a second but moved
+// bytes, the second each counts for its speeds. 0: none.
+int32_t ShownOnline(const NodeSummary& node);
+
 // The metrics of the sessions in the store.
 SectionMetrics BuildMetrics(ReportRun& ctx);
 

@@ -30,6 +30,7 @@ struct SummaryTotals {
   int64_t sessions = 0;
   int64_t stations = 0;
   int64_t duration = 0;
+  int64_t shownOnline = 0;  // the sum of the nodes' Online
   int64_t online = 0;
   int64_t received = 0;
   int64_t sent = 0;
@@ -68,7 +69,8 @@ class SummaryPass {
     macros_.Store("OutCalls", CountText(node.outCalls));
     macros_.Store("Sessions", CountText(node.sessions));
     macros_.Store("Address", AddressText(ctx_, address, false, true));
-    macros_.Store("Online", node.duration > 0 ? ShortDurationText(node.duration) : kNoTime);
+    const int32_t shown = ShownOnline(node);
+    macros_.Store("Online", shown > 0 ? ShortDurationText(shown) : kNoTime);
     macros_.Store("MinCPS", measured ? CpsText(minCps) : kNoCps);
     macros_.Store("MaxCPS", measured ? CpsText(maxCps) : kNoCps);
     macros_.Store("AvgCPS", measured ? CpsText(average) : kNoCps);
@@ -82,6 +84,7 @@ class SummaryPass {
     totals_.outCalls += node.outCalls;
     totals_.sessions += node.sessions;
     totals_.duration += node.duration;
+    totals_.shownOnline += shown;
     totals_.online += node.online;
     totals_.received = SaturatingAdd(totals_.received, node.received);
     totals_.sent = SaturatingAdd(totals_.sent, node.sent);
@@ -99,7 +102,7 @@ class SummaryPass {
     macros_.Store("TSessions", CountText(totals_.sessions));
     macros_.Store("TStations", CountText(totals_.stations));
     macros_.Store("TStationsWord", CountWord(ctx_.catalogue, totals_.stations, kSystemWords));
-    macros_.Store("TOnline", totals_.duration > 0 ? ShortDurationText(totals_.duration) : kNoTime);
+    macros_.Store("TOnline", totals_.shownOnline > 0 ? ShortDurationText(totals_.shownOnline) : kNoTime);
     macros_.Store("TReceived", SizeText(ctx_.run, totals_.received, 0));
     macros_.Store("TSent", SizeText(ctx_.run, totals_.sent, 0));
     macros_.Store("TMinCPS", CpsText(totals_.lowestMin));

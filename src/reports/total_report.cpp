@@ -166,7 +166,11 @@ void TotalReport(ReportRun& ctx, const ReportInputs& in) {
   };
   RunTemplate(ctx, macros, ReportLetter(ReportKind::Total), *path, callbacks);
   ProgressClose(ctx, !noSessions);
-  if (noSessions) RemoveFile(*path);
+  if (noSessions) {
+    // An empty list is not kept, nor posted.
+    RemoveFile(*path);
+    ctx.writtenReports.erase(*path);
+  }
 }
 
 }  // namespace qorva

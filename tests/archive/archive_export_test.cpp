@@ -79,7 +79,7 @@ class ArchiveExport : public ::testing::Test {
     ASSERT_TRUE(archive.Open(dir.str() + "a.db", true)) << archive.error();
     ASSERT_TRUE(archive.Begin());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(archive.AddSession(0, Sample(i)));
-    ArchivedFile f{{2, 5020, 100, 0}, {"a,b\"c.pkt", 1796865100, 1796865160, 1234, -600, 1}, 1796865160, 1796865200};
+    ArchivedFile f{{2, 5020, 100, 0}, {"a,b\"c.pkt", 1796865100, 1796865160, 1234, -1234, 1, 600, FileEnd::kInterrupted}, 1796865160, 1796865200};
     ASSERT_TRUE(archive.AddFile(0, f));
     ASSERT_TRUE(archive.Commit());
   }
@@ -127,7 +127,8 @@ TEST_F(ArchiveExport, FilesAndNodesReadBack) {
   ASSERT_EQ(jsonFiles.size(), 1u);
   EXPECT_EQ(jsonFiles[0]["name"], "a,b\"c.pkt");
   EXPECT_EQ(jsonFiles[0]["complete"], 0);
-  EXPECT_EQ(jsonFiles[0]["bytes"], 600);
+  EXPECT_EQ(jsonFiles[0]["bytes"], 600);  // what moved before it broke off
+  EXPECT_EQ(jsonFiles[0]["outcome"], "interrupted");
   EXPECT_EQ(files[1][6], "a,b\"c.pkt");
 
   const nlohmann::json nodes = nlohmann::json::parse(Export(ExportFormat::kJson, ExportWhat::kNodes));
@@ -151,7 +152,7 @@ TEST(ArchiveExportSafety, FieldsAreSafeToOpenAndFiguresNeverOverflow) {
     std::string sysop;  // as the log gave it
     std::string field;  // as the CSV file holds it
   } cases[] = {
-      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
       {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
       {"-2+3", "\"'-2+3\""},
       {"-42", "-42"},
@@ -174,6 +175,7 @@ TEST(ArchiveExportSafety, FieldsAreSafeToOpenAndFiguresNeverOverflow) {
     ASSERT_TRUE(archive.AddSession(0, r));
   }
   ArchivedFile f{{2, 5020, 1, 0}, {"=cmd.exe", 1796865100, 1796865160, 1, INT64_MIN, 1}, 1796865160, 1796865200};
+  f.file.moved = INT64_MIN;  // a crafted figure is written as it is, never negated
   ASSERT_TRUE(archive.AddFile(0, f));
   ASSERT_TRUE(archive.Commit());
   std::ostringstream sessions, files, nodes, json;
@@ -189,14 +191,15 @@ TEST(ArchiveExportSafety, FieldsAreSafeToOpenAndFiguresNeverOverflow) {
     ASSERT_FALSE(line.empty());
     line.pop_back();  // the CR of CR LF
     SCOPED_TRACE(line);
-    // sysop and mailer are the columns before the failure's two.
-    EXPECT_TRUE(line.ends_with("," + c.field + "," + c.field + ",,")) << c.field;
+    // sysop and mailer are the columns before the failure's two and the
+    // version.
+    EXPECT_TRUE(line.ends_with("," + c.field + "," + c.field + ",,,")) << c.field;
   }
   for (const std::string& text : {sessions.str(), files.str(), nodes.str(), json.str()}) {
     EXPECT_EQ(text.find_first_of(std::string("\a\x1b\0", 3)), std::string::npos);
   }
   EXPECT_NE(files.str().find(",\"'=cmd.exe\","), std::string::npos) << files.str();
-  EXPECT_NE(files.str().find("," + std::to_string(INT64_MAX) + ",0,1\r\n"), std::string::npos) << files.str();
+  EXPECT_NE(files.str().find("," + std::to_string(INT64_MIN) + ",0,"), std::string::npos) << files.str();
   EXPECT_NE(nodes.str().find("," + std::to_string(INT64_MAX) + ",0,"), std::string::npos) << nodes.str();
 }
 

@@ -16,11 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ArchiveStation;
 using test::ReadFile;
+using test::StationLog;
 using test::WriteFile;
-
-std::string StationLog(const char* name) {
-  return ReadFile(fs::path(QORVA_SOURCE_DIR) / "examples/station/logs" / name);
-}
 
 // The line start nearest to `fraction` of the text that begins one of the
 // `starts` texts (a session's first line), so that a cut keeps whole

@@ -357,7 +357,10 @@ TEST(ArchiveSchema, FirstVersionIsMigrated) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE sessions DROP COLUMN failure_text; ALTER TABLE sessions DROP COLUMN failure_reason;"
+                         "DROP INDEX sessions_identity; DROP INDEX files_identity; ALTER TABLE streams DROP COLUMN refill;"
+                         " ALTER TABLE sessions DROP COLUMN version;"
+                         " ALTER TABLE files DROP COLUMN outcome; ALTER TABLE files DROP COLUMN moved;"
+                         " ALTER TABLE sessions DROP COLUMN failure_text; ALTER TABLE sessions DROP COLUMN failure_reason;"
                          " DROP TABLE coverage; DROP INDEX files_session_start; PRAGMA user_version = 1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

@@ -61,6 +61,11 @@ class ArchiveStation {
   LocalDateTime now{0, 0, 0, 0, 0, 0, 0, 0};  // "today" of the runs; year 0: the test context's
 };
 
+// A log of the demo station.
+inline std::string StationLog(const char* name) {
+  return ReadFile(std::filesystem::path(QORVA_SOURCE_DIR) / "examples/station/logs" / name);
+}
+
 // The reports of one run over `text` in one log, without an archive.
 inline std::map<std::string, std::string> ReportsOf(const std::string& text,
                                                     const LocalDateTime* now = nullptr) {

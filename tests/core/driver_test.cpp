@@ -338,3 +338,42 @@ TEST(ElapsedTextTest, WholeSecondsWithHoursModulo24) {
 
 }  // namespace
 }  // namespace qorva
+
+namespace qorva {
+namespace {
+
+// A period without a session leaves no list of sessions: no file, nothing
+// posted, no packet and no flag, while a period with one posts it. Before
+// the body of the first report of the run nothing has set Date: the
+// template sees the bare word.
+TEST_F(DriverTest, AnEmptyListIsNotPostedAndDateStartsAsTheBareWord) {
+  const std::string session =
+      "+ 16 Dec 10:00:00 [300] incoming session with 10.0.0.1\n"
+      "+ 16 Dec 10:00:00 [300] addr: 2:5020/1@fidonet\n"
+      "+ 16 Dec 10:00:05 [300] done (from 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))\n";
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "no session" : "one session");
+    TempDir inbound;
+    WriteFile(home.path() / "binkd.log", empty ? std::string() : session);
+    WriteFile(home.path() / "StT.Tpl", "%print\nBefore @Date\n%body\n@Address\n%end\n");
+    Config("log " + Path("binkd.log") + "\noutput " + Path("") + "\nstatistics total\npostfiles 12 total\n"
+           "area QORVA.STAT\nfrompkt 2:5020/9999\nareapath " + inbound.str() + "\nflag " + Path("toss.flg") +
+           "\nperiod 16/12\n");
+    std::filesystem::remove(Path("toss.flg"));
+    TestContext run;
+    run.platform.home = home.str();
+    run.platform.now = LocalDateTime{2026, 12, 16, 3, 20, 0, 0, 0};
+    ASSERT_EQ(RunQorva(run.ctx), 0) << run.Output();
+    int packets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(inbound.path())) packets += entry.is_regular_file();
+    EXPECT_EQ(packets, empty ? 0 : 1);
+    EXPECT_EQ(std::filesystem::exists(Path("toss.flg")), !empty);
+    EXPECT_EQ(std::filesystem::exists(Path("binkd.stt")), !empty);
+    if (!empty) {
+      EXPECT_EQ(ReadFile(Path("binkd.stt")).rfind("Before Date\n", 0), 0u) << ReadFile(Path("binkd.stt"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qorva

@@ -98,9 +98,9 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
     SCOPED_TRACE(n.name);
     const LogFacts facts = ReadBinkdLog(station.LogOf(n));
     // A connection turned away before the remote said who it was ("done
-    // (?, failed") lasts no second and has no address: it is no session.
+    // (?, failed") is a failed session too, within a second or not.
     int failed = 0;
-    for (const Session& s : facts.sessions) failed += s.success || s.address.empty() ? 0 : 1;
+    for (const Session& s : facts.sessions) failed += s.success ? 0 : 1;
     const auto totals = Rows(n.dir / (n.name + ".str"), 'T');
     if (failed == 0) {
       EXPECT_TRUE(totals.empty() || totals[0][0] == "0");
@@ -117,7 +117,9 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
   EXPECT_EQ(reasons["n203"], (std::multiset<std::string>{"2:5020/100|wrong password"}));
   EXPECT_EQ(reasons["n201"], (std::multiset<std::string>{"2:5020/299|connection refused"}));
   EXPECT_EQ(reasons["n205"], (std::multiset<std::string>{"2:5020/100|remote busy"}));
-  EXPECT_EQ(reasons["hub"], (std::multiset<std::string>{"2:5020/203|wrong password"})) << station.LogOf(hub);
+  // The hub turned 205 away ("too many servers") before it said who it was.
+  EXPECT_EQ(reasons["hub"], (std::multiset<std::string>{"2:5020/203|wrong password", "No address|remote busy"}))
+      << station.LogOf(hub);
 
   // The hub's silent links: 250 never called, 203 called but never
   // succeeded, 205 was turned away before it could say who it was; 201 and

@@ -5,6 +5,7 @@
 
 #include "core/calendar.h"
 #include "core/crc32.h"
+#include "core/cp866.h"
 #include "core/text.h"
 
 namespace qorva {
@@ -187,6 +188,43 @@ TEST(ReplaceControlCharactersTest, OnlyControlCharactersChange) {
       {"\x80\x9f\xc9\xcd\xbb\xe0\xfe", "\x80\x9f\xc9\xcd\xbb\xe0\xfe"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceControlCharacters(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace qorva
+
+namespace qorva {
+namespace {
+
+// Texts from outside: UTF-8 is told from code page 866 (whose letters are
+// no valid UTF-8), converted with "?" for what the code page lacks, and cut
+// between characters.
+TEST(RemoteTexts, Utf8IsRecognisedConvertedAndCutBetweenCharacters) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    std::string cp866;   // ReadRemoteText(text, 5).cp866
+    std::string cut;     // CutRemoteText(text, 5)
+  } cases[] = {
+      {"Olga Petrova", false, "Olga ", "Olga "},
+      {"\x8E\xAB\xEC\xA3\xA0", false, "\x8E\xAB\xEC\xA3\xA0", "\x8E\xAB\xEC\xA3\xA0"},  // "Ольга" in code page 866
+      {"Ольга Петрова", true, "\x8E\xAB\xEC\xA3\xA0", "Ольга"},
+      {"Zoë 日本", true, "Zo? ?", "Zoë 日"},
+      {"ab\xC3", false, "ab\xC3", "ab\xC3"},        // cut off inside a character: not UTF-8
+      {"\xC0\xAF", false, "\xC0\xAF", "\xC0\xAF"},  // an overlong form
+      {"\xED\xA0\x80", false, "\xED\xA0\x80", "\xED\xA0\x80"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsUtf8Text(c.text), c.utf8);
+    const RemoteText read = ReadRemoteText(c.text, 5);
+    EXPECT_EQ(read.cp866, c.cp866);
+    EXPECT_EQ(read.utf8, c.utf8 ? c.cut : std::string());
+    EXPECT_EQ(CutRemoteText(c.text, 5), c.cut);
+  }
+  EXPECT_EQ(Utf8ToCp866("Петров ►"), "\x8F\xA5\xE2\xE0\xAE\xA2 \x10");
+  EXPECT_EQ(StoredTextAsUtf8("\x8E\xAB\xEC\xA3\xA0"), "Ольга");
+  EXPECT_EQ(StoredTextAsUtf8("Ольга"), "Ольга");
 }
 
 }  // namespace

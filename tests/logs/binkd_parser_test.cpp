@@ -273,8 +273,9 @@ TEST(BinkdParser, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
 }
 
 // At the end of the log a session still open is handed on as failed, with
-// the bytes it logged and its files under way; a connection no session
-// took over stays.
+// the bytes it logged and its files under way; one that had moved files was
+// cut off, not turned away in its handshake. A connection no session took
+// over stays.
 TEST(BinkdParser, SessionsOpenAtTheEndOfTheLogAreHandedOnAsFailed) {
   Parser p;
   p.Line(10, "incoming from 10.0.0.9 (35081)", "10:00:00");
@@ -284,7 +285,7 @@ TEST(BinkdParser, SessionsOpenAtTheEndOfTheLogAreHandedOnAsFailed) {
   EXPECT_TRUE(p.parser.EndOpenSessions(p));
   EXPECT_EQ(p.timed, (Texts{"10:00:01 call 2:5020/100", "10:00:02 out a.pkt 2000 2000 2000cps 1s",
                             "10:00:03 addr 2:5020/100", "10:00:03 out b.zip 600 -600 -1cps",
-                            "10:00:03 failure: handshake failed", "10:00:03 summary 2:5020/100 in 0 out 2000"}));
+                            "10:00:03 failure: killed or cut off", "10:00:03 summary 2:5020/100 in 0 out 2000"}));
   EXPECT_EQ(p.parser.HeldSlots(), 1u);
   EXPECT_FALSE(p.parser.EndOpenSessions(p));
 }

@@ -78,6 +78,10 @@ TEST(FailureReason, NotesKeepNoPasswordAndStayShort) {
   EXPECT_EQ(FailureNote("unexpected password from the remote: `PW204'"), "wrong password");
   EXPECT_EQ(FailureNote("  Modem reports: <NO DIALTONE>  "), "Modem reports: <NO DIALTONE>");
   EXPECT_EQ(FailureNote(std::string(200, 'x')).size(), kFailureTextLength);
+  // A remote's message in UTF-8: in code page 866, never cut inside a character.
+  std::string russian;
+  for (int i = 0; i < 60; ++i) russian += "ж";
+  EXPECT_EQ(FailureNote("rerror: " + russian), "rerror: " + std::string(kFailureTextLength - 8, '\xA6'));
 
   SessionRecord r;
   r.flags = kBadPassword;

@@ -77,7 +77,7 @@ class AssemblerTest : public ::testing::Test {
 
   LogsFixture fx;
   Records records;
-  SessionAssembler assembler{fx.ctx().config, records};
+  SessionAssembler assembler{records};
   int32_t base = fx.Time("16/12 10:00:00");
   FtnAddress node{2, 5020, 1, 0};
 };

@@ -513,3 +513,31 @@ TEST(TmailRecognizer, BinkdLinesAreNotRewrittenAsThirdMailerLines) {
 
 }  // namespace
 }  // namespace qorva::test
+
+namespace qorva::test {
+namespace {
+
+// A caller whose handshake fails in the second it connected is a failed
+// session, without an address; lines within one second that hold no
+// connection are none.
+TEST(TmailRecognizer, AConnectionWithinOneSecondIsASession) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::size_t sessions;
+  } cases[] = {
+      {{"18/03 21:41:36 \xFE Incoming call: CONNECT 115200/TCP/IP", "18/03 21:41:36 Handshake failure."}, 1},
+      {{"18/03 21:41:36 Handshake failure."}, 0},
+  };
+  for (const Case& c : cases) {
+    LogsFixture fx;
+    const std::vector<SessionRecord> sessions = fx.Extract(c.lines);
+    ASSERT_EQ(sessions.size(), c.sessions) << c.lines[0];
+    if (c.sessions == 0) continue;
+    EXPECT_EQ(sessions[0].flags & (kIncoming | kSuccess), kIncoming);
+    EXPECT_EQ(sessions[0].failureReason, FailureReason::kHandshakeFailed);
+    EXPECT_EQ(sessions[0].startTime, sessions[0].endTime);
+  }
+}
+
+}  // namespace
+}  // namespace qorva::test

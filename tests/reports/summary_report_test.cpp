@@ -132,8 +132,8 @@ TEST(SummaryReportTest, NodeLinesTotalsAndTables) {
 }
 
 // A session within one second has a duration of 0: its node still shows
-// its bytes, speeds and success mark, the speed over one second, so the rows
-// add up to the totals. Damaged records with negative byte sums never give a
+// its bytes, speeds and success mark, and the second on line its speed is
+// measured over, so the rows add up to the totals. Damaged records with negative byte sums never give a
 // negative speed.
 TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
   ReportSection section;
@@ -148,7 +148,7 @@ TEST(SummaryReportTest, ShortSessionsShowTheirTrafficAndDamagedSumsNoSpeed) {
   PutSummaries(section, {quick, damaged});
   RunReport(section.ctx, SummaryReport);
   EXPECT_EQ(section.Report('a'),
-            "\xFA|-------|5,400 |0 |5400| 68K|5400\n"
+            "\xFA|    0:00:01|5,400 |0 |5400| 68K|5400\n"
             "\xFA|    0:00:10|0 |100 |   -|   -|   -\n"
             "0 |100 |   -\n");
 }
