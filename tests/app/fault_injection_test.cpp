@@ -1,6 +1,7 @@
 // A whole station run (scan, reports, posting, download counters, archive,
 // log cut) with one of its file-changing calls failed: the first, then the
-// second, and so on until a run meets no failure. Each run that met one
+// second, and so on until a run meets no failure (a call made again and
+// again at one place is failed at a few of its times). Each run that met one
 // ends with a message naming the file and the reason and a non-zero exit
 // code (or, where the failure harms nothing, as a clean run ends), leaves
 // every file it touches whole, and the run after it ends as a clean run
@@ -310,11 +311,14 @@ TEST(FaultInjection, AnyFailedFileCallOfAStationRunIsToldLosesNothingAndTheNextR
   // The same call at the same place (the rewrite of one Files.Bbs for
   // each download it counts, the writes of one work file) is failed at its
   // first, second and last time only; the sanitizer build, some ten times
-  // slower, fails each place once. Every place of the run is met.
+  // slower, fails each place the first time only. Every place of the run
+  // is met.
 #ifdef QORVA_SANITIZED
   constexpr int kTimesAPlace = 1;
+  constexpr bool kLastTimeToo = false;
 #else
   constexpr int kTimesAPlace = 2;
+  constexpr bool kLastTimeToo = true;
 #endif
   std::map<std::string, int> failedAt, lastAt;
   for (int n = 1; n <= cleanCalls; ++n) lastAt[sites[static_cast<std::size_t>(n) - 1]] = n;
@@ -323,7 +327,7 @@ TEST(FaultInjection, AnyFailedFileCallOfAStationRunIsToldLosesNothingAndTheNextR
   for (int n = 1; n <= 2 * cleanCalls + 50; ++n) {
     if (n <= cleanCalls) {
       const std::string& site = sites[static_cast<std::size_t>(n) - 1];
-      if (++failedAt[site] > kTimesAPlace && lastAt[site] != n) continue;
+      if (++failedAt[site] > kTimesAPlace && !(kLastTimeToo && lastAt[site] == n)) continue;
     }
     DemoStation station;
     station.AddArchives();
