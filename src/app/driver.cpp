@@ -33,6 +33,7 @@
 #include "logs/log_scan.h"
 #include "logs/paged_store.h"
 #include "logs/work_files.h"
+#include "platform/file_calls.h"
 #include "platform/files.h"
 #include "platform/safe_files.h"
 #include "post/posting_pass.h"
@@ -437,6 +438,8 @@ std::string ElapsedText(uint32_t startHundredths, uint32_t endHundredths) {
 }
 
 int RunQorva(RunContext& ctx) {
+  // Every file the run changes is changed through its platform's calls.
+  const ScopedFileCalls fileCalls(ctx.platform.Files());
   int exitCode = 1;
   bool failed = true;
   std::string reason;

@@ -8,6 +8,7 @@
 #include "core/self_log.h"
 #include "core/text.h"
 #include "core/text_file.h"
+#include "platform/files.h"
 #include "reports/system_macros.h"
 
 namespace qorva {
@@ -76,7 +77,9 @@ void EndOfTexts(RunContext& ctx) {
 }
 
 [[noreturn]] void RunEndOnIoFailure(RunContext& ctx, std::string_view what, int dosError) {
-  const std::string error = std::string(what) + ": #" + IntToText(dosError);
+  // The reason in the system's words with its number: "No space left on
+  // device (#101)".
+  const std::string error = std::string(what) + ": " + DosErrorText(dosError);
   ctx.console.SetCopyWarnings(false);
   ctx.console.EndLine();
   ctx.console.WriteLine("[?] " + error);

@@ -558,14 +558,16 @@ bool Archive::Migrate() {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   for (int step = version; step < kArchiveSchemaVersion; ++step) {
     if (!Exec(kMigrations[step])) {
-      Exec("ROLLBACK");
+      Rollback();
       return false;
     }
   }
   const std::string pragmas = "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";";
   if (!Exec(pragmas.c_str()) || !Exec("COMMIT")) {
-    Exec("ROLLBACK");
+    // The failure's own reason stays the message: SQLite may have rolled
+    // back already, and a ROLLBACK then fails with a text of its own.
+    Rollback();
     return false;
   }
   return true;

@@ -53,9 +53,12 @@ void RecoverDownloadList(const DownloadBooks& books) {
   FileHandle list;
   if (OpenExistingForUpdate(listPath, list) != 0) {
     // No list of a run before, or something at its name that is no list of
-    // ours (a link is removed, never followed).
+    // ours (a link is removed, never followed). A progress left behind
+    // must go: it would skip names of the next list.
     RemoveFile(listPath);
-    RemoveFile(progressPath);
+    if (!FileExists(progressPath)) return;
+    if (const int err = RemoveFile(progressPath); err != 0 && err != kDosFileNotFound)
+      EndOnIoFailure(books.diagnostics, progressPath, err);
     return;
   }
   // The end of the last commit line, and the last mark of each section.
@@ -198,11 +201,15 @@ void DownloadListWork::Store(int64_t offset, const FileStatus* pending) {
   pendingInode_ = pending != nullptr ? pending->inode : 0;
 }
 
+// The list goes first and its progress only after it: a progress without
+// its list is dropped by the next run, while a list without its progress
+// would be worked off again from its start, every counter raised twice.
 void DownloadListWork::Finish() {
   list_.Close();
   progress_.Close();
-  RemoveFile(ListPath(books_.run));
-  RemoveFile(ProgressPath(books_.run));
+  for (const std::string& path : {ListPath(books_.run), ProgressPath(books_.run)}) {
+    if (const int err = RemoveFile(path); err != 0 && err != kDosFileNotFound) EndOnIoFailure(books_.diagnostics, path, err);
+  }
 }
 
 }  // namespace qorva

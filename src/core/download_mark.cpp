@@ -25,10 +25,14 @@ void StoreDownloadMark(Diagnostics& diagnostics, const std::string& homeDirector
   const std::string path = ResolveCaseInsensitive(homeDirectory + "QORVA.Dlc");
   FileHandle file;
   int err = OpenExistingForWrite(path, false, file);
-  if (err == kDosFileNotFound) {
-    err = CreateExclusive(path, 0644, file);
-    const std::string zeros(4 * kDownloadMarkRecords, '\0');
-    if (err == 0) err = file.Write(zeros.data(), zeros.size());
+  if (err == kDosFileNotFound) err = CreateExclusive(path, 0644, file);
+  // A new file, or one whose making failed part-way, is filled up with
+  // zero records first: the file always holds all of them.
+  FileStatus status;
+  if (err == 0) err = file.Status(status);
+  if (err == 0 && status.size < 4 * kDownloadMarkRecords) {
+    const std::string zeros(static_cast<std::size_t>(4 * kDownloadMarkRecords - status.size), '\0');
+    err = file.WriteAt(status.size, zeros.data(), zeros.size());
   }
   uint8_t bytes[4];
   StoreLe32(bytes, static_cast<uint32_t>(mark));

@@ -1,8 +1,10 @@
 #include "house/files_bbs.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "core/fatal.h"
 #include "core/line_splitter.h"
 #include "core/text.h"
 #include "house/house_run.h"
@@ -47,9 +49,10 @@ std::string WithEnding(const std::string& path, const char* ending) {
 // a run stopped in between would find the list refused as a file with
 // other hard links. A link planted at the backup's name is replaced, never
 // written through.
-bool MakeBackup(const FileHandle& file, const std::string& path, const std::string& backup, int mode) {
+// 0 or the DOS error number of the step that failed.
+int MakeBackup(const FileHandle& file, const std::string& path, const std::string& backup, int mode) {
   TemporaryFile copy;
-  if (copy.Create(SplitPath(path).directory, kTemporaryStem, mode) != 0) return false;
+  if (int err = copy.Create(SplitPath(path).directory, kTemporaryStem, mode); err != 0) return err;
   std::vector<char> block(kBlockSize);
   int err = 0;
   for (int64_t at = 0; err == 0;) {
@@ -59,7 +62,7 @@ bool MakeBackup(const FileHandle& file, const std::string& path, const std::stri
     err = copy.Write(block.data(), got);
     at += static_cast<int64_t>(got);
   }
-  return err == 0 && copy.Commit(backup) == 0;
+  return err != 0 ? err : copy.Commit(backup);
 }
 
 // An earlier version made the backup as a hard link just before the new
@@ -127,10 +130,13 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   const int mode = st.mode;
   const std::string failed = name + ", " + filesBbs + " update failed.";
   TemporaryFile temp;
+  // A list that cannot be rewritten ends the run with the failure: the
+  // download stays in the download list, and the next run counts it.
+  const auto endOnFailure = [&ctx, &path](int err) { EndOnIoFailure(ctx.diagnostics, path, err); };
   if (int err = temp.Create(SplitPath(path).directory, kTemporaryStem, mode); err != 0) {
     ctx.diagnostics.Note(2, "Can't create Files.Tmp: #" + IntToText(err));
     ctx.diagnostics.Note(3, failed);
-    return;
+    endOnFailure(err);
   }
 
   // Lines keep their own line ends (CR LF, LF or CR alone).
@@ -178,7 +184,7 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   if (err != 0 || readFailed) {
     temp.Discard();
     ctx.diagnostics.Note(3, found ? failed : name + ", not found in " + filesBbs);
-    return;
+    endOnFailure(err != 0 ? err : DosErrorFromErrno(EIO));
   }
 
   // Another program (a file-echo processor) that changed the list while it
@@ -190,7 +196,9 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
   if (ok && nobackup) {
     if (const int removeError = RemoveFile(backup); removeError != 0 && removeError != kDosFileNotFound)
       ctx.diagnostics.Note(3, "Can't erase Files.Bak");
-  } else if (ok && !MakeBackup(file, path, backup, mode)) {
+  }
+  int failure = 0;
+  if (ok && !nobackup && (failure = MakeBackup(file, path, backup, mode)) != 0) {
     ctx.diagnostics.Note(3, "Can't rename Files.Bbs -> Files.Bak!");
     ok = false;
   }
@@ -199,13 +207,14 @@ void UpdateFilesBbs(HouseRun& ctx, const std::string& filesBbs, const std::strin
     FileStatus written;
     if (temp.Status(written) == 0) beforeRename(written);
   }
-  if (ok && temp.Commit(path) != 0) {
+  if (ok && (failure = temp.Commit(path)) != 0) {
     ctx.diagnostics.Note(3, "Can't rename Files.Tmp -> Files.Bbs!");
     ok = false;
   }
   if (!ok) {
     temp.Discard();
     ctx.diagnostics.Note(3, found ? failed : name + ", not found in " + filesBbs);
+    if (failure != 0) endOnFailure(failure);
     return;
   }
   ctx.diagnostics.Note(3, found ? name + ", " + filesBbs + " updated." : name + ", not found in " + filesBbs);

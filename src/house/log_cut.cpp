@@ -154,8 +154,10 @@ bool CutLog(HouseRun& ctx, const std::string& path, int32_t threshold, int32_t k
   RemoveStaleTemporaries(SplitPath(file).directory);
   TemporaryFile temp;
   if (int err = temp.Create(SplitPath(file).directory, "tmplog.", st.mode); err != 0) {
+    // The log stays as it was; the run ends with the failure, so that the
+    // scheduler hears of it and the next run cuts.
     Refuse(ctx, "Can't create a temporary file to cut " + path + ": #" + IntToText(err));
-    return false;
+    EndOnIoFailure(ctx.diagnostics, path, err);
   }
   // Whether the history belongs to this log is read from the log as it is
   // now; the history is changed only once the cut log is in place.
@@ -169,6 +171,7 @@ bool CutLog(HouseRun& ctx, const std::string& path, int32_t threshold, int32_t k
   if (!CopyTail(ctx, file, log, from, temp.fd(), err, true) || (err = temp.Commit(file)) != 0) {
     temp.Discard();
     Refuse(ctx, "Can't cut " + path + ": #" + IntToText(err));
+    if (err != 0) EndOnIoFailure(ctx.diagnostics, path, err);
     return false;
   }
   int64_t copied = from;

@@ -8,6 +8,8 @@
 
 namespace qorva {
 
+class FileCalls;
+
 // Local date and time, no time zone applied.
 struct LocalDateTime {
   int year = 1980;
@@ -57,6 +59,9 @@ class Platform {
   // Minutes the local clock is ahead of UTC now (negative west of
   // Greenwich). A platform that does not know says 0.
   virtual int UtcOffsetMinutes() { return 0; }
+  // The calls a run on this platform changes files by (see
+  // platform/file_calls.h); nullptr: those of the system.
+  virtual FileCalls* Files() { return nullptr; }
 };
 
 // The real system.

@@ -71,13 +71,13 @@ void ReportFile::Close() {
 }
 
 // A report file that cannot be written ends the run at once with the error
-// number; the line says which file it was.
+// number; the line says which file it was and why.
 void ReportFile::Failed(int errorNumber) {
   if (errorNumber == 0) errorNumber = kDosAccessDenied;
   if (ctx_ != nullptr) {
     const MessageCatalogue& cat = ctx_->catalogue;
-    const std::string text = cat.Text(kTextCannotWrite) + " " + path_ + " (" + cat.Text(kTextError) + " " +
-                             std::to_string(errorNumber) + ")";
+    const std::string text = cat.Text(kTextCannotWrite) + " " + path_ + ": " + ErrorReason(errorNumber) + " (" +
+                             cat.Text(kTextError) + " " + std::to_string(errorNumber) + ")";
     ctx_->diagnostics.ShowLine("[?] " + text);
     ctx_->diagnostics.Note(1, text);
   }

@@ -41,8 +41,10 @@ int RunWithFileSizeLimit(const TempDir& home, rlim_t limit) {
 }
 
 // The log and the Files.Bbs are bigger than any file may grow: the cut
-// and the counter update both fail to write, and both files stay byte for
-// byte as they were, with no temporary file left beside them.
+// fails to write, and then, in a run that does not cut, the counter update;
+// each ends its run with the failure, and both files stay byte for byte as
+// they were, with no temporary file left beside them. The download is not
+// lost: the run with room enough counts it once.
 TEST(FullDisk, TheLogAndFilesBbsSurviveByteForByte) {
   TempDir home;
   InstallHomeFiles(home.path(), true);
@@ -56,21 +58,33 @@ TEST(FullDisk, TheLogAndFilesBbsSurviveByteForByte) {
   WriteFile(home.path() / "files" / "Files.Bbs", filesBbs);
   WriteFile(home.path() / "t-mail.log", log);
   WriteFile(home.path() / "dirs.lst", home.str() + "files\n");
-  WriteFile(home.path() / "QORVA.ctl", "log t-mail.log cut 2 40\ndirlist dirs.lst\nselflog self.log normal\n");
+  const std::string withCut = "log t-mail.log cut 2 40\ndirlist dirs.lst\nselflog self.log normal\n";
+  WriteFile(home.path() / "QORVA.ctl", withCut);
 
-  const int status = RunWithFileSizeLimit(home, 16 * 1024);
+  auto filesStayWhole = [&] {
+    EXPECT_EQ(ReadFile(home.path() / "t-mail.log"), log);
+    EXPECT_EQ(ReadFile(home.path() / "files" / "Files.Bbs"), filesBbs);
+    EXPECT_EQ(test::DirectoryNames(home.path() / "files"), (std::set<std::string>{"Files.Bbs", "TOOL.ZIP"}));
+    for (const std::string& name : test::DirectoryNames(home.path())) EXPECT_EQ(name.find("tmplog."), std::string::npos) << name;
+  };
+  int status = RunWithFileSizeLimit(home, 16 * 1024);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(ReadFile(home.path() / "t-mail.log"), log);
-  EXPECT_EQ(ReadFile(home.path() / "files" / "Files.Bbs"), filesBbs);
-  EXPECT_EQ(test::DirectoryNames(home.path() / "files"), (std::set<std::string>{"Files.Bbs", "TOOL.ZIP"}));
-  for (const std::string& name : test::DirectoryNames(home.path())) EXPECT_EQ(name.find("tmplog."), std::string::npos) << name;
-  const std::string self = ReadFile(home.path() / "self.log");
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  filesStayWhole();
+  std::string self = ReadFile(home.path() / "self.log");
   EXPECT_NE(self.find(" Can't cut " + home.str() + "t-mail.log: #"), std::string::npos) << self;
+
+  WriteFile(home.path() / "QORVA.ctl", "log t-mail.log\ndirlist dirs.lst\nselflog self.log normal\n");
+  status = RunWithFileSizeLimit(home, 16 * 1024);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  filesStayWhole();
+  self = ReadFile(home.path() / "self.log");
   EXPECT_NE(self.find(" Can't write Files.Tmp! Disk full?\n"), std::string::npos) << self;
 
   // With room enough, the same run cuts the log and raises the counter
-  // (the download mark of the first run is dropped, so the file counts).
-  fs::remove(home.path() / "QORVA.Dlc");
+  // the failed runs left in the download list.
+  WriteFile(home.path() / "QORVA.ctl", withCut);
   ASSERT_EQ(RunWithFileSizeLimit(home, RLIM_INFINITY), 0);
   EXPECT_EQ(ReadFile(home.path() / "files" / "Files.Bbs").substr(0, 22), "TOOL.ZIP [08] A tool\r\n");
   EXPECT_LT(fs::file_size(home.path() / "t-mail.log"), log.size());

@@ -141,7 +141,7 @@ TEST(RunTemplateTest, AReportThatCannotBeCreatedEndsTheRun) {
   } catch (const FatalExit& exit) {
     EXPECT_EQ(exit.exitCode, 2);  // ENOENT maps to 2
   }
-  EXPECT_EQ(f.tc.Output(), "[?] Can't write " + report + " (error 2)\n");
+  EXPECT_EQ(f.tc.Output(), "[?] Can't write " + report + ": No such file or directory (error 2)\n");
 }
 
 TEST(RunTemplateTest, BadTemplatesNeitherCrashNorHang) {

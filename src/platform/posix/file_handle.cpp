@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
 #include "platform/files.h"
 #include "platform/posix/file_status.h"
 #include "platform/safe_files.h"
@@ -75,10 +76,10 @@ int FileHandle::WriteAt(int64_t offset, const void* data, std::size_t size) {
 }
 
 int FileHandle::Truncate(int64_t size) {
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : DosErrorFromErrno(errno);
+  return CurrentFileCalls().Truncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
-int FileHandle::Sync() { return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno); }
+int FileHandle::Sync() { return CurrentFileCalls().Sync(fd_) == 0 ? 0 : DosErrorFromErrno(errno); }
 
 int64_t FileHandle::Position() const {
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);

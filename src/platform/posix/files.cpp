@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/posix/file_status.h"
 #include "platform/safe_files.h"
 
@@ -258,15 +259,15 @@ int RegularFileSize(const std::string& path, int64_t& size) {
 }
 
 int RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  return CurrentFileCalls().Unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  return CurrentFileCalls().Rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 int LinkFile(const std::string& existing, const std::string& link) {
-  return ::link(existing.c_str(), link.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  return CurrentFileCalls().Link(existing.c_str(), link.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 // ---- Streams -------------------------------------------------------------
@@ -365,7 +366,7 @@ int CopyFile(const std::string& source, const std::string& target, bool removeSo
     if (::futimens(copy.fd(), times) != 0) err = DosErrorFromErrno(errno);
   }
   if (err == 0) err = copy.Commit(target);
-  if (err == 0 && removeSource && ::unlink(source.c_str()) != 0) err = DosErrorFromErrno(errno);
+  if (err == 0 && removeSource && CurrentFileCalls().Unlink(source.c_str()) != 0) err = DosErrorFromErrno(errno);
   // Moving a log the mailer still writes: what it wrote to the source
   // after the copy was read follows the copy instead of being lost.
   if (err == 0 && removeSource) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
 #include "platform/files.h"
 #include "platform/posix/file_status.h"
 
@@ -69,7 +70,7 @@ int RemoveStaleTemporaries(const std::string& directory) {
     // A lock this run can take is held by no live run; the name is checked
     // again under the lock, so only the file that was examined goes.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path) && ::unlink(path.c_str()) == 0)
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path) && CurrentFileCalls().Unlink(path.c_str()) == 0)
       ++removed;
     ::close(fd);
   }
@@ -80,7 +81,7 @@ int RemoveStaleTemporaries(const std::string& directory) {
 int CreateExclusive(const std::string& path, int mode, int& fd) {
   // O_EXCL with O_CREAT fails on any existing entry, a dangling link
   // included, so a link planted under the name is never followed.
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  fd = CurrentFileCalls().Create(path.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   return fd < 0 ? LastError() : 0;
 }
 
@@ -187,18 +188,18 @@ int OpenOwnedInput(const std::string& path, bool followLink, uint32_t owner, Fil
 // name just the same; those without hard links a check just before the
 // rename.
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (CurrentFileCalls().RenameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
   if (errno == EEXIST) return kDosAccessDenied;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (CurrentFileCalls().Link(from.c_str(), to.c_str()) == 0) {
+    CurrentFileCalls().Unlink(from.c_str());
     return 0;
   }
   if (errno == EEXIST) return kDosAccessDenied;
   if (errno != EPERM && errno != EOPNOTSUPP) return LastError();
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+  return CurrentFileCalls().Rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
 }
 
 int OpenOrCreateForWrite(const std::string& path, bool append, int mode, int& fd) {
@@ -216,7 +217,7 @@ int WriteAllBytes(int fd, const void* data, std::size_t size) {
   if (fd < 0) return kDosAccessDenied;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
+    ssize_t n = CurrentFileCalls().Write(fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -241,7 +242,7 @@ int WriteAllBytesAt(int fd, int64_t offset, const void* data, std::size_t size) 
   if (fd < 0) return kDosAccessDenied;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    ssize_t n = CurrentFileCalls().WriteAt(fd, bytes, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -351,11 +352,12 @@ std::FILE* OpenAppendStream(const std::string& path, int* error) {
 }
 
 int CreateWorkFile(const std::string& path, int& fd) {
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  fd = ::open(path.c_str(), flags, 0600);
+  const int flags = O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  FileCalls& calls = CurrentFileCalls();
+  fd = calls.Create(path.c_str(), flags, 0600);
   if (fd < 0 && errno == EEXIST) {
     // unlink removes a link itself, never its target.
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) fd = ::open(path.c_str(), flags, 0600);
+    if (calls.Unlink(path.c_str()) == 0 || errno == ENOENT) fd = calls.Create(path.c_str(), flags, 0600);
   }
   return fd < 0 ? LastError() : 0;
 }
@@ -374,7 +376,7 @@ int TemporaryFile::Create(const std::string& directory, std::string_view prefix,
     name += "XXXXXX";
     // mkstemp picks an unpredictable name and opens it with O_CREAT|O_EXCL,
     // mode 0600; the mode asked for is set only once the file is locked.
-    int fd = ::mkstemp(name.data());
+    int fd = CurrentFileCalls().CreateTemporary(name.data());
     if (fd < 0) return LastError();
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // Another run cleaning the directory may have taken the new file for a
@@ -388,7 +390,7 @@ int TemporaryFile::Create(const std::string& directory, std::string_view prefix,
     if (::fchmod(fd, wanted) != 0) {
       int err = LastError();
       ::close(fd);
-      ::unlink(name.c_str());
+      CurrentFileCalls().Unlink(name.c_str());
       return err;
     }
     fd_ = fd;
@@ -405,12 +407,13 @@ int TemporaryFile::CreateFor(const std::string& target, int mode) {
 
 int TemporaryFile::Commit(const std::string& target, bool replace) {
   if (fd_ < 0) return kDosAccessDenied;
-  int err = ::fsync(fd_) == 0 ? 0 : LastError();
+  FileCalls& calls = CurrentFileCalls();
+  int err = calls.Sync(fd_) == 0 ? 0 : LastError();
   if (::close(fd_) != 0 && err == 0) err = LastError();
   fd_ = -1;
-  if (err == 0) err = replace ? (::rename(path_.c_str(), target.c_str()) == 0 ? 0 : LastError())
+  if (err == 0) err = replace ? (calls.Rename(path_.c_str(), target.c_str()) == 0 ? 0 : LastError())
                               : RenameNoReplace(path_, target);
-  if (err != 0) ::unlink(path_.c_str());
+  if (err != 0) calls.Unlink(path_.c_str());
   path_.clear();
   return err;
 }
@@ -418,7 +421,7 @@ int TemporaryFile::Commit(const std::string& target, bool replace) {
 int TemporaryFile::CommitNew(const std::string& target) {
   if (fd_ < 0) return kDosAccessDenied;
   int err = 0;
-  if (!synced_) err = ::fsync(fd_) == 0 ? 0 : LastError();
+  if (!synced_) err = CurrentFileCalls().Sync(fd_) == 0 ? 0 : LastError();
   synced_ = err == 0;
   if (err == 0) err = RenameNoReplace(path_, target);
   if (err == 0) {
@@ -444,7 +447,7 @@ int TemporaryFile::Status(FileStatus& status) const {
 int TemporaryFile::Discard() {
   int err = 0;
   if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty() && ::unlink(path_.c_str()) != 0 && errno != ENOENT) err = LastError();
+  if (!path_.empty() && CurrentFileCalls().Unlink(path_.c_str()) != 0 && errno != ENOENT) err = LastError();
   fd_ = -1;
   path_.clear();
   return err;

@@ -22,6 +22,7 @@
 #include "app/driver.h"
 #include "core/download_list.h"
 #include "platform/stop_signals.h"
+#include "app/demo_station.h"
 #include "support/test_support.h"
 
 // The calls that make a run's changes lasting (renames, removals, links,
@@ -103,84 +104,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExample = fs::path(QORVA_SOURCE_DIR) / "examples" / "station";
 
-// The demo station copied into a home directory: its three logs, each with
-// its own report directory, the file areas whose counters the T-Mail log
-// raises, posting into an outbound directory with a flag, and one more
-// file cut at the end of the run.
-class DemoStation {
- public:
-  explicit DemoStation(const std::string& extra = "") {
-    InstallHomeFiles(home.path(), true);
-    fs::copy(kExample / "logs", Dir("logs"), fs::copy_options::recursive);
-    fs::copy(kExample / "files", Dir("files"), fs::copy_options::recursive);
-    for (const char* name : {"reports/binkd", "reports/t-mail", "reports/gpm", "outbound"})
-      fs::create_directories(Dir(name));
-    WriteFile(Dir("files/filearea.lst"),
-              "FreqDir   " + Dir("files/nodelist") + "\nFreqTree  " + Dir("files/soft") + "\n");
-    std::string extraLog;
-    for (int i = 0; i < 100; ++i) extraLog += "extra line " + std::to_string(1000 + i) + std::string(24, '.') + "\n";
-    WriteFile(Dir("logs/extra.log"), extraLog);
-    WriteFile(home.path() / "QORVA.ctl",
-              "address 2:5020/9999\n"
-              "statistics total,summary\n"
-              "selflog " + Dir("self.log") + " normal\n"
-              "area QORVA.STAT\nareapath " + Dir("outbound") + "\n"
-              "frompkt 2:5020/9999\ntopkt 2:5020/9999\npostfiles 1 total,summary\n"
-              "flag " + Dir("outbound/qorva.flg") + "\n"
-              "dirlist " + Dir("files/filearea.lst") + "\n"
-              "ignorefiles *.pkt *.?ut *.mo? *.tu? *.we? *.th? *.fr? *.sa? *.su?\n"
-              "cutlog " + Dir("logs/extra.log") + " 2 1\n"
-              "[1] log " + Dir("logs/binkd.log") + "\n[1] output " + Dir("reports/binkd") + "\n"
-              "[2] log " + Dir("logs/t-mail.log") + "\n[2] output " + Dir("reports/t-mail") + "\n"
-              "[3] log " + Dir("logs/gpm.log") + "\n[3] output " + Dir("reports/gpm") + "\n" + extra);
-  }
-
-  std::string Dir(const std::string& relative) const { return home.str() + relative; }
-
-  // The files whose contents a stop must never spoil: every Files.Bbs, the
-  // download marks and the file cut at the end.
-  std::map<std::string, std::string> Counts() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(Dir("files")))
-      if (e.path().filename() == "Files.Bbs") files[Relative(e.path())] = ReadFile(e.path());
-    files["QORVA.Dlc"] = ReadFile(home.path() / "QORVA.Dlc");
-    files["extra.log"] = ReadFile(Dir("logs/extra.log"));
-    return files;
-  }
-
-  // The reports of the three sections.
-  std::map<std::string, std::string> Reports() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(Dir("reports")))
-      if (e.is_regular_file()) files[Relative(e.path())] = ReadFile(e.path());
-    return files;
-  }
-
-  TempDir home;
-
- private:
-  std::string Relative(const fs::path& path) const { return fs::relative(path, home.path()).string(); }
-};
-
-// The names whose contents differ between two sets of files (empty when
-// they are the same), so that a failure shows what went wrong in short.
-std::string Differences(const std::map<std::string, std::string>& got,
-                        const std::map<std::string, std::string>& want) {
-  std::string text;
-  for (const auto& [name, bytes] : want) {
-    auto it = got.find(name);
-    if (it == got.end()) {
-      text += name + " missing; ";
-    } else if (it->second != bytes) {
-      text += name + " differs: " + it->second.substr(0, 120) + "; ";
-    }
-  }
-  for (const auto& [name, bytes] : got)
-    if (want.count(name) == 0) text += name + " extra; ";
-  return text;
-}
 
 // A platform that does something at the n-th look at the clock; the run
 // looks at it at every self-log line and every step, so counting the looks
@@ -196,7 +120,6 @@ class CountingPlatform : public FakePlatform {
   }
 };
 
-const LocalDateTime kToday{2026, 12, 16, 3, 12, 0, 0, 0};
 
 // A run in this process; returns the exit code, `calls` the looks at the
 // clock it made.
@@ -207,18 +130,7 @@ int RunAt(const DemoStation& station, int at, int signal, int* calls = nullptr, 
   platform.home = station.home.str();
   platform.at = at;
   platform.signal = signal;
-  RunContext ctx(platform);
-  std::FILE* console = std::tmpfile();
-  ctx.console.SetStream(console);
-  const int exitCode = RunQorva(ctx);
-  ctx.console.SetStream(nullptr);
-  if (output != nullptr) {
-    std::rewind(console);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0) output->append(buffer, n);
-  }
-  std::fclose(console);
+  const int exitCode = RunStation(platform, output);
   ResetStopSignal();
   if (calls != nullptr) *calls = platform.calls;
   return exitCode;
@@ -238,39 +150,6 @@ void KillAt(const DemoStation& station, int at) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
-// Tosses the packets in the station's outbound with crashmail into a *.MSG
-// area and gives the number of messages the area holds then; -1 when
-// crashmail is missing or rejected something (a packet left as ".bad", a
-// message in BAD).
-int TossAndCount(const DemoStation& station) {
-  const std::string t = station.Dir("tosser/");
-  if (!fs::exists(t)) {
-    for (const char* dir : {"tmp", "outb", "msg/NETMAIL", "msg/BAD", "msg/QORVA.STAT"}) fs::create_directories(t + dir);
-    WriteFile(t + "crashmail.prefs",
-              "SYSOP \"Test\"\nLOGFILE \"" + t + "crashmail.log\"\nLOGLEVEL 2\nDEFAULTZONE 2\n"
-              "INBOUND \"" + station.Dir("outbound") + "\"\nOUTBOUND \"" + t + "outb\"\nTEMPDIR \"" + t +
-              "tmp\"\nCREATEPKTDIR \"" + t + "tmp\"\nPACKETDIR \"" + t + "outb\"\nSTATSFILE \"" + t + "stats\"\n"
-              "CHECKPKTDEST\nDUPEFILE \"" + t + "dupes\" 200\nDUPEMODE BAD\n"
-              "AKA 2:5020/1.0\nDOMAIN \"FidoNet\"\nAKA 2:5020/9999.0\nDOMAIN \"FidoNet\"\n"
-              "NODE 2:5020/9999.0 \"\" \"\"\n"
-              "NETMAIL \"NETMAIL\" 2:5020/1.0 MSG \"" + t + "msg/NETMAIL\"\n"
-              "AREA \"BAD\" 2:5020/1.0 MSG \"" + t + "msg/BAD\"\n"
-              "AREA \"QORVA.STAT\" 2:5020/1.0 MSG \"" + t + "msg/QORVA.STAT\"\nEXPORT 2:5020/9999.0\n");
-  }
-  for (const auto& e : fs::directory_iterator(station.Dir("outbound"))) {
-    const std::string name = e.path().filename().string();
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".PKT") continue;
-    const std::string command = "timeout -k 5 60 /usr/bin/crashmail SETTINGS '" + t + "crashmail.prefs' TOSSFILE '" +
-                                e.path().string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return -1;
-  }
-  int messages = 0;
-  for (const auto& e : fs::directory_iterator(t + "msg/QORVA.STAT")) messages += e.path().extension() == ".msg";
-  for (const auto& e : fs::directory_iterator(station.Dir("outbound")))
-    if (e.path().extension() == ".bad") return -1;
-  if (!fs::is_empty(t + "msg/BAD")) return -1;
-  return messages;
-}
 
 struct Clean {
   std::map<std::string, std::string> counts;
@@ -279,7 +158,6 @@ struct Clean {
   int messages = 0;  // in the echo area, -1 without crashmail
 };
 
-bool HaveTosser() { return fs::exists("/usr/bin/crashmail"); }
 
 const Clean& CleanRun() {
   static const Clean clean = [] {
@@ -339,16 +217,11 @@ TEST(SharedDirectories, AStopOrAKillAtAnyPointLosesNoCountAndCountsNoneTwice) {
 // run, and the echo area holds the clean run's messages, none twice.
 TEST(SharedDirectories, AKillAtAnyFileStepOfAStationRunWithAnArchiveLosesNothingAndPostsNothingTwice) {
   if (!HaveTosser()) GTEST_SKIP() << "crashmail is not installed";
-  // An archive of each section's own.
-  auto withArchive = [](DemoStation& station) {
-    std::ofstream config(station.home.path() / "QORVA.ctl", std::ios::app);
-    for (int n = 1; n <= 3; ++n) config << "[" << n << "] archive " << station.Dir("archive" + std::to_string(n) + ".db") << "\n";
-  };
   Clean clean;
   int messages = 0;
   {
     DemoStation station;
-    withArchive(station);
+    station.AddArchives();
     gFileCalls = 0;
     gKillAtCall = 0;
     gCounting = true;
@@ -374,7 +247,7 @@ TEST(SharedDirectories, AKillAtAnyFileStepOfAStationRunWithAnArchiveLosesNothing
   for (int at = 1; at <= clean.calls; at += kStep) {
     SCOPED_TRACE("SIGKILL at file call " + std::to_string(at) + " of " + std::to_string(clean.calls));
     DemoStation station;
-    withArchive(station);
+    station.AddArchives();
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
