@@ -81,17 +81,14 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     macros_.Store("Address", addressText_);
-    if (!ctx_.store.NodeFileWritten(address)) return;
-    // Each node starts from empty sums, so a node file without records
-    // writes nothing.
+    if (!ctx_.store.HasFileRecords(address)) return;
+    // Each node starts from empty sums, so a node without records writes
+    // nothing.
     ClearDay();
     if (shown) {
       ctx_.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (!ctx_.store.RemoveNodeFile(address)) {
-      ctx_.diagnostics.Note(1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
-                                AddressText(ctx_, address, false, false));
-    }
+    ctx_.store.DropFileRecords(address);
     if (shown) {
       WriteSumLines(run, bodyLine);
     } else {
