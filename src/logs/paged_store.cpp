@@ -188,7 +188,14 @@ void PagedStore::SpillHeldFileRecords() {
     if (node == nullptr) continue;
     if (!node->held.empty()) {
       const std::size_t size = node->held.size();
-      node->spilled.push_back({store.spillBytes + static_cast<int64_t>(block.size()), static_cast<uint32_t>(size), run});
+      const auto extent = static_cast<int32_t>(store.spillExtents.size());
+      store.spillExtents.push_back({store.spillBytes + static_cast<int64_t>(block.size()), static_cast<uint32_t>(size), run});
+      if (node->lastSpilled >= 0) {
+        store.spillExtents[static_cast<std::size_t>(node->lastSpilled)].next = extent;
+      } else {
+        node->firstSpilled = extent;
+      }
+      node->lastSpilled = extent;
       if (block.size() + size > kSpillBlock) writeBlock();
       if (size >= kSpillBlock) {
         WriteSpill(node->held.data(), size);
@@ -236,8 +243,9 @@ void PagedStore::ClearFileRecords() {
   PagedStore& store = *this;
   for (NodeFile& node : store.nodeFiles) {
     DropHeld(store, node);
-    std::vector<SpillExtent>().swap(node.spilled);
+    node.firstSpilled = node.lastSpilled = -1;
   }
+  std::vector<SpillExtent>().swap(store.spillExtents);
   store.heldBytes = 0;
   store.spillFile.Reset();
   if (!store.spillPath.empty()) RemoveFile(store.spillPath);
@@ -404,29 +412,32 @@ bool PagedStore::HasFileRecords(const FtnAddress& address) const {
   auto at = nodeFileOf.find(PackAddress(address));
   if (at == nodeFileOf.end()) return false;
   const NodeFile& node = nodeFiles[at->second];
-  return !node.spilled.empty() || !node.held.empty();
+  return node.firstSpilled >= 0 || !node.held.empty();
 }
 
 void PagedStore::DropFileRecords(const FtnAddress& address) {
   NodeFile* node = FindNodeFile(address);
   if (node == nullptr) return;
   DropHeld(*this, *node);
-  std::vector<SpillExtent>().swap(node->spilled);
+  node->firstSpilled = node->lastSpilled = -1;
 }
 
 // Hands the extent's bytes to `visit` in whole records, from the block of
 // its run read last when it holds them, else from a new block read at the
-// extent (kSpillBlock bytes, or what is left of the run). Every extent
-// starts at a whole record, so every block does.
+// extent (the run's share of kSpillReadMemory, within kSmallestSpillBlock
+// and kSpillBlock, or what is left of the run). Every extent starts at a
+// whole record, so every block does.
 void PagedStore::VisitSpilled(const SpillExtent& extent,
                               const std::function<void(const uint8_t*, std::size_t)>& visit) {
   SpillRun& run = spillRuns[extent.run];
+  const std::size_t share = kSpillReadMemory / spillRuns.size() / FileRecord::kSize * FileRecord::kSize;
+  const std::size_t blockSize = std::clamp(share, kSmallestSpillBlock, kSpillBlock);
   int64_t at = extent.offset;
   const int64_t end = extent.offset + extent.bytes;
   while (at < end) {
     const int64_t blockEnd = run.blockAt + static_cast<int64_t>(run.block.size());
     if (at < run.blockAt || at >= blockEnd) {
-      const auto size = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(kSpillBlock), run.end - at));
+      const auto size = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(blockSize), run.end - at));
       try {
         run.block.resize(size);
       } catch (const std::bad_alloc&) {
@@ -456,7 +467,9 @@ void PagedStore::ForEachFileRecord(const FtnAddress& address,
       visit(record);
     }
   };
-  for (const SpillExtent& extent : node->spilled) VisitSpilled(extent, visitAll);
+  for (int32_t at = node->firstSpilled; at >= 0; at = spillExtents[static_cast<std::size_t>(at)].next) {
+    VisitSpilled(spillExtents[static_cast<std::size_t>(at)], visitAll);
+  }
   // The visit may not change the store, so the held bytes stay where they are.
   const std::string& held = node->held;
   visitAll(reinterpret_cast<const uint8_t*>(held.data()), held.size());

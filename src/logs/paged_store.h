@@ -53,6 +53,11 @@ inline constexpr int64_t kFileRecordMemory = int64_t{16} << 20;
 // Bytes of file records written to, and read back from, the spill file at
 // a time (whole records).
 inline constexpr std::size_t kSpillBlock = std::size_t{8192} * FileRecord::kSize;
+// Memory for the read blocks of all runs together: with many runs (a very
+// large log) each run's block is smaller, down to kSmallestSpillBlock, so
+// that reading back stays flat in memory.
+inline constexpr std::size_t kSpillReadMemory = std::size_t{1} << 20;
+inline constexpr std::size_t kSmallestSpillBlock = std::size_t{64} * FileRecord::kSize;
 
 // Pages of each kind kept in memory, the most recently used ones.
 inline constexpr std::size_t kCachedPages = 4;
@@ -82,11 +87,14 @@ struct StorePage {
 };
 
 // A node's records written out in one spill: where they lie in the spill
-// file, and the run they belong to.
+// file, the run they belong to, and the node's next extent (an index into
+// PagedStore::spillExtents, -1 for none). The extents of all nodes share
+// one table, so spilling allocates nothing per node.
 struct SpillExtent {
   int64_t offset = 0;
   uint32_t bytes = 0;
   uint32_t run = 0;
+  int32_t next = -1;
 };
 
 // One spill of the held records: its bytes in the spill file, and the block
@@ -102,8 +110,9 @@ struct SpillRun {
 // logged order, and those held in memory.
 struct NodeFile {
   FtnAddress address{};
-  std::string held;                  // encoded records not spilled yet, in logged order
-  std::vector<SpillExtent> spilled;  // one per spill that had records of the node
+  std::string held;          // encoded records not spilled yet, in logged order
+  int32_t firstSpilled = -1;  // the node's extents in PagedStore::spillExtents, first and last
+  int32_t lastSpilled = -1;
 };
 
 // Where a section keeps its work files: the work directory (with its
@@ -182,6 +191,7 @@ class PagedStore {
   std::string spillPath;                                  // its name, fixed when it was created
   int64_t spillBytes = 0;                                 // bytes written to it
   std::vector<SpillRun> spillRuns;                        // one per spill, in order
+  std::vector<SpillExtent> spillExtents;                  // of all nodes, in the order written
   std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
