@@ -1,21 +1,29 @@
 // The benchmark: writes large T-Mail and BinkD logs (and GPM-family logs on
 // request) into a folder where they are kept for the next run, then measures
-// four commands on each log in one interleaved series (every round runs each
+// these commands on each log in one interleaved series (every round runs each
 // command once, so a busy moment of the machine hits all of them alike):
 //
-//   all    QORVA making all eight reports
-//   total  QORVA making the total report only
-//   mawk   a one-line mawk per-node summary of the same log
-//   wc     wc -l
+//   summary  QORVA making the summary report only
+//   total    QORVA making the total report only
+//   all      QORVA making every report (`filelist *.*`) and the page
+//   mawk     the per-node summary a sysop writes in awk, run by mawk
+//            (peer-binkd-summary.awk, peer-tmail-summary.awk from the peer
+//            folder; peer-gpm-summary.awk from bench/)
+//   limit    the scan-limit program: a hand-written single-file BinkD
+//            scanner printing the same per-node figures (BinkD logs only)
+//   wc       wc -l
 //
-// and prints the median throughput in MB/s, the peak resident memory, the
+// and prints the median seconds and MB/s, the peak resident memory, the
 // system calls per MB (one extra run of each command under strace -c -f)
-// and the speed ratios QORVA/mawk and QORVA/wc. The bench installs nothing:
-// mawk, wc and strace come from the system (apt-get install mawk strace);
-// a missing one leaves its columns empty.
+// and, for each QORVA command, its speed over mawk's and over the scan
+// limit's: the median of the ratios of the same round's runs (mawk's
+// seconds over QORVA's), so that both runs of a pair saw the same machine.
+// The bench installs nothing: mawk, wc and strace come from the system
+// (apt-get install mawk strace); a missing one leaves its columns empty.
 //
-//   qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3]
-//               [--nodes=400] [--logs=DIR] [--dir=/tmp] [--data=DIR]
+//   qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail,gpm] [--rounds=3]
+//               [--nodes=3000] [--logs=DIR] [--dir=/tmp] [--data=DIR]
+//               [--peer=DIR] [--limit=PROGRAM]
 //               [--syscalls=all|smallest|none] [--prepare] [--keep] [--verbose]
 //
 // --sizes     log sizes in MB
@@ -25,6 +33,9 @@
 // --logs      folder of the generated logs, reused when present
 // --dir       where the temporary home and report folders go
 // --data      directory holding QORVA.lng, QORVA.hlp and the St*.Tpl templates
+// --peer      folder of peer-binkd-summary.awk and peer-tmail-summary.awk
+// --limit     the scan-limit program (built beside the bench when its source
+//             is in the peer folder)
 // --syscalls  which logs get the counting run (default: all)
 // --prepare   only write the logs that are missing
 // --keep      leave the temporary directory with the reports
@@ -59,12 +70,14 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::vector<int64_t> sizesMb{100, 1024};
-  std::vector<LogKind> kinds{LogKind::kBinkd, LogKind::kTmail};
+  std::vector<LogKind> kinds{LogKind::kBinkd, LogKind::kTmail, LogKind::kGpm};
   int rounds = 3;
-  int nodes = 400;
+  int nodes = 3000;
   std::string logs = "bench/logs";
   std::string dir = "/tmp";
   std::string data = QORVA_BINARY_DIR;
+  std::string peer = QORVA_PEER_DIR;
+  std::string limit = QORVA_SCAN_LIMIT;
   std::string syscalls = "all";
   bool prepare = false;
   bool keep = false;
@@ -186,6 +199,12 @@ RunOutcome Run(const Command& command, const std::vector<std::string>& prefix = 
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out >= 0) dup2(out, 1);
     if (in >= 0) dup2(in, 0);
+    if (!command.qorva) {
+      // The yardsticks' own remarks stay out of the table.
+      const std::string errors = command.output + ".err";
+      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (err >= 0) dup2(err, 2);
+    }
     if (command.qorva) {
       close(fds[0]);
       if (fds[1] != kResultDescriptor) {
@@ -235,19 +254,13 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// The mawk per-node summary of a log: sessions and bytes both ways per
-// remote address, read from each kind's end-of-session line.
-std::string MawkProgram(LogKind kind) {
+// The awk per-node summary of a log of a kind: sessions and bytes both ways
+// per remote address, read from each kind's end-of-session line.
+std::string PeerScript(const Options& options, LogKind kind) {
   switch (kind) {
-    case LogKind::kBinkd:  // + dd Mon hh:mm:ss [pid] done (to A@fidonet, OK, S/R: s/r (S/R bytes))
-      return "$6==\"done\"{a=$8;sub(/@.*/,\"\",a);n[a]++;split(substr($12,2),b,\"/\");s[a]+=b[1];r[a]+=b[2]}"
-             "END{for(a in n)print a,n[a],s[a],r[a]}";
-    case LogKind::kTmail:  // dd/mm hh:mm:ss * A, bytes R/S, time h:mm:ss
-      return "$5==\"bytes\"{a=$4;sub(/,$/,\"\",a);n[a]++;split($6,b,\"/\");r[a]+=b[1];s[a]+=b[2]}"
-             "END{for(a in n)print a,n[a],s[a],r[a]}";
-    case LogKind::kGpm:  // > dd Mon hh:mm:ss GPM  A, In/Out R/S, Time h:mm:ss
-      return "$7==\"In/Out\"{a=$6;sub(/,$/,\"\",a);n[a]++;split($8,b,\"/\");r[a]+=b[1];s[a]+=b[2]}"
-             "END{for(a in n)print a,n[a],s[a],r[a]}";
+    case LogKind::kBinkd: return options.peer + "/peer-binkd-summary.awk";
+    case LogKind::kTmail: return options.peer + "/peer-tmail-summary.awk";
+    case LogKind::kGpm: return QORVA_GPM_PEER;
   }
   return "";
 }
@@ -280,7 +293,8 @@ bool EnsureLog(const Options& options, LogKind kind, int64_t mb, const LocalDate
   namespace fs = std::filesystem;
   std::error_code error;
   fs::create_directories(options.logs, error);
-  path = options.logs + "/" + LogKindName(kind) + "-" + std::to_string(mb) + "MB.log";
+  path = options.logs + "/" + LogKindName(kind) + "-" + std::to_string(mb) + "MB-" + std::to_string(options.nodes) +
+         "nodes.log";
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size >= mb * 1024 * 1024) return true;
   std::fprintf(stderr, "writing %s ...\n", path.c_str());
@@ -334,6 +348,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.dir = v;
     } else if (const char* v = value("--data=")) {
       options.data = v;
+    } else if (const char* v = value("--peer=")) {
+      options.peer = v;
+    } else if (const char* v = value("--limit=")) {
+      options.limit = v;
     } else if (const char* v = value("--syscalls=")) {
       options.syscalls = v;
       if (options.syscalls != "all" && options.syscalls != "smallest" && options.syscalls != "none") return false;
@@ -370,10 +388,17 @@ struct Figures {
   bool skipped = false;
 };
 
-std::string Ratio(double a, double b) {
-  if (a <= 0 || b <= 0) return "-";
+// The paired speed ratio of a command over a yardstick: in each round the
+// yardstick's seconds over the command's, and the median of those.
+std::string PairedRatio(const Figures& command, const Figures* yardstick) {
+  if (yardstick == nullptr || yardstick->failed || command.failed) return "-";
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < command.seconds.size() && r < yardstick->seconds.size(); ++r) {
+    if (command.seconds[r] > 0 && yardstick->seconds[r] > 0) ratios.push_back(yardstick->seconds[r] / command.seconds[r]);
+  }
+  if (ratios.empty()) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", a / b);
+  std::snprintf(text, sizeof text, "%.2f", Median(ratios));
   return text;
 }
 
@@ -382,9 +407,9 @@ int Main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail] [--rounds=3] [--nodes=400] "
-                 "[--logs=DIR] [--dir=/tmp] [--data=DIR] [--syscalls=all|smallest|none] [--prepare] [--keep] "
-                 "[--verbose]\n");
+                 "usage: qorva_bench [--sizes=100,1024] [--kinds=binkd,tmail,gpm] [--rounds=3] [--nodes=3000] "
+                 "[--logs=DIR] [--dir=/tmp] [--data=DIR] [--peer=DIR] [--limit=PROGRAM] "
+                 "[--syscalls=all|smallest|none] [--prepare] [--keep] [--verbose]\n");
     return 1;
   }
   LocalDateTime today = MakePosixPlatform()->Now();
@@ -405,6 +430,8 @@ int Main(int argc, char** argv) {
   const bool haveWc = OnPath("wc");
   const bool haveStrace = OnPath("strace") && options.syscalls != "none";
   if (!haveMawk) std::fprintf(stderr, "mawk not found (apt-get install mawk): its rows stay empty\n");
+  const bool haveLimit = !options.limit.empty() && access(options.limit.c_str(), X_OK) == 0;
+  if (!haveLimit) std::fprintf(stderr, "no scan-limit program (--limit=PROGRAM): its rows stay empty\n");
   if (!OnPath("strace") && options.syscalls != "none")
     std::fprintf(stderr, "strace not found (apt-get install strace): no system call counts\n");
 
@@ -423,7 +450,7 @@ int Main(int argc, char** argv) {
   const int64_t smallest = *std::min_element(options.sizesMb.begin(), options.sizesMb.end());
 
   std::printf("QORVA benchmark: %d rounds, median of each command; %s\n\n", options.rounds, work.c_str());
-  std::printf("| log | MB | command | events | median s | MB/s | peak MB | syscalls/MB | QORVA/mawk | QORVA/wc |\n");
+  std::printf("| log | MB | command | events | median s | MB/s | peak MB | syscalls/MB | QORVA÷mawk | QORVA÷limit |\n");
   std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
   int failures = 0;
@@ -450,24 +477,32 @@ int Main(int argc, char** argv) {
       const std::string name = std::string(LogKindName(kind)) + "-" + std::to_string(mb);
 
       std::vector<Command> commands;
-      for (const char* which : {"all", "total"}) {
-        const bool all = std::strcmp(which, "all") == 0;
+      for (const char* which : {"summary", "total", "all"}) {
+        const std::string reports = std::strcmp(which, "all") == 0
+                                        ? "statistics total,summary,graphic,filelist,cps,disk,sysop,mailer,"
+                                          "silent,failures,html\n"
+                                          "filelist   *.*\n"
+                                        : std::string("statistics ") + which + "\n";
         const std::string output = work + name + "-" + which + "/";
         mkdir(output.c_str(), 0755);
         const std::string config = work + name + "-" + which + ".ctl";
         WriteText(config, "address    2:5020/9999\n"
-                          "selflog    " + work + "qorva.log normal\n" +
-                          (all ? "statistics total,summary,graphic,filelist,cps,disk,sysop,mailer\n"
-                                 "filelist   *.*\n"
-                               : "statistics total\n") +
+                          "selflog    " + work + "qorva.log normal\n" + reports +
                           "[1] log    " + logPath + "\n"
                           "[1] output " + output + "\n");
         commands.push_back({which, {selfPath, "--child", work, config, options.verbose ? "1" : "0"}, true,
                             work + name + "-" + which + ".out"});
       }
-      if (haveMawk) commands.push_back({"mawk", {"mawk", MawkProgram(kind), logPath}, false, work + name + "-mawk.out"});
+      const std::string peerScript = PeerScript(options, kind);
+      if (haveMawk && access(peerScript.c_str(), R_OK) == 0) {
+        commands.push_back({"mawk", {"mawk", "-f", peerScript, logPath}, false, work + name + "-mawk.out"});
+      } else if (haveMawk) {
+        std::fprintf(stderr, "%s not found (--peer=DIR): no mawk row\n", peerScript.c_str());
+      }
+      if (haveLimit && kind == LogKind::kBinkd) {
+        commands.push_back({"limit", {options.limit, logPath}, false, work + name + "-limit.out"});
+      }
       if (haveWc) commands.push_back({"wc", {"wc", "-l", logPath}, false, work + name + "-wc.out"});
-
       std::vector<Figures> figures(commands.size());
       for (std::size_t c = 0; c < commands.size(); ++c) figures[c].command = commands[c].name;
       for (int round = 0; round < options.rounds; ++round) {
@@ -487,16 +522,16 @@ int Main(int argc, char** argv) {
         }
       }
 
-      double mawkSpeed = 0, wcSpeed = 0;
+      const Figures* mawk = nullptr;
+      const Figures* limit = nullptr;
       for (const Figures& f : figures) {
-        const double speed = size / Median(f.seconds);
-        if (f.command == "mawk" && !f.failed) mawkSpeed = speed;
-        if (f.command == "wc" && !f.failed) wcSpeed = speed;
+        if (f.command == "mawk") mawk = &f;
+        if (f.command == "limit") limit = &f;
       }
       for (const Figures& f : figures) {
         const double median = Median(f.seconds);
         const double speed = size / median;
-        const bool qorva = f.command == "all" || f.command == "total";
+        const bool qorva = f.command == "summary" || f.command == "total" || f.command == "all";
         if (f.failed) ++failures;
         timings.push_back({kind, mb, f.command, median, size});
         char calls[32] = "-";
@@ -505,7 +540,7 @@ int Main(int argc, char** argv) {
         if (f.events >= 0) std::snprintf(events, sizeof events, "%lld", f.events);
         std::printf("| %s | %.0f | %s | %s | %.2f | %.1f | %.1f | %s | %s | %s |%s\n", LogKindName(kind), size,
                     f.command.c_str(), events, median, speed, static_cast<double>(f.peakKb) / 1024.0, calls,
-                    qorva ? Ratio(speed, mawkSpeed).c_str() : "", qorva ? Ratio(speed, wcSpeed).c_str() : "",
+                    qorva ? PairedRatio(f, mawk).c_str() : "", qorva ? PairedRatio(f, limit).c_str() : "",
                     f.failed ? " (failed)" : "");
       }
       std::fflush(stdout);

@@ -147,13 +147,6 @@ std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
   return {store.fileNodes, store.fileNodeCount};
 }
 
-// Closes a node's file; `counted` when it was one of the files kept open.
-void CloseNodeFile(PagedStore& store, NodeFile& node, bool counted = true) {
-  if (!node.file.IsOpen()) return;
-  node.file.Reset();
-  if (counted) --store.openNodeFiles;
-}
-
 // Gives a node's held records back, room and all.
 void DropHeld(PagedStore& store, NodeFile& node) {
   store.heldBytes -= static_cast<int64_t>(node.held.capacity());
@@ -162,44 +155,62 @@ void DropHeld(PagedStore& store, NodeFile& node) {
 
 }  // namespace
 
-// Appends each node's held records to its file with one write and gives
-// their room back. The file is created exclusively the first time, and
-// reopened later without following a link and only while it is a regular
-// file. The first kOpenNodeFiles files stay open until the store is
-// released.
+// Appends bytes to the spill file, created exclusively at its first write.
+void PagedStore::WriteSpill(const void* bytes, std::size_t size) {
+  if (size == 0) return;
+  if (!spillFile.IsOpen()) {
+    spillPath = place.directory + place.stem + '&';
+    int fd = -1;
+    const int err = CreateWorkFile(spillPath, fd);
+    if (err != 0) WorkFileFailure("create", spillPath, err);
+    spillFile.Reset(fd);
+    spillBytes = 0;
+  }
+  const int err = spillFile.Write(bytes, size);
+  if (err != 0) WorkFileFailure("write", spillPath, err);
+  spillBytes += static_cast<int64_t>(size);
+}
+
+// Appends the held records of every node to the spill file as one run, node
+// after node in the order of the sorted file-node list, in blocks of
+// kSpillBlock bytes, and gives their room back.
 void PagedStore::SpillHeldFileRecords() {
   PagedStore& store = *this;
-  for (NodeFile& node : store.nodeFiles) {
-    if (node.held.empty()) {
-      DropHeld(store, node);
-      continue;
-    }
-    const std::string path = NodeFileName(node.address);
-    const bool kept = node.file.IsOpen();
-    if (!kept) {
-      int fd = -1;
-      int err = node.created ? OpenExistingForWrite(path, true, fd) : CreateWorkFile(path, fd);
-      node.file.Reset(err == 0 ? fd : -1);
-      // A reopened file must be the very file this run created (same device
-      // and inode): a file put in its place meanwhile is never written to.
-      FileStatus now;
-      if (err == 0 && node.file.Status(now) != 0) err = kDosAccessDenied;
-      if (err == 0 && node.created && !now.SameFile(node.identity)) err = kDosAccessDenied;
-      if (err != 0) {
-        node.file.Reset();
-        WorkFileFailure(node.created ? "open" : "create", path, err);
+  const auto run = static_cast<uint32_t>(store.spillRuns.size());
+  const int64_t start = store.spillBytes;
+  std::string block;
+  auto writeBlock = [&] {
+    WriteSpill(block.data(), block.size());
+    block.clear();
+  };
+  for (const FtnAddress& address : store.fileNodeIndex) {
+    NodeFile* node = FindNodeFile(address);
+    if (node == nullptr) continue;
+    if (!node->held.empty()) {
+      const std::size_t size = node->held.size();
+      const auto extent = static_cast<int32_t>(store.spillExtents.size());
+      store.spillExtents.push_back({store.spillBytes + static_cast<int64_t>(block.size()), static_cast<uint32_t>(size), run});
+      if (node->lastSpilled >= 0) {
+        store.spillExtents[static_cast<std::size_t>(node->lastSpilled)].next = extent;
+      } else {
+        node->firstSpilled = extent;
       }
-      if (!node.created) node.identity = now;
-      node.created = true;
+      node->lastSpilled = extent;
+      if (block.size() + size > kSpillBlock) writeBlock();
+      if (size >= kSpillBlock) {
+        WriteSpill(node->held.data(), size);
+      } else {
+        if (block.capacity() < kSpillBlock) block.reserve(kSpillBlock);
+        block.append(node->held);
+      }
     }
-    const int err = node.file.Write(node.held.data(), node.held.size());
-    if (!kept && err == 0 && store.openNodeFiles < kOpenNodeFiles) {
-      ++store.openNodeFiles;
-    } else if (!kept || err != 0) {
-      CloseNodeFile(store, node, kept);
-    }
-    if (err != 0) WorkFileFailure("write", path, err);
-    DropHeld(store, node);
+    DropHeld(store, *node);
+  }
+  writeBlock();
+  if (store.spillBytes > start) {
+    SpillRun& spilled = store.spillRuns.emplace_back();
+    spilled.start = start;
+    spilled.end = store.spillBytes;
   }
   store.heldBytes = 0;
 }
@@ -228,20 +239,25 @@ void PagedStore::MakeRoomForRecord(NodeFile& node) {
   store.heldBytes += static_cast<int64_t>(node.held.capacity());
 }
 
-void PagedStore::RemoveCreatedNodeFiles() {
+void PagedStore::ClearFileRecords() {
   PagedStore& store = *this;
   for (NodeFile& node : store.nodeFiles) {
-    CloseNodeFile(store, node);
-    if (node.created) RemoveFile(NodeFileName(node.address));
-    node.created = false;
     DropHeld(store, node);
+    node.firstSpilled = node.lastSpilled = -1;
   }
+  std::vector<SpillExtent>().swap(store.spillExtents);
   store.heldBytes = 0;
+  store.spillFile.Reset();
+  if (!store.spillPath.empty()) RemoveFile(store.spillPath);
+  store.spillPath.clear();
+  store.spillBytes = 0;
+  std::vector<SpillRun>().swap(store.spillRuns);
 }
 
 namespace {
 
-// "<8 hex digits>.ST$" in any case: the name of a node file.
+// "<8 hex digits>.ST$" in any case: the name of a node file of earlier
+// versions, which kept one file per node.
 bool IsNodeFileName(std::string_view name) {
   if (name.size() != 12 || !WildcardMatch("????????.st$", name)) return false;
   return std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
@@ -258,7 +274,7 @@ void PagedStore::Allocate(StorePlace where, bool withFileList) {
   store.fileNodeCount = 0;
   store.fileNodeIndex.clear();
   store.fileNodesStale = false;
-  RemoveCreatedNodeFiles();
+  ClearFileRecords();
   store.nodeFiles.clear();
   store.nodeFileOf.clear();
   ResetKind(store.sessions, true);
@@ -273,7 +289,7 @@ void PagedStore::ClearSessionFiles() {
   CloseWorkFile(store.sessions, true);
   std::vector<CachedPage>().swap(store.sessions.pages);
   store.sessions.inUse = sessionsKept;
-  RemoveCreatedNodeFiles();
+  ClearFileRecords();
   const bool nodesKept = store.fileNodes.inUse;
   CloseWorkFile(store.fileNodes, true);
   std::vector<CachedPage>().swap(store.fileNodes.pages);
@@ -294,9 +310,9 @@ void PagedStore::Release() {
 }
 
 void PagedStore::RemoveLeftoverWorkFiles() {
-  for (char letter : {'-', '%', '$', '#'}) RemoveFile(place.directory + place.stem + letter);
-  // One pass over the directory finds the node files, whatever their
-  // addresses were.
+  for (char letter : {'-', '%', '$', '#', '&'}) RemoveFile(place.directory + place.stem + letter);
+  // One pass over the directory finds the node files of earlier versions,
+  // whatever their addresses were.
   FileSearch search;
   FoundFile found;
   for (int err = FindFirst(place.directory + "*.ST$", 0, search, found); err == 0;
@@ -308,7 +324,7 @@ void PagedStore::RemoveLeftoverWorkFiles() {
 void PagedStore::Abandon() {
   PagedStore& store = *this;
   for (StorePage* kind : {&store.sessions, &store.summaries, &store.fileNodes}) CloseWorkFile(*kind, true);
-  RemoveCreatedNodeFiles();
+  ClearFileRecords();
 }
 
 void PagedStore::GetSession(int32_t index, SessionRecord& record) {
@@ -387,37 +403,59 @@ void PagedStore::AddFileRecord(const FtnAddress& address, const FileRecord& reco
   node.held.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-std::string PagedStore::NodeFileName(const FtnAddress& address) const {
-  return place.directory + HexText(AddressKey(diagnostics_.Catalogue(), address), 8) + ".ST$";
-}
-
 NodeFile* PagedStore::FindNodeFile(const FtnAddress& address) {
   auto at = nodeFileOf.find(PackAddress(address));
   return at == nodeFileOf.end() ? nullptr : &nodeFiles[at->second];
 }
 
-bool PagedStore::NodeFileWritten(const FtnAddress& address) const {
-  const PagedStore& store = *this;
-  auto at = store.nodeFileOf.find(PackAddress(address));
-  if (at == store.nodeFileOf.end()) return false;
-  const NodeFile& node = store.nodeFiles[at->second];
-  return node.created || !node.held.empty();
+bool PagedStore::HasFileRecords(const FtnAddress& address) const {
+  auto at = nodeFileOf.find(PackAddress(address));
+  if (at == nodeFileOf.end()) return false;
+  const NodeFile& node = nodeFiles[at->second];
+  return node.firstSpilled >= 0 || !node.held.empty();
 }
 
-bool PagedStore::RemoveNodeFile(const FtnAddress& address) {
+void PagedStore::DropFileRecords(const FtnAddress& address) {
   NodeFile* node = FindNodeFile(address);
-  if (node == nullptr) return true;
+  if (node == nullptr) return;
   DropHeld(*this, *node);
-  if (!node->created) return true;
-  CloseNodeFile(*this, *node);
-  node->created = false;
-  const int err = RemoveFile(NodeFileName(address));
-  return err == 0 || err == kDosFileNotFound;
+  node->firstSpilled = node->lastSpilled = -1;
 }
 
-// The node's file, when records were written out to it, is read in large
-// blocks, then the held records follow. The file is opened only as the
-// regular file this run wrote: a link put in its place is not followed.
+// Hands the extent's bytes to `visit` in whole records, from the block of
+// its run read last when it holds them, else from a new block read at the
+// extent (the run's share of kSpillReadMemory, within kSmallestSpillBlock
+// and kSpillBlock, or what is left of the run). Every extent starts at a
+// whole record, so every block does.
+void PagedStore::VisitSpilled(const SpillExtent& extent,
+                              const std::function<void(const uint8_t*, std::size_t)>& visit) {
+  SpillRun& run = spillRuns[extent.run];
+  const std::size_t share = kSpillReadMemory / spillRuns.size() / FileRecord::kSize * FileRecord::kSize;
+  const std::size_t blockSize = std::clamp(share, kSmallestSpillBlock, kSpillBlock);
+  int64_t at = extent.offset;
+  const int64_t end = extent.offset + extent.bytes;
+  while (at < end) {
+    const int64_t blockEnd = run.blockAt + static_cast<int64_t>(run.block.size());
+    if (at < run.blockAt || at >= blockEnd) {
+      const auto size = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(blockSize), run.end - at));
+      try {
+        run.block.resize(size);
+      } catch (const std::bad_alloc&) {
+        diagnostics_.Fail("Not enough memory for the file records");
+      }
+      std::size_t got = 0;
+      int err = spillFile.ReadAt(at, run.block.data(), size, got);
+      if (err == 0 && got != size) err = kDosReadFault;
+      if (err != 0) WorkFileFailure("read", spillPath, err);
+      run.blockAt = at;
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(std::min(end, blockEnd) - at);
+    visit(run.block.data() + (at - run.blockAt), n);
+    at += static_cast<int64_t>(n);
+  }
+}
+
 void PagedStore::ForEachFileRecord(const FtnAddress& address,
                                    const std::function<void(const FileRecord&)>& visit) {
   NodeFile* node = FindNodeFile(address);
@@ -429,25 +467,8 @@ void PagedStore::ForEachFileRecord(const FtnAddress& address,
       visit(record);
     }
   };
-  if (node->created) {
-    const std::string path = NodeFileName(address);
-    FileHandle file;
-    if (OpenInput(path, file, true) == 0) {
-      constexpr std::size_t kRecordsPerRead = 8192;
-      std::vector<uint8_t> block(kRecordsPerRead * FileRecord::kSize);
-      int64_t offset = 0;
-      for (;;) {
-        std::size_t got = 0;
-        int err = file.ReadAt(offset, block.data(), block.size(), got);
-        if (err != 0) {
-          file.Reset();
-          WorkFileFailure("read", path, err);
-        }
-        visitAll(block.data(), got);
-        offset += static_cast<int64_t>(got);
-        if (got < block.size()) break;
-      }
-    }
+  for (int32_t at = node->firstSpilled; at >= 0; at = spillExtents[static_cast<std::size_t>(at)].next) {
+    VisitSpilled(spillExtents[static_cast<std::size_t>(at)], visitAll);
   }
   // The visit may not change the store, so the held bytes stay where they are.
   const std::string& held = node->held;

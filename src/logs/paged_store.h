@@ -3,9 +3,12 @@
 // binary work files in the work directory, with exactly one page of each
 // kind in memory, so a log may hold far more sessions than memory does.
 // File records are held in memory per node, up to kFileRecordMemory bytes
-// for all nodes together; beyond that every node's held records are
-// appended to its own "<8 hex digits>.ST$" file with one write, so a log
-// of any size keeps memory flat and a usual one needs no node file.
+// for all nodes together; beyond that the held records of every node are
+// appended to the one spill file (letter '&') as a run, node after node in
+// address order, in a few large writes. The filelist reads the nodes in
+// that order, so it reads each run forward, block by block: a log of any
+// size keeps memory flat and a handful of descriptors, and a usual one
+// needs no spill file.
 //
 // Work files are private to the run: each is created exclusively without
 // following links, stays open until the store is released, and a page
@@ -20,7 +23,7 @@
 //   file records:      AddFileRecord(address, record) while scanning;
 //                      ForEachFileRecord(address, visit) to read a node's records
 //                      back in logged order (after FlushKind(StoreKind::kFileNodes)):
-//                      first those in its node file, then those still held.
+//                      first those spilled, run after run, then those still held.
 //
 // Indices are 32-bit, from 0. The caller keeps the counts. Reading a record
 // beyond the end of its work file gives whatever the page buffer held.
@@ -45,10 +48,16 @@ inline constexpr int32_t kSummariesPerPage = 500;
 inline constexpr int32_t kFileNodesPerPage = 500;
 // Memory for held file records of all nodes together (buffer room counted,
 // not only the bytes used); a record that would need more first sends every
-// held record to its node file.
+// held record to the spill file.
 inline constexpr int64_t kFileRecordMemory = int64_t{16} << 20;
-// Node files kept open between spills; further ones are opened per spill.
-inline constexpr std::size_t kOpenNodeFiles = 256;
+// Bytes of file records written to, and read back from, the spill file at
+// a time (whole records).
+inline constexpr std::size_t kSpillBlock = std::size_t{8192} * FileRecord::kSize;
+// Memory for the read blocks of all runs together: with many runs (a very
+// large log) each run's block is smaller, down to kSmallestSpillBlock, so
+// that reading back stays flat in memory.
+inline constexpr std::size_t kSpillReadMemory = std::size_t{1} << 20;
+inline constexpr std::size_t kSmallestSpillBlock = std::size_t{64} * FileRecord::kSize;
 
 // Pages of each kind kept in memory, the most recently used ones.
 inline constexpr std::size_t kCachedPages = 4;
@@ -77,14 +86,33 @@ struct StorePage {
   int64_t fileBytes = 0;           // bytes written to it: pages below this must read back whole
 };
 
-// One node's file records: those held in memory, and whether this run
-// created the node's file for those written out before.
+// A node's records written out in one spill: where they lie in the spill
+// file, the run they belong to, and the node's next extent (an index into
+// PagedStore::spillExtents, -1 for none). The extents of all nodes share
+// one table, so spilling allocates nothing per node.
+struct SpillExtent {
+  int64_t offset = 0;
+  uint32_t bytes = 0;
+  uint32_t run = 0;
+  int32_t next = -1;
+};
+
+// One spill of the held records: its bytes in the spill file, and the block
+// of it read back last (so that nodes read in address order read the run
+// forward, a block at a time).
+struct SpillRun {
+  int64_t start = 0, end = 0;
+  int64_t blockAt = 0;
+  std::vector<uint8_t> block;
+};
+
+// One node's file records: those written out to the spill file before, in
+// logged order, and those held in memory.
 struct NodeFile {
   FtnAddress address{};
-  std::string held;     // encoded records not in the file yet, in logged order
-  bool created = false;
-  FileHandle file;      // open for appending while kept open
-  FileStatus identity;  // the file as the run created it, checked when reopened
+  std::string held;          // encoded records not spilled yet, in logged order
+  int32_t firstSpilled = -1;  // the node's extents in PagedStore::spillExtents, first and last
+  int32_t lastSpilled = -1;
 };
 
 // Where a section keeps its work files: the work directory (with its
@@ -107,15 +135,16 @@ class PagedStore {
   // buffers (the file-node page and the queue only when `withFileList`,
   // the filelist report is on). The work files of the store go to `place`.
   void Allocate(StorePlace place, bool withFileList);
-  // Deletes the sessions work file, every node file and the file-node work
-  // file this run created, and drops the held file records. Names this run
+  // Deletes the sessions work file, the spill file and the file-node work
+  // file this run created, and drops the file records. Names this run
   // never created are not touched: what runs that died left there is
   // removed by RemoveLeftoverWorkFiles when a section starts.
   void ClearSessionFiles();
   // ClearSessionFiles, gives the buffers back and deletes the summaries file.
   void Release();
   // Removes what runs that died left in the work directory: the fixed-name
-  // work files of the section and every node file. Called when a section
+  // work files of the section, and the per-node "<8 hex digits>.ST$" files
+  // of earlier versions. Called when a section
   // starts a new store, with the work directory locked, so nothing there
   // belongs to a live run.
   void RemoveLeftoverWorkFiles();
@@ -141,19 +170,14 @@ class PagedStore {
   // the record for the node (the name is cut to 12 bytes).
   void AddFileRecord(const FtnAddress& address, const FileRecord& record);
 
-  // Path of a node's file: work directory + CRC-32 of AddressKey in eight
-  // upper-case hex digits + ".ST$".
-  std::string NodeFileName(const FtnAddress& address) const;
+  // Whether the node has file records, spilled or held (and they were not
+  // dropped since).
+  bool HasFileRecords(const FtnAddress& address) const;
+  // Forgets the node's file records (the filelist is done with them).
+  void DropFileRecords(const FtnAddress& address);
 
-  // Whether the node has file records, in its file or held (and they were
-  // not removed since).
-  bool NodeFileWritten(const FtnAddress& address) const;
-  // Drops the node's held records and removes its file; false when the file
-  // was there but could not be removed.
-  bool RemoveNodeFile(const FtnAddress& address);
-
-  // Calls `visit` for each file record of the node, in logged order: those of
-  // its file (a missing file gives none), then the held ones.
+  // Calls `visit` for each file record of the node, in logged order: those
+  // spilled, then the held ones.
   void ForEachFileRecord(const FtnAddress& address, const std::function<void(const FileRecord&)>& visit);
 
   StorePage sessions{'-', SessionRecord::kSize, kSessionsPerPage};
@@ -163,7 +187,11 @@ class PagedStore {
   std::unordered_map<uint64_t, std::size_t> nodeFileOf;   // PackAddress -> index in nodeFiles
   int64_t heldBytes = 0;                                  // room taken by the held records of all nodes
   int64_t fileRecordMemory = kFileRecordMemory;           // limit of heldBytes
-  std::size_t openNodeFiles = 0;                          // node files kept open
+  FileHandle spillFile;                                   // the spill file, once created
+  std::string spillPath;                                  // its name, fixed when it was created
+  int64_t spillBytes = 0;                                 // bytes written to it
+  std::vector<SpillRun> spillRuns;                        // one per spill, in order
+  std::vector<SpillExtent> spillExtents;                  // of all nodes, in the order written
   std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
@@ -182,8 +210,10 @@ class PagedStore {
   CachedPage& TakePage(StorePage& kind);
   uint8_t* Locate(StorePage& kind, int32_t index, bool forWrite);
   void SpillHeldFileRecords();
+  void WriteSpill(const void* bytes, std::size_t size);
+  void VisitSpilled(const SpillExtent& extent, const std::function<void(const uint8_t*, std::size_t)>& visit);
   void MakeRoomForRecord(NodeFile& node);
-  void RemoveCreatedNodeFiles();
+  void ClearFileRecords();
   NodeFile* FindNodeFile(const FtnAddress& address);
 
   Diagnostics& diagnostics_;

@@ -1,7 +1,7 @@
 // The filelist report: the files sent and received in the period, node by
 // node and day by day. Packets, bundles, tickets and other files can be
-// summed into one line per kind instead of being listed. It reads the
-// per-node file-record work files and deletes each after reading it.
+// summed into one line per kind instead of being listed. It reads each
+// node's file records back from the store and drops them after reading.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -54,7 +54,11 @@ bool MatchesAny(const std::array<std::string_view, N>& masks, std::string_view l
 class FilelistPass {
  public:
   FilelistPass(ReportRun& ctx, MacroScope& macros)
-      : ctx_(ctx), macros_(macros), options_(ctx.config.settings.filelistOptions) {
+      : ctx_(ctx), macros_(macros), options_(ctx.config.settings.filelistOptions),
+        failedCps_(AlignLeft(ctx.catalogue.Text(kFailedTransfer), 4)) {
+    for (int kind = 0; kind < kSumKinds; ++kind) {
+      kindNames_[static_cast<std::size_t>(kind)] = AlignCenter(ctx.catalogue.Text(kFirstKindName + kind), 12);
+    }
     std::string mask = Trim(ctx.config.settings.filelist);
     if (!mask.empty() && (mask[0] == '!' || mask[0] == '~')) {
       negated_ = true;
@@ -81,17 +85,14 @@ class FilelistPass {
     const bool shown = MatchMaskList(ctx_.config, address, ctx_.config.settings.nodes);
     addressText_ = AddressText(ctx_, address, false, true);
     macros_.Store("Address", addressText_);
-    if (!ctx_.store.NodeFileWritten(address)) return;
-    // Each node starts from empty sums, so a node file without records
-    // writes nothing.
+    if (!ctx_.store.HasFileRecords(address)) return;
+    // Each node starts from empty sums, so a node without records writes
+    // nothing.
     ClearDay();
     if (shown) {
       ctx_.store.ForEachFileRecord(address, [&](const FileRecord& record) { File(run, bodyLine, record); });
     }
-    if (!ctx_.store.RemoveNodeFile(address)) {
-      ctx_.diagnostics.Note(1, ctx_.catalogue.Text(kTextCannotEraseFilelist) + " " +
-                                AddressText(ctx_, address, false, false));
-    }
+    ctx_.store.DropFileRecords(address);
     if (shown) {
       WriteSumLines(run, bodyLine);
     } else {
@@ -135,7 +136,7 @@ class FilelistPass {
     outcome_.Store(macros_, FileEndName(file.outcome));
     size_.Store(macros_, SizeFormOrNone(ctx_.run, file.size));
     if (file.bytes < 0) {
-      cps_.Store(macros_, AlignLeft(ctx_.catalogue.Text(kFailedTransfer), 4));
+      cps_.Store(macros_, failedCps_);
     } else {
       cps_.Store(macros_, CpsForm(AverageSpeed(file.bytes, seconds)));
     }
@@ -180,7 +181,7 @@ class FilelistPass {
       direction_.Store(macros_, " ");
       outcome_.Store(macros_, "");
       online_.Store(macros_, ClockDurationForm(seconds_[kind]));
-      name_.Store(macros_, AlignCenter(ctx_.catalogue.Text(kFirstKindName + kind), 12));
+      name_.Store(macros_, kindNames_[static_cast<std::size_t>(kind)]);
       size_.Store(macros_, SizeFormOrNone(ctx_.run, sizes_[kind]));
       // The 64-bit sums can give a speed beyond 32 bits (large files logged
       // with no transfer time): it is capped rather than wrapped around.
@@ -193,6 +194,9 @@ class FilelistPass {
   ReportRun& ctx_;
   MacroScope& macros_;
   const FilelistOptions& options_;
+  // The fixed texts of the lines, aligned once for the report.
+  const std::string failedCps_;
+  std::array<std::string, kSumKinds> kindNames_;
   std::string listMask_;  // lower-cased, without its "!" or "~"
   bool hasMask_ = false;
   bool negated_ = false;

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 const fs::path kStationLog = fs::path(QORVA_SOURCE_DIR) / "examples" / "station" / "logs" / "binkd.log";
 
-// The node file of an address that has file records in the station log.
+// The node file an earlier version kept for an address that has file
+// records in the station log.
 std::string NodeFileOf(const char* address) { return HexText(Crc32(kCrcStart, address), 8) + ".ST$"; }
 
 // A home directory, and a work directory holding the BinkD log of the demo
@@ -89,7 +90,7 @@ TEST(RunSafety, PlantedLinksNeverReachTheirTarget) {
       {"sessions work file", false, "binkd.st-", 0},
       {"summaries work file", false, "binkd.st%", 0},
       {"file-node list", false, "binkd.st$", 0},
-      {"node file", false, NodeFileOf("2:5020/118"), 0},
+      {"file record spill file", false, "binkd.st&", 0},
       {"compiled configuration", true, "QORVA.bin", 0},
       {"download list", true, "QORVA.Lst", 0},
       {"download marks", true, "QORVA.Dlc", 5},
@@ -139,13 +140,14 @@ TEST(RunSafety, ARunFindingItsDirectoryInUseStopsClearly) {
   }
 }
 
-// What a run that died leaves behind (work files and node files with
-// records of another scan) never reaches the next run's reports.
+// What a run that died leaves behind (work files, a spill file and the
+// node files of earlier versions, with records of another scan) never
+// reaches the next run's reports.
 TEST(RunSafety, LeftoversOfARunThatDiedAreRemovedAtSectionStart) {
   Station station;
   const std::string junk(30 * 7, 'x');
   for (const std::string& name : {NodeFileOf("2:5020/118"), NodeFileOf("2:5020/1"), std::string("0000ABCD.st$"),
-                                  std::string("binkd.st-"), std::string("binkd.st$")}) {
+                                  std::string("binkd.st-"), std::string("binkd.st$"), std::string("binkd.st&")}) {
     WriteFile(station.work() / name, junk);
   }
   // Names that only look like node files are somebody else's.

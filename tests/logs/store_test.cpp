@@ -230,7 +230,7 @@ std::vector<FileRecord> NodeRecords(RunContext& ctx, const FtnAddress& a) {
   return out;
 }
 
-TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
+TEST(PagedStore, FileRecordsAreReadBackByNodeInAddressOrder) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
   const FtnAddress a{2, 5020, 52, 0}, b{1, 100, 1, 0}, point{2, 5020, 52, 1};
@@ -261,8 +261,6 @@ TEST(PagedStore, FileRecordsGoToOneSortedFilePerNode) {
   EXPECT_EQ(ofA[0].name, "first.zip");
   EXPECT_EQ(ofA[1].name, "second_long_");
   EXPECT_EQ(NodeRecords(ctx, point).size(), 1u);
-  EXPECT_NE(ctx.logs.store.NodeFileName(a), ctx.logs.store.NodeFileName(point));
-  EXPECT_EQ(ctx.logs.store.NodeFileName(a), ctx.run.workDirectory + HexText(Crc32(kCrcStart, "2:5020/52"), 8) + ".ST$");
 
   // Releasing removes the file-node list's work file.
   ASSERT_TRUE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '$')));
@@ -292,47 +290,95 @@ TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
   EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
 }
 
+std::string SpillFileName(RunContext& ctx) { return WorkFileName(ctx.run, ctx.config.settings, '&'); }
+
 // Records are held in memory until the next one would pass the memory
-// limit; then every node's held records go to its file, and reading a node
-// gives the written records before the held ones, in logged order.
-TEST(PagedStore, HeldRecordsSpillToNodeFilesAtTheMemoryLimit) {
+// limit; then every node's held records go to the one spill file as a run,
+// and reading a node gives the spilled records, run after run, before the
+// held ones, in logged order, whether the nodes are read in address order
+// (each run read forward, block by block) or not. The limits make runs
+// smaller than a block, and runs of several blocks with a node's records
+// across a block's end.
+TEST(PagedStore, HeldRecordsSpillToOneFileAtTheMemoryLimit) {
+  struct Case {
+    int64_t memory;
+    int perNode;
+  } cases[] = {{64 * 1024, 3000}, {int64_t{2} << 20, 40000}};
+  for (const Case& c : cases) {
+    for (bool inOrder : {true, false}) {
+      LogsFixture fx(true);
+      RunContext& ctx = fx.ctx();
+      PagedStore& store = ctx.logs.store;
+      store.fileRecordMemory = c.memory;
+      const FtnAddress a{2, 5020, 1, 0}, b{2, 5020, 2, 0}, quiet{2, 5020, 3, 0};
+      FileRecord f;
+      f.name = "f";
+      store.AddFileRecord(quiet, f);
+      for (int i = 0; i < c.perNode; ++i) {
+        f.size = i;
+        store.AddFileRecord(b, f);
+        f.size = -i;
+        store.AddFileRecord(a, f);
+        ASSERT_LE(store.heldBytes, store.fileRecordMemory);
+      }
+      store.FlushKind(StoreKind::kFileNodes);
+      ASSERT_TRUE(fs::exists(SpillFileName(ctx)));
+      EXPECT_GT(store.spillRuns.size(), 1u);
+      EXPECT_LT(fs::file_size(SpillFileName(ctx)), 2 * static_cast<uintmax_t>(c.perNode) * FileRecord::kSize);
+      const std::vector<FtnAddress> order = inOrder ? std::vector<FtnAddress>{a, b} : std::vector<FtnAddress>{b, a};
+      for (const FtnAddress& node : order) {
+        auto records = NodeRecords(ctx, node);
+        ASSERT_EQ(records.size(), static_cast<std::size_t>(c.perNode));
+        const int sign = node == a ? -1 : 1;
+        for (int i = 0; i < c.perNode; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)].size, sign * i);
+      }
+      EXPECT_EQ(NodeRecords(ctx, quiet).size(), 1u);
+      EXPECT_TRUE(store.HasFileRecords(quiet));
+      store.DropFileRecords(a);
+      EXPECT_FALSE(store.HasFileRecords(a));
+      EXPECT_TRUE(NodeRecords(ctx, a).empty());
+      EXPECT_EQ(NodeRecords(ctx, b).size(), static_cast<std::size_t>(c.perNode));
+      store.Release();
+      EXPECT_FALSE(fs::exists(SpillFileName(ctx)));
+      EXPECT_EQ(store.heldBytes, 0);
+    }
+  }
+}
+
+// However many nodes spill, the work directory holds one spill file: no
+// file per node.
+TEST(PagedStore, ManyNodesSpillIntoOneFile) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
   PagedStore& store = ctx.logs.store;
-  store.fileRecordMemory = 64 * 1024;
-  const FtnAddress a{2, 5020, 1, 0}, b{2, 5020, 2, 0}, quiet{2, 5020, 3, 0};
+  store.fileRecordMemory = 16 * 1024;
   FileRecord f;
   f.name = "f";
-  ctx.logs.store.AddFileRecord(quiet, f);
-  const int perNode = 3000;
-  for (int i = 0; i < perNode; ++i) {
-    f.size = i;
-    ctx.logs.store.AddFileRecord(a, f);
-    ctx.logs.store.AddFileRecord(b, f);
-    EXPECT_LE(store.heldBytes, store.fileRecordMemory);
+  const int nodes = 600;
+  for (int round = 0; round < 4; ++round) {
+    for (int n = 1; n <= nodes; ++n) {
+      f.size = round;
+      store.AddFileRecord({2, 5020, static_cast<int32_t>(n), 0}, f);
+    }
   }
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
-  ASSERT_TRUE(fs::exists(ctx.logs.store.NodeFileName(a)));
-  EXPECT_LT(fs::file_size(ctx.logs.store.NodeFileName(a)), perNode * FileRecord::kSize);
-  for (const FtnAddress& node : {a, b}) {
-    auto records = NodeRecords(ctx, node);
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(perNode));
-    for (int i = 0; i < perNode; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)].size, i);
+  store.FlushKind(StoreKind::kFileNodes);
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(ctx.run.workDirectory)) {
+    (void)entry;
+    ++files;
   }
-  EXPECT_EQ(NodeRecords(ctx, quiet).size(), 1u);
-  EXPECT_TRUE(ctx.logs.store.NodeFileWritten(quiet));
-  EXPECT_TRUE(ctx.logs.store.RemoveNodeFile(a));
-  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(a)));
-  EXPECT_FALSE(ctx.logs.store.NodeFileWritten(a));
-  EXPECT_TRUE(NodeRecords(ctx, a).empty());
-  ctx.logs.store.Release();
-  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(b)));
-  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(quiet)));
-  EXPECT_EQ(store.heldBytes, 0);
+  EXPECT_LE(files, 3u);  // the spill file, the file-node list, the sessions
+  ASSERT_TRUE(fs::exists(SpillFileName(ctx)));
+  for (int n : {1, nodes / 2, nodes}) {
+    auto records = NodeRecords(ctx, {2, 5020, static_cast<int32_t>(n), 0});
+    ASSERT_EQ(records.size(), 4u);
+    for (int round = 0; round < 4; ++round) EXPECT_EQ(records[static_cast<std::size_t>(round)].size, round);
+  }
+  store.Release();
 }
 
 // Records that fit in memory never touch the work directory.
-TEST(PagedStore, HeldRecordsNeedNoNodeFile) {
+TEST(PagedStore, HeldRecordsNeedNoSpillFile) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
   const FtnAddress a{2, 5020, 1, 0};
@@ -340,7 +386,7 @@ TEST(PagedStore, HeldRecordsNeedNoNodeFile) {
   f.name = "f";
   for (int i = 0; i < 1000; ++i) ctx.logs.store.AddFileRecord(a, f);
   ctx.logs.store.FlushKind(StoreKind::kFileNodes);
-  EXPECT_FALSE(fs::exists(ctx.logs.store.NodeFileName(a)));
+  EXPECT_FALSE(fs::exists(SpillFileName(ctx)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), 1000u);
   ctx.logs.store.Release();
 }
@@ -364,8 +410,10 @@ TEST(PagedStore, APageThatReadsShortIsAnError) {
   EXPECT_THROW(ctx.logs.store.GetSession(kSessionsPerPage + 20, r), FatalExit);
 }
 
-// Work files and node files are created only by this run: a link or a
-// file left under the name is replaced, its target never written or read.
+// Work files and the spill file are created only by this run: a link or
+// a file left under the name is replaced, its target never written or read.
+// The spill file stays open for the run, so a link put in its place after
+// it was written is never read either.
 TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
@@ -373,7 +421,7 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   const fs::path victim = elsewhere.path() / "victim";
   WriteFile(victim, "precious");
   const FtnAddress a{2, 5020, 1, 0};
-  for (const std::string& name : {WorkFileName(ctx.run, ctx.config.settings, '-'), ctx.logs.store.NodeFileName(a)}) {
+  for (const std::string& name : {WorkFileName(ctx.run, ctx.config.settings, '-'), SpillFileName(ctx)}) {
     ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
   }
   ctx.logs.store.PutSession(0, MakeSession(0));
@@ -381,63 +429,26 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   ctx.logs.store.FlushKind(StoreKind::kSessions);
   FileRecord f;
   f.name = "f";
-  ctx.logs.store.fileRecordMemory = 0;  // records go to the node file as the buffer fills
+  ctx.logs.store.fileRecordMemory = 0;  // records go to the spill file as the buffer fills
   std::size_t added = 0;
-  while (!fs::is_regular_file(fs::symlink_status(ctx.logs.store.NodeFileName(a))) && added < 1000) {
+  while (!fs::is_regular_file(fs::symlink_status(SpillFileName(ctx))) && added < 1000) {
     ctx.logs.store.AddFileRecord(a, f);
     ++added;
   }
   ctx.logs.store.FlushKind(StoreKind::kFileNodes);
-  const std::size_t written = fs::file_size(ctx.logs.store.NodeFileName(a)) / FileRecord::kSize;
+  const std::size_t written = fs::file_size(SpillFileName(ctx)) / FileRecord::kSize;
   ASSERT_GT(written, 0u);
   ASSERT_LT(written, added);
   EXPECT_EQ(ReadFile(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(WorkFileName(ctx.run, ctx.config.settings, '-')));
-  EXPECT_FALSE(fs::is_symlink(ctx.logs.store.NodeFileName(a)));
+  EXPECT_FALSE(fs::is_symlink(SpillFileName(ctx)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), added);
 
-  // A link put in place of a node file after it was written is not read:
-  // only the records still held remain.
-  fs::remove(ctx.logs.store.NodeFileName(a));
-  ASSERT_EQ(::symlink(victim.c_str(), ctx.logs.store.NodeFileName(a).c_str()), 0);
-  EXPECT_EQ(NodeRecords(ctx, a).size(), added - written);
+  fs::remove(SpillFileName(ctx));
+  ASSERT_EQ(::symlink(victim.c_str(), SpillFileName(ctx).c_str()), 0);
+  EXPECT_EQ(NodeRecords(ctx, a).size(), added);
   ctx.logs.store.Release();
   EXPECT_EQ(ReadFile(victim), "precious");
-}
-
-// A node file closed between spills (beyond the files kept open) is
-// reopened only while it is the very file this run created: a file put in
-// its place meanwhile (a hard link to another file here) ends the run, and
-// the other file is never written.
-TEST(PagedStore, AReopenedNodeFileMustBeTheOneTheRunCreated) {
-  LogsFixture fx(true);
-  RunContext& ctx = fx.ctx();
-  TempDir elsewhere;
-  const fs::path victim = elsewhere.path() / "victim";
-  WriteFile(victim, "precious");
-  FileRecord f;
-  f.name = "f";
-  ctx.logs.store.fileRecordMemory = 0;  // every new record spills what is held
-  // Node n of net 2:5020, whatever the width of the address fields.
-  const auto nodeAddress = [](std::size_t n) {
-    FtnAddress address{2, 5020, 0, 0};
-    address.node = static_cast<decltype(address.node)>(n);
-    return address;
-  };
-  const FtnAddress last = nodeAddress(kOpenNodeFiles + 1);
-  for (std::size_t node = 1; node <= kOpenNodeFiles + 1; ++node) {
-    for (int i = 0; i < 8; ++i) ctx.logs.store.AddFileRecord(nodeAddress(node), f);
-  }
-  ctx.logs.store.AddFileRecord(nodeAddress(1), f);  // spills the last node's records too
-  ASSERT_TRUE(fs::exists(ctx.logs.store.NodeFileName(last)));
-  fs::remove(ctx.logs.store.NodeFileName(last));
-  fs::create_hard_link(victim, ctx.logs.store.NodeFileName(last));
-  EXPECT_THROW({
-    for (int i = 0; i < 8; ++i) ctx.logs.store.AddFileRecord(last, f);
-    ctx.logs.store.AddFileRecord(nodeAddress(1), f);
-  }, FatalExit);
-  EXPECT_EQ(ReadFile(victim), "precious");
-  ctx.logs.store.Abandon();
 }
 
 }  // namespace

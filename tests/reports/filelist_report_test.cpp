@@ -131,13 +131,13 @@ TEST(FilelistReportTest, NodeRecordsAreDroppedWhetherShownOrNot) {
   section.Template("STF.TPL", kTemplate);
   for (const File& file : files) section.ctx.logs.store.AddFileRecord(file.node, Record(file));
   section.EndScan();
-  ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeA));
-  ASSERT_TRUE(section.ctx.logs.store.NodeFileWritten(kNodeB));
+  ASSERT_TRUE(section.ctx.logs.store.HasFileRecords(kNodeA));
+  ASSERT_TRUE(section.ctx.logs.store.HasFileRecords(kNodeB));
   RunReport(section.ctx, FilelistReport);
   EXPECT_EQ(section.Report('f'),
             "(01/02 10:00:00 - 02/02 11:00:00)\n--\n2:5020/2|01/02|11:00:00-11:00:10|i|b.zip|100 | 0:00:10|  10\n");
-  EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeA));
-  EXPECT_FALSE(section.ctx.logs.store.NodeFileWritten(kNodeB));
+  EXPECT_FALSE(section.ctx.logs.store.HasFileRecords(kNodeA));
+  EXPECT_FALSE(section.ctx.logs.store.HasFileRecords(kNodeB));
 }
 
 TEST(FilelistReportTest, OnlyWhenSwitchedOn) {
