@@ -52,7 +52,7 @@ std::string FailureNote(std::string_view text);
 // as the wrong password.
 void NoteSessionFailure(SessionRecord& record, std::string_view text);
 
-// The English name of a reason, as the README and the page list it;
+// The English name of a reason, as the sysop guide and the page list it;
 // ClassifyFailure of a name gives its reason back.
 std::string_view FailureReasonName(FailureReason reason);
 

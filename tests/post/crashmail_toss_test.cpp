@@ -329,13 +329,13 @@ void RunDemo(const fs::path& home, const fs::path& demo, const fs::path& inbound
     if (e.path().extension() == ".PKT") fs::copy_file(e.path(), inbound / e.path().filename());
 }
 
-// The crashmail set-up of the README, exactly as written there but for the
-// directories, tosses the demo's echomail into its area.
-TEST_F(CrashmailTossTest, TheReadmeSetUpTossesTheDemosPackets) {
-  const std::string readme = ReadFile(fs::path(QORVA_SOURCE_DIR) / "README.md");
-  const std::size_t from = readme.find("```\n", readme.find("crashmail (Debian package `crashmail`)"));
+// The crashmail set-up of the sysop guide, exactly as written there but for
+// the directories, tosses the demo's echomail into its area.
+TEST_F(CrashmailTossTest, TheSysopGuidesSetUpTossesTheDemosPackets) {
+  const std::string guide = ReadFile(fs::path(QORVA_SOURCE_DIR) / "docs" / "sysop-guide.md");
+  const std::size_t from = guide.find("```\n", guide.find("crashmail (Debian package `crashmail`)"));
   ASSERT_NE(from, std::string::npos);
-  std::string prefs = readme.substr(from + 4, readme.find("```", from + 4) - from - 4);
+  std::string prefs = guide.substr(from + 4, guide.find("```", from + 4) - from - 4);
   ASSERT_NE(prefs.find("AKA 2:5020/9999.0"), std::string::npos) << prefs;
   const std::string root = (home.path() / "spool").string();
   for (const std::string dir : {"/var/spool/ftn", "/var/log"})
@@ -393,14 +393,14 @@ TEST_F(CrashmailTossTest, TheDemoStationsPacketIsTossedIntoItsAreas) {
   for (const StoredMessage& m : netmail) EXPECT_EQ(m.to, "SysOp");
 }
 
-// hpt is not packaged in Debian, so its set-up in the README cannot be
+// hpt is not packaged in Debian, so its set-up in the sysop guide cannot be
 // tossed with here; it is checked against the rules hpt enforces when it
 // reads its configuration.
-TEST(HptSetUp, TheReadmeConfigurationFollowsHptsRules) {
-  const std::string readme = ReadFile(fs::path(QORVA_SOURCE_DIR) / "README.md");
-  const std::size_t from = readme.find("```\n", readme.find("hpt (Husky;"));
+TEST(HptSetUp, TheSysopGuidesConfigurationFollowsHptsRules) {
+  const std::string guide = ReadFile(fs::path(QORVA_SOURCE_DIR) / "docs" / "sysop-guide.md");
+  const std::size_t from = guide.find("```\n", guide.find("hpt (Husky;"));
   ASSERT_NE(from, std::string::npos);
-  std::istringstream config(readme.substr(from + 4, readme.find("```", from + 4) - from - 4));
+  std::istringstream config(guide.substr(from + 4, guide.find("```", from + 4) - from - 4));
   std::map<std::string, std::string> values;
   std::vector<std::string> linkAkas;
   bool areaBeforeItsLink = false;
