@@ -26,6 +26,7 @@ using namespace test;
 TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsListed) {
   if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed (" << kBinkd << "): the live binkd test is skipped";
   BinkdStation station;
+  station.shift = FixedDayShift();  // the logs' dates, and so "today", on a fixed day
   station.nodes.reserve(5);
   Node& hub = station.Add("hub", 100);
   Node& n201 = station.Add("n201", 201);  // calls well; then a node whose port is closed
@@ -47,7 +48,7 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
   station.Send(n207, 100, {{"slow.zip", 120000}});
 
   {
-    Binkd server(hub.dir, {"-s", "hub.cfg"});
+    auto server = station.Start(hub, {"-s", "hub.cfg"});
     ASSERT_TRUE(WaitFor(10, [&] { return Listening(hub.port); })) << "the hub does not listen";
     station.RunToEnd(n201, "2:5020/100");
     station.RunToEnd(n203, "2:5020/100");
@@ -60,7 +61,7 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
       EXPECT_TRUE(slow->Wait(30)) << "the slow caller did not end";
     }
     WaitFor(10, [&] { return station.LogOf(hub).find("done (from 2:5020/207") != std::string::npos; });
-    server.Stop(SIGTERM);
+    server->Stop(SIGTERM);
   }
   // What the scenario must have made binkd log.
   ASSERT_NE(station.LogOf(n201).find("failed: Connection refused"), std::string::npos) << station.LogOf(n201);
@@ -88,7 +89,7 @@ TEST(BinkdFailures, EachFailedSessionHasTheReasonBinkdLoggedAndASilentLinkIsList
   }
   WriteFile(home.path() / "QORVA.ctl", ctl);
   TestContext tc;
-  tc.platform.now = WallClockNow();
+  tc.platform.now = station.StationToday();
   tc.platform.home = home.str();
   ASSERT_EQ(RunQorva(tc.ctx), 0) << tc.Output();
 

@@ -35,6 +35,7 @@ class BinkdRotationTest : public ::testing::Test, public BinkdStation {
   void SetUp() override {
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed (" << kBinkd << "): the rotation test is skipped";
     loglevel = 4;  // "receiving" lines tell that the transfer is under way
+    shift = FixedDayShift();  // the logs' dates, and so "today", on a fixed day
   }
 
   // Runs the program with one section over `log` (a `log` line's words).
@@ -43,7 +44,7 @@ class BinkdRotationTest : public ::testing::Test, public BinkdStation {
               "statistics total,filelist\nfilelist *.*\ntemplates " + (home / "tpl").string() +
                   "/\nlog " + log + "\noutput " + output.string() + "/\n");
     TestContext tc;
-    tc.platform.now = WallClockNow();
+    tc.platform.now = StationToday();
     tc.platform.home = home.string() + "/";
     tc.ctx.run.args = {"-q"};
     EXPECT_EQ(RunQorva(tc.ctx), 0) << tc.Output();
@@ -62,7 +63,7 @@ TEST_F(BinkdRotationTest, SessionSplitByARotationIsOneSession) {
   Send(hub, 201, {{"reply.txt", 900}});
   const fs::path live = hub.dir / "hub.log";
   {
-    Binkd server(hub.dir, {"-s", "hub.cfg"});
+    auto server = Start(hub, {"-s", "hub.cfg"});
     ASSERT_TRUE(WaitFor(10, [&] { return Listening(hub.port); })) << "the hub does not listen";
     auto caller = Poll(n201, "2:5020/100");
     ASSERT_TRUE(WaitFor(15, [&] { return LogOf(hub).find("receiving big.zip") != std::string::npos; })) << LogOf(hub);
@@ -70,7 +71,7 @@ TEST_F(BinkdRotationTest, SessionSplitByARotationIsOneSession) {
     fs::rename(live, hub.dir / "hub.log.1");
     EXPECT_TRUE(caller->Wait(30)) << "the session did not end";
     WaitFor(10, [&] { return fs::exists(live) && ReadFile(live).find("done (from 2:5020/201") != std::string::npos; });
-    server.Stop(SIGTERM);
+    server->Stop(SIGTERM);
   }
   const std::string first = ReadFile(hub.dir / "hub.log.1");
   const std::string second = ReadFile(live);

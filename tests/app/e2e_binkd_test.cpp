@@ -45,6 +45,7 @@ class BinkdLiveTest : public ::testing::TestWithParam<int>, public BinkdStation 
   void SetUp() override {
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed (" << kBinkd << "): the live binkd test is skipped";
     loglevel = GetParam();
+    shift = FixedDayShift();  // the logs' dates, and so "today", on a fixed day
   }
 };
 
@@ -85,7 +86,7 @@ TEST_P(BinkdLiveTest, ReportsAgreeWithWhatBinkdLogged) {
   Send(n207, 100, {{"bigfile.zip", 600000}});
 
   {
-    Binkd server(hub.dir, {"-s", "hub.cfg"});
+    auto server = Start(hub, {"-s", "hub.cfg"});
     ASSERT_TRUE(WaitFor(10, [&] { return Listening(hub.port); })) << "the hub does not listen";
     RunToEnd(n201, hubAddress);
     RunToEnd(n202, hubAddress);
@@ -109,7 +110,7 @@ TEST_P(BinkdLiveTest, ReportsAgreeWithWhatBinkdLogged) {
       const std::string log = LogOf(hub);
       return log.find("done (from 2:5020/207") != std::string::npos;
     });
-    server.Stop(SIGTERM);
+    server->Stop(SIGTERM);
   }
 
   // What the scenario must have made binkd log.
@@ -141,7 +142,7 @@ TEST_P(BinkdLiveTest, ReportsAgreeWithWhatBinkdLogged) {
   }
   WriteFile(home.path() / "QORVA.ctl", ctl);
   test::TestContext tc;
-  tc.platform.now = WallClockNow();
+  tc.platform.now = StationToday();
   tc.platform.home = home.str();
   ASSERT_EQ(RunQorva(tc.ctx), 0) << tc.Output();
 

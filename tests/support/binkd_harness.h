@@ -69,16 +69,6 @@ inline bool Listening(int port) {
   return false;
 }
 
-// The machine's local date and time now: a run over logs that binkd has
-// just written takes "today" from the real clock.
-inline LocalDateTime WallClockNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec,  0};
-}
-
 // Waits up to `seconds` for the test to hold.
 template <typename Test>
 bool WaitFor(double seconds, Test test) {
@@ -358,8 +348,47 @@ inline std::vector<std::vector<std::string>> Rows(const fs::path& report, char t
 
 // A set of binkd nodes on the loopback address, each in a directory of its
 // own under `root`, with its configuration, spool and outbound.
+// How far a live station's clock is shifted so that its logs are dated 10
+// March 2027 from about noon, whatever day the test runs: the seconds from
+// now to then, for faketime's relative offset (every process of the
+// station then shares one clock ticking with the real one); 0 without
+// faketime, when the station runs on the machine's clock.
+inline long long FixedDayShift() {
+  if (::access("/usr/bin/faketime", X_OK) != 0) return 0;
+  std::tm noon{};
+  noon.tm_year = 2027 - 1900;
+  noon.tm_mon = 2;
+  noon.tm_mday = 10;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&noon)) - static_cast<long long>(std::time(nullptr));
+}
+
+// The local date and time `shift` seconds from now.
+inline LocalDateTime ShiftedNow(long long shift) {
+  const std::time_t now = std::time(nullptr) + static_cast<std::time_t>(shift);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec,  0};
+}
+
 class BinkdStation {
  public:
+  // The seconds binkd's clock runs ahead of the machine's (FixedDayShift),
+  // 0: the machine's clock. A test that reads the station's dates sets it
+  // before any binkd starts and runs the program on StationToday().
+  long long shift = 0;
+  LocalDateTime StationToday() const { return ShiftedNow(shift); }
+
+  // binkd in the node's directory with the arguments, on the station's
+  // clock.
+  std::unique_ptr<Binkd> Start(const Node& n, const std::vector<std::string>& args) const {
+    if (shift == 0) return std::make_unique<Binkd>(n.dir, args);
+    std::vector<std::string> all = {"-f", (shift > 0 ? "+" : "") + std::to_string(shift), kBinkd};
+    all.insert(all.end(), args.begin(), args.end());
+    return std::make_unique<Binkd>(n.dir, all, "/usr/bin/faketime");
+  }
 
   Node& Add(const std::string& name, int number) {
     Node n;
@@ -398,7 +427,7 @@ class BinkdStation {
   }
 
   std::unique_ptr<Binkd> Poll(const Node& n, const std::string& address) {
-    return std::make_unique<Binkd>(n.dir, std::vector<std::string>{"-p", "-P", address, n.name + ".cfg"});
+    return Start(n, {"-p", "-P", address, n.name + ".cfg"});
   }
 
   void RunToEnd(const Node& n, const std::string& address) {
