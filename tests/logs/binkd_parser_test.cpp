@@ -260,16 +260,39 @@ TEST(BinkdParser, AConnectedCallGetsOneConnection) {
   EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp"}));
 }
 
-TEST(BinkdParser, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
+// Every row of the text table carries a line binkd writes; each must be
+// taken by its own row, not by one in front of it nor by none.
+TEST(BinkdParser, EveryTextRowTakesItsOwnSample) {
+  ASSERT_GT(BinkdTextRows(), 0u);
   Parser p;
-  p.Line(100, "call to 2:5020/100@fidonet");
-  p.Line(100, "connected");
-  p.Line(100, "session closed, quitting...");
-  p.Line(200, "call to 2:5020/200@fidonet");
-  p.Line(200, "done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))");
-  p.Line(200, "session closed, quitting...");  // after "done": nothing more
-  EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp", "failure: handshake failed", "call 2:5020/200",
-                               "summary 2:5020/200 in 0 out 0"}));
+  for (std::size_t r = 0; r < BinkdTextRows(); ++r) {
+    const std::string_view sample = BinkdTextSample(r);
+    EXPECT_EQ(BinkdTextRowOf(sample), static_cast<int>(r)) << sample;
+    p.parser.Feed(sample, p);
+  }
+  EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] no such text"), -1);
+  EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] "), -1);
+}
+
+// A process that ends, or a binkd started anew under its number, ends the
+// session it held as failed; behind its "done" line nothing more comes.
+TEST(BinkdParser, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
+  for (const char* end : {"session closed, quitting...", "got signal #15.",
+                          "BEGIN, binkd/1.1a-112/Linux -C /etc/binkd.conf",
+                          "BEGIN standalone, binkd/1.1a-112/Linux -s /etc/binkd.conf",
+                          "BEGIN service 'binkd', binkd/1.1a-112/Win32 -T binkd.cfg"}) {
+    SCOPED_TRACE(end);
+    Parser p;
+    p.Line(100, "call to 2:5020/100@fidonet");
+    p.Line(100, "connected");
+    p.Line(100, end);
+    p.Line(200, "call to 2:5020/200@fidonet");
+    p.Line(200, "done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))");
+    p.Line(200, end);
+    EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp", "failure: handshake failed", "call 2:5020/200",
+                                 "summary 2:5020/200 in 0 out 0"}));
+    EXPECT_EQ(p.parser.HeldSlots(), 0u);
+  }
 }
 
 // At the end of the log a session still open is handed on as failed, with

@@ -34,6 +34,22 @@ struct Reader {
   ThirdMailerParser parser{fx.ctx().config, fx.ctx().logs.clock};
 };
 
+// Every row of the text table carries a line the mailer writes; each must
+// be taken by its own row, not by one in front of it nor by none.
+TEST(ThirdMailer, EveryTextRowTakesItsOwnSample) {
+  ASSERT_GT(ThirdMailerTextRows(), 0u);
+  Reader r;
+  for (std::size_t row = 0; row < ThirdMailerTextRows(); ++row) {
+    const std::string_view sample = ThirdMailerTextSample(row);
+    EXPECT_EQ(ThirdMailerTextRowOf(sample), static_cast<int>(row)) << sample;
+    LogEvent event;
+    r.parser.Feed(sample, event);
+  }
+  EXPECT_EQ(ThirdMailerTextRowOf(Gpm(' ', "Some text no row takes")), -1);
+  EXPECT_EQ(ThirdMailerTextRowOf(Gpm('=', "OK")), -1);
+  EXPECT_EQ(ThirdMailerTextRowOf(""), -1);
+}
+
 TEST(ThirdMailer, EachKindOfLineGivesItsEvent) {
   struct Case {
     char mark;
