@@ -63,20 +63,6 @@ std::string_view Sub(std::string_view text, std::size_t pos,
   return text.substr(pos, count);
 }
 
-// Most lines fail on their first character: that is tested before the
-// rest is compared, and the prefix's length is known when compiling, so the
-// long chain of tests costs little per line.
-template <std::size_t N>
-inline bool Begins(std::string_view text, const char (&prefix)[N]) {
-  constexpr std::size_t kLength = N - 1;
-  static_assert(kLength > 0);
-  return text.size() >= kLength && text[0] == prefix[0] && std::memcmp(text.data(), prefix, kLength) == 0;
-}
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // Leading decimal digits of the text as a number (0 when there are none),
 // saturated far beyond any byte count a log can hold.
 int64_t LeadingNumber(std::string_view text) {
@@ -135,7 +121,6 @@ std::vector<std::string_view> NotePeers(std::string_view note) {
   }
   return peers;
 }
-
 
 // "got NAME.req, VERB ..." or "got NAME.req, delayed VERB ...": binkd
 // acts on a received request.

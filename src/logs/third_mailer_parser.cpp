@@ -20,10 +20,6 @@ std::string_view From(std::string_view text, std::size_t pos) {
   return pos >= text.size() ? std::string_view{} : text.substr(pos);
 }
 
-bool Begins(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 LogEvent& Kind(LogEvent& event, EventKind kind) {
   event.kind = kind;
   return event;
