@@ -23,9 +23,16 @@
 
 namespace qorva {
 // The parser's own helpers; named, not anonymous, because the parser's
-// state holds their types. The file is compiled apart from its folder.
+// state holds their types.
 namespace binkd_detail {
 
+// Kept for the reports' sake: the lengths below, the 65 characters of a
+// file line and a call, and the T-Mail-shaped texts the handlers build
+// ("calling ADDR" for a call, a file line's name and figures read by the
+// T-Mail readers) are those of the T-Mail lines the reports were first
+// made from, not binkd's own. They keep every report byte for byte as it
+// was; an event's own fields could replace them only with new output.
+//
 // The texts an event keeps are held to the lengths the reports have always
 // shown of them:
 constexpr std::size_t kMaxNote = 50;  // the remote's version text

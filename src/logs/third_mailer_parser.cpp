@@ -13,6 +13,13 @@ namespace qorva {
 namespace {
 
 constexpr std::size_t kTextStart = 23;  // the text starts in column 24
+// Kept for the reports' sake: a call is rebuilt as T-Mail writes it
+// ("calling ADDR, [PHONE]"), the figures of a file line and a summary are
+// handed to the T-Mail readers in T-Mail's shape, a modem's answer reads
+// "modem reports: <...>", and the texts are read as far as a T-Mail line
+// holds them (kLineRoom). So a session reads alike in the reports
+// whichever mailer logged it, byte for byte as before.
+//
 // The longest line the mailer's texts are read from, date included.
 constexpr std::size_t kLineRoom = kMaxText - kStampLength;
 

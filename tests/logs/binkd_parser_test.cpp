@@ -42,7 +42,7 @@ class Parser final : public EventTaker {
   }
 
   LogsFixture fx;
-  BinkdParser parser{fx.ctx().config, fx.ctx().logs.clock, fx.scan.diagnostics};
+  BinkdParser parser{fx.ctx().config, fx.ctx().logs.clock, fx.diagnostics};
   std::vector<std::string> handed;
   std::vector<std::string> timed;  // with the time of each event
 };
