@@ -13,6 +13,7 @@
 #include "logs/line_clock.h"
 #include "event_text.h"
 #include "logs_fixture.h"
+#include "text_table_check.h"
 
 namespace qorva::test {
 namespace {
@@ -263,13 +264,9 @@ TEST(BinkdParser, AConnectedCallGetsOneConnection) {
 // Every row of the text table carries a line binkd writes; each must be
 // taken by its own row, not by one in front of it nor by none.
 TEST(BinkdParser, EveryTextRowTakesItsOwnSample) {
-  ASSERT_GT(BinkdTextRows(), 0u);
   Parser p;
-  for (std::size_t r = 0; r < BinkdTextRows(); ++r) {
-    const std::string_view sample = BinkdTextSample(r);
-    EXPECT_EQ(BinkdTextRowOf(sample), static_cast<int>(r)) << sample;
-    p.parser.Feed(sample, p);
-  }
+  ExpectRowsTakeTheirSamples(BinkdTextRows(), BinkdTextSample, BinkdTextRowOf,
+                             [&](std::string_view line) { p.parser.Feed(line, p); });
   EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] no such text"), -1);
   EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] "), -1);
 }

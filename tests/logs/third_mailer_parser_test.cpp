@@ -8,6 +8,7 @@
 #include "event_text.h"
 #include "logs/third_mailer_parser.h"
 #include "logs_fixture.h"
+#include "text_table_check.h"
 
 namespace qorva::test {
 namespace {
@@ -37,14 +38,12 @@ struct Reader {
 // Every row of the text table carries a line the mailer writes; each must
 // be taken by its own row, not by one in front of it nor by none.
 TEST(ThirdMailer, EveryTextRowTakesItsOwnSample) {
-  ASSERT_GT(ThirdMailerTextRows(), 0u);
   Reader r;
-  for (std::size_t row = 0; row < ThirdMailerTextRows(); ++row) {
-    const std::string_view sample = ThirdMailerTextSample(row);
-    EXPECT_EQ(ThirdMailerTextRowOf(sample), static_cast<int>(row)) << sample;
-    LogEvent event;
-    r.parser.Feed(sample, event);
-  }
+  ExpectRowsTakeTheirSamples(ThirdMailerTextRows(), ThirdMailerTextSample, ThirdMailerTextRowOf,
+                             [&](std::string_view line) {
+                               LogEvent event;
+                               r.parser.Feed(line, event);
+                             });
   EXPECT_EQ(ThirdMailerTextRowOf(Gpm(' ', "Some text no row takes")), -1);
   EXPECT_EQ(ThirdMailerTextRowOf(Gpm('=', "OK")), -1);
   EXPECT_EQ(ThirdMailerTextRowOf(""), -1);
