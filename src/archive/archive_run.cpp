@@ -277,8 +277,7 @@ bool FillStore(ScanRun& ctx, Archive& archive) {
     scan.Cover(first);
     scan.Cover(last);
   }
-  ctx.logs.store.FlushKind(StoreKind::kSessions);
-  if (s.statistics.filelist) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  ctx.logs.store.FlushSessions();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // in code page 866; case changes touch ASCII letters only.
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,20 @@ std::string HexText(uint32_t value, int digits);
 
 // Only the ASCII letters change case; inline, as the log scan and the
 // template engine call them for every byte they compare.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the text starts with the prefix. Most texts fail on their first
+// byte: that is tested before the rest is compared, and the prefix's length
+// is known when compiling, so a long chain of tests costs little per line.
+template <std::size_t N>
+inline bool Begins(std::string_view text, const char (&prefix)[N]) {
+  constexpr std::size_t kLength = N - 1;
+  static_assert(kLength > 0);
+  return text.size() >= kLength && text[0] == prefix[0] && std::memcmp(text.data(), prefix, kLength) == 0;
+}
+
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string LowerCase(std::string_view text);

@@ -22,7 +22,6 @@ constexpr const char* kDiskFull = "Can't write Files.Tmp! Disk full?";
 constexpr std::string_view kTemporaryStem = "Files.Tmp.";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Adds one to a run of decimal digits, growing it only on a carry out of
 // the first digit; any length works.

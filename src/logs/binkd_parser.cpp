@@ -23,9 +23,16 @@
 
 namespace qorva {
 // The parser's own helpers; named, not anonymous, because the parser's
-// state holds their types. The file is compiled apart from its folder.
+// state holds their types.
 namespace binkd_detail {
 
+// Kept for the reports' sake: the lengths below, the 65 characters of a
+// file line and a call, and the T-Mail-shaped texts the handlers build
+// ("calling ADDR" for a call, a file line's name and figures read by the
+// T-Mail readers) are those of the T-Mail lines the reports were first
+// made from, not binkd's own. They keep every report byte for byte as it
+// was; an event's own fields could replace them only with new output.
+//
 // The texts an event keeps are held to the lengths the reports have always
 // shown of them:
 constexpr std::size_t kMaxNote = 50;  // the remote's version text
@@ -61,20 +68,6 @@ std::string_view Sub(std::string_view text, std::size_t pos,
                      std::size_t count = std::string_view::npos) {
   if (pos >= text.size()) return {};
   return text.substr(pos, count);
-}
-
-// Most lines fail on their first character: that is tested before the
-// rest is compared, and the prefix's length is known when compiling, so the
-// long chain of tests costs little per line.
-template <std::size_t N>
-inline bool Begins(std::string_view text, const char (&prefix)[N]) {
-  constexpr std::size_t kLength = N - 1;
-  static_assert(kLength > 0);
-  return text.size() >= kLength && text[0] == prefix[0] && std::memcmp(text.data(), prefix, kLength) == 0;
-}
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 // Leading decimal digits of the text as a number (0 when there are none),
@@ -135,7 +128,6 @@ std::vector<std::string_view> NotePeers(std::string_view note) {
   }
   return peers;
 }
-
 
 // "got NAME.req, VERB ..." or "got NAME.req, delayed VERB ...": binkd
 // acts on a received request.
@@ -1264,55 +1256,82 @@ bool Always(std::string_view) { return true; }
 
 // A row of the BinkD table: a text that starts with `prefix` (an empty one
 // is tried on every text) and passes `test` is taken by `handle`. Rows are
-// tried in table order; the first that fits takes the line.
+// tried in table order; the first that fits takes the line. `sample` is a
+// line as binkd logs it that this row must take: the table's check feeds
+// every sample, so a row shadowed by another, or one whose text binkd
+// never writes, shows at once.
 struct BinkdRow {
   std::string_view prefix;
   bool (*test)(std::string_view text);
   void (BinkdLine::*handle)();
+  std::string_view sample;
 };
 
 constexpr BinkdRow kBinkdRows[] = {
-    {"unable to connect", Always, &BinkdLine::NoAnswer},
-    {"connection to ", [](std::string_view t) { return Contains(t, " failed"); }, &BinkdLine::NoAnswer},
-    {"getaddrinfo failed", Always, &BinkdLine::NoAnswer},
-    {"session closed, quitting...", Always, &BinkdLine::Closed},
-    {"got signal #", Always, &BinkdLine::Closed},
-    {"BEGIN,", Always, &BinkdLine::Closed},
-    {"BEGIN standalone,", Always, &BinkdLine::Closed},
-    {"BEGIN service '", Always, &BinkdLine::Closed},
-    {"incoming session with ", Always, &BinkdLine::IncomingSession},
-    {"outgoing session with ", Always, &BinkdLine::OutgoingSession},
+    {"unable to connect", Always, &BinkdLine::NoAnswer,
+     "? 16 Dec 04:55:28 [100] unable to connect: Connection refused"},
+    {"connection to ", [](std::string_view t) { return Contains(t, " failed"); }, &BinkdLine::NoAnswer,
+     "? 16 Dec 04:55:28 [100] connection to 2:5020/100@fidonet failed"},
+    {"getaddrinfo failed", Always, &BinkdLine::NoAnswer,
+     "? 16 Dec 04:55:28 [100] getaddrinfo failed: Name or service not known (-2)"},
+    {"session closed, quitting...", Always, &BinkdLine::Closed,
+     "+ 16 Dec 04:55:28 [100] session closed, quitting..."},
+    {"got signal #", Always, &BinkdLine::Closed, "- 16 Dec 04:55:28 [100] got signal #15."},
+    {"BEGIN,", Always, &BinkdLine::Closed, "- 16 Dec 04:55:28 [100] BEGIN, binkd/1.1a-112/Linux -C /etc/binkd.conf"},
+    {"BEGIN standalone,", Always, &BinkdLine::Closed,
+     "- 16 Dec 04:55:28 [100] BEGIN standalone, binkd/1.1a-112/Linux -s /etc/binkd.conf"},
+    {"BEGIN service '", Always, &BinkdLine::Closed,
+     "- 16 Dec 04:55:28 [100] BEGIN service 'binkd', binkd/1.1a-112/Win32 -T binkd.cfg"},
+    {"incoming session with ", Always, &BinkdLine::IncomingSession,
+     "+ 16 Dec 04:55:28 [100] incoming session with host.example.net [10.0.0.9]"},
+    {"outgoing session with ", Always, &BinkdLine::OutgoingSession,
+     "+ 16 Dec 04:55:28 [100] outgoing session with host.example.net:24554 [10.0.0.9]"},
     {"connected",
      [](std::string_view t) { return !Begins(t, "connected to proxy") && !Begins(t, "connected to socks"); },
-     &BinkdLine::Connected},
-    {"VER", Always, &BinkdLine::Version},
-    {"addr:", Always, &BinkdLine::Addr},
-    {"got ", IsRequestProcessor, &BinkdLine::RequestProcessor},
-    {"got ", IsRequestSrif, &BinkdLine::RequestSrif},
-    {"executing ", Always, &BinkdLine::Executing},
-    {"call to", Always, &BinkdLine::CallTo},
-    {"ZYZ", Always, &BinkdLine::Sysop},
-    {"NDL", Always, &BinkdLine::Nodelist},
-    {"pwd protected session", Always, &BinkdLine::Protected},
-    {"session in CRYPT mode", Always, &BinkdLine::Crypt},
+     &BinkdLine::Connected, "  16 Dec 04:55:28 [100] connected"},
+    {"VER", Always, &BinkdLine::Version, "  16 Dec 04:55:28 [100] VER binkd/1.1a-112/Linux binkp/1.1"},
+    {"addr:", Always, &BinkdLine::Addr, "  16 Dec 04:55:28 [100] addr: 2:5020/100@fidonet"},
+    {"got ", IsRequestProcessor, &BinkdLine::RequestProcessor,
+     "  16 Dec 04:55:28 [100] got 00010064.req, starting /usr/local/bin/freq 00010064.req"},
+    {"got ", IsRequestSrif, &BinkdLine::RequestSrif,
+     "  16 Dec 04:55:28 [100] got 00010064.REQ, delayed creating SRIF /tmp/00010064.srf"},
+    {"executing ", Always, &BinkdLine::Executing,
+     "  16 Dec 04:55:28 [100] executing `/usr/local/bin/freq /tmp/00010064.srf'"},
+    {"call to", Always, &BinkdLine::CallTo, "+ 16 Dec 04:55:28 [100] call to 2:5020/100@fidonet"},
+    {"ZYZ", Always, &BinkdLine::Sysop, "  16 Dec 04:55:28 [100] ZYZ Ivan Petrov"},
+    {"NDL", Always, &BinkdLine::Nodelist, "  16 Dec 04:55:28 [100] NDL 115200,TCP,BINKP"},
+    {"pwd protected session", Always, &BinkdLine::Protected,
+     "  16 Dec 04:55:28 [100] pwd protected session (MD5)"},
+    {"session in CRYPT mode", Always, &BinkdLine::Crypt, "  16 Dec 04:55:28 [100] session in CRYPT mode"},
     // Texts of a session refused for its password. "unexpected password
     // digest from the remote" is not one of them: binkd goes on with that
     // session unprotected.
-    {"unexpected password from the remote", Always, &BinkdLine::PasswordProblem},
-    {"Bad password", Always, &BinkdLine::PasswordProblem},
-    {"incorrect password", Always, &BinkdLine::PasswordProblem},
-    {"rerror: Bad password", Always, &BinkdLine::PasswordProblem},
-    {"`", [](std::string_view t) { return Contains(t, "': incorrect password"); }, &BinkdLine::PasswordProblem},
-    {"sent:", Always, &BinkdLine::FileDone},
-    {"rcvd:", Always, &BinkdLine::FileDone},
-    {"skipping ", [](std::string_view t) { return !Contains(t, "busy, skipping"); }, &BinkdLine::Skipping},
+    {"unexpected password from the remote", Always, &BinkdLine::PasswordProblem,
+     "? 16 Dec 04:55:28 [100] unexpected password from the remote on outgoing call: `secret'"},
+    {"Bad password", Always, &BinkdLine::PasswordProblem, "? 16 Dec 04:55:28 [100] Bad password"},
+    {"incorrect password", Always, &BinkdLine::PasswordProblem,
+     "? 16 Dec 04:55:28 [100] incorrect password from 2:5020/100@fidonet"},
+    {"rerror: Bad password", Always, &BinkdLine::PasswordProblem,
+     "? 16 Dec 04:55:28 [100] rerror: Bad password"},
+    {"`", [](std::string_view t) { return Contains(t, "': incorrect password"); }, &BinkdLine::PasswordProblem,
+     "? 16 Dec 04:55:28 [100] `secret': incorrect password"},
+    {"sent:", Always, &BinkdLine::FileDone,
+     "+ 16 Dec 04:55:28 [100] sent: /var/spool/ftn/outb/a.pkt (2000, 2000.00 CPS, 2:5020/100@fidonet)"},
+    {"rcvd:", Always, &BinkdLine::FileDone,
+     "+ 16 Dec 04:55:28 [100] rcvd: b.zip (600, 600.00 CPS, 2:5020/100@fidonet)"},
+    {"skipping ", [](std::string_view t) { return !Contains(t, "busy, skipping"); }, &BinkdLine::Skipping,
+     "+ 16 Dec 04:55:28 [100] skipping b.zip (non-destructive, 600 byte(s), mask *.zip)"},
     {"receiving of ", [](std::string_view t) { return Contains(t, " interrupted"); },
-     &BinkdLine::ReceivingInterrupted},
-    {"", [](std::string_view t) { return t.ends_with(" skipped by remote"); }, &BinkdLine::SkippedByRemote},
-    {"receiving ", [](std::string_view t) { return !Begins(t, "receiving of "); }, &BinkdLine::Transfer},
-    {"sending ", Always, &BinkdLine::Transfer},
-    {"done (", Always, &BinkdLine::Done},
-    {"incoming from", Always, &BinkdLine::IncomingFrom},
+     &BinkdLine::ReceivingInterrupted, "? 16 Dec 04:55:28 [100] receiving of b.zip interrupted at 300"},
+    {"", [](std::string_view t) { return t.ends_with(" skipped by remote"); }, &BinkdLine::SkippedByRemote,
+     "+ 16 Dec 04:55:28 [100] b.zip skipped by remote"},
+    {"receiving ", [](std::string_view t) { return !Begins(t, "receiving of "); }, &BinkdLine::Transfer,
+     "+ 16 Dec 04:55:28 [100] receiving b.zip (600 byte(s), off 0)"},
+    {"sending ", Always, &BinkdLine::Transfer,
+     "+ 16 Dec 04:55:28 [100] sending /var/spool/ftn/outb/a.pkt as a.pkt (2000)"},
+    {"done (", Always, &BinkdLine::Done,
+     "+ 16 Dec 04:55:28 [100] done (to 2:5020/100@fidonet, OK, S/R: 1/1 (2000/600 bytes))"},
+    {"incoming from", Always, &BinkdLine::IncomingFrom, "+ 16 Dec 04:55:28 [100] incoming from 10.0.0.9 (35081)"},
 };
 
 // The rows a text can fit, by its first byte: the rows whose prefix starts
@@ -1329,33 +1348,56 @@ struct BinkdRowIndex {
   }
 };
 
-// Hands the line to the first row of the table that fits it. A line that
-// names an unknown host anywhere is a call no one answered.
-void TakeBinkdLine(BinkdLine& b) {
-  if (HasUnknownHost(b.line)) {
-    b.NoAnswer();
-    return;
-  }
-  if (b.text.empty()) return;
+constexpr int kUnknownHostRow = -2;
+
+// The row that takes a line with this text, or -1. A line that names an
+// unknown host anywhere is a call no one answered, whatever its text.
+int BinkdRowOf(std::string_view line, std::string_view text) {
+  if (HasUnknownHost(line)) return kUnknownHostRow;
+  if (text.empty()) return -1;
   static const BinkdRowIndex kIndex;
-  for (uint8_t r : kIndex.rows[static_cast<unsigned char>(b.text[0])]) {
+  for (uint8_t r : kIndex.rows[static_cast<unsigned char>(text[0])]) {
     const BinkdRow& row = kBinkdRows[r];
-    if (!b.text.starts_with(row.prefix) || !row.test(b.text)) continue;
-    (b.*row.handle)();
-    return;
+    if (text.starts_with(row.prefix) && row.test(text)) return r;
   }
+  return -1;
+}
+
+// Hands the line to the row of the table that takes it.
+void TakeBinkdLine(BinkdLine& b) {
+  const int r = BinkdRowOf(b.line, b.text);
+  if (r == kUnknownHostRow) {
+    b.NoAnswer();
+  } else if (r >= 0) {
+    (b.*kBinkdRows[r].handle)();
+  }
+}
+
+// The process number stands between "[" (column 19) and "]"; the text
+// starts two characters behind the "]".
+struct BinkdLineParts {
+  std::string_view process;
+  std::string_view text;
+};
+
+BinkdLineParts SplitBinkdLine(std::string_view line) {
+  const std::size_t close = line.find(']', std::min<std::size_t>(19, line.size()));
+  if (close == std::string_view::npos) return {Sub(line, 19), {}};
+  return {line.substr(19, close - 19), Sub(line, close + 2)};
 }
 
 }  // namespace
 
+std::size_t BinkdTextRows() { return std::size(kBinkdRows); }
+
+std::string_view BinkdTextSample(std::size_t row) { return kBinkdRows[row].sample; }
+
+int BinkdTextRowOf(std::string_view line) { return BinkdRowOf(line, SplitBinkdLine(line).text); }
+
 void BinkdParser::State::Take(std::string_view line, EventTaker& out) {
-  // The process number stands between "[" (column 19) and "]"; the text
-  // starts two characters behind the "]".
-  std::size_t close = line.find(']', std::min<std::size_t>(19, line.size()));
-  std::string_view processWord = close == std::string_view::npos ? Sub(line, 19) : line.substr(19, close - 19);
-  const int64_t process = StrToInt(processWord);
-  const std::size_t textPosition = close == std::string_view::npos ? line.size() : close + 2;
-  std::string_view text = Sub(line, textPosition);
+  const BinkdLineParts parts = SplitBinkdLine(line);
+  const int64_t process = StrToInt(parts.process);
+  std::string_view text = parts.text;
   // A line whose day does not begin with 0 to 3 has no date: its events
   // still tell the slot what it holds, but are not handed on.
   const Stamp stamp{clock.MailerTime(line), !(line.size() > 2 && line[2] >= '0' && line[2] <= '3')};

@@ -20,6 +20,13 @@ class DateClock;
 class ScanDiagnostics;
 struct ConfigState;
 
+// The text table as its check reads it: the number of rows, a row's sample
+// line, and the row that takes a line (-1 for none, -2 for a line that names
+// an unknown host: a call no one answered, whatever its text).
+std::size_t BinkdTextRows();
+std::string_view BinkdTextSample(std::size_t row);
+int BinkdTextRowOf(std::string_view line);
+
 class BinkdParser {
  public:
   // `clock` gives the year of the year-less lines (see LineClock).

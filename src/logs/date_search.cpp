@@ -19,8 +19,6 @@ namespace {
 // Characters of a line prefix its date is read from.
 constexpr std::size_t kPrefixLength = 9;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The month and day of a line prefix, false for a line in neither date
 // style. Day and month must be digits: a line that only looks like a date
 // ("ab/cd ...") must not decide where the log is cut.

@@ -1,10 +1,10 @@
 #pragma once
 // The line source: the first stage of the scan's pipe. It opens the section's log
 // once, reads it in large blocks from its first byte up to the size it had
-// when the scan began, and finds the line ends with memchr. A line ends at
-// CR LF, LF, or CR alone (also when the CR ends one block and its LF starts
-// the next); bytes beyond the 255th are dropped; an unterminated last line is
-// not returned. Lines the mailer appends during the scan are left for the
+// when the scan began, and finds the line ends eight bytes at a time. A
+// line ends at CR LF, LF, or CR alone (also when the CR ends one block and
+// its LF starts the next); bytes beyond the 255th are dropped; an
+// unterminated last line is not returned. Lines the mailer appends during the scan are left for the
 // next run. If the log is replaced, shrinks or is rewritten meanwhile, the
 // source says so in `change` (see LogChange). It knows nothing of mailers.
 //

@@ -118,9 +118,6 @@ void RunScanDiagnostics::Poll() { StopIfSignalled(ctx_); }
 
 void RunScanDiagnostics::Pause(int hundredths) { ctx_.platform.Sleep(hundredths); }
 
-RunScanPipe::RunScanPipe(ScanRun& ctx)
-    : sink(ctx), diagnostics(ctx), pipe{ctx.logs, ctx.config, sink, diagnostics} {}
-
 namespace {
 
 // Tells the console and the self-log that the log changed during its scan.
@@ -164,8 +161,7 @@ ScanOutcome ScanLog(ScanRun& ctx, SessionSink* sink) {
   const LineSource& source = logs.source;
   const bool shrank = source.change == LogChange::kShrank;
   if (shrank) store.sessionCount = sessionsBefore;
-  ctx.logs.store.FlushKind(StoreKind::kSessions);
-  if (ctx.config.settings.statistics.filelist) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  ctx.logs.store.FlushSessions();
   ProgressClose(ctx, !source.gaveUp && !shrank);
   if (source.gaveUp) {
     ctx.console.WriteLine("[?] The log could not be opened any more, its scan ended early: " + source.path);

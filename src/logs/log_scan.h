@@ -53,7 +53,7 @@ struct PeriodKeys {
 
 // Counters of the last scan and the progress display.
 struct ScanCounters {
-  int64_t processedCount = 0;  // non-empty sessions the extractor returned
+  int64_t processedCount = 0;  // non-empty sessions the pipe found
   int64_t progressCalls = 0;   // ProgressStep calls since ProgressOpen
   PeriodKeys period;           // keys of the section's period, made when first tested
   bool periodKnown = false;
@@ -105,14 +105,6 @@ class RunSessionSink final : public SessionSink {
 
  private:
   ScanRun& ctx_;
-};
-
-// The pipe of a run's scan, with its sink and diagnostics.
-struct RunScanPipe {
-  explicit RunScanPipe(ScanRun& ctx);
-  RunSessionSink sink;
-  RunScanDiagnostics diagnostics;
-  ScanPipe pipe;
 };
 
 PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);

@@ -134,19 +134,6 @@ void ResetKind(StorePage& kind, bool keep) {
   kind.inUse = keep;
 }
 
-// The page of a kind and the number of records the caller keeps for it.
-std::pair<StorePage&, int32_t> KindOf(PagedStore& store, StoreKind kind) {
-  switch (kind) {
-    case StoreKind::kSessions:
-      return {store.sessions, store.sessionCount};
-    case StoreKind::kSummaries:
-      return {store.summaries, store.summaryCount};
-    case StoreKind::kFileNodes:
-      break;
-  }
-  return {store.fileNodes, store.fileNodeCount};
-}
-
 // Gives a node's held records back, room and all.
 void DropHeld(PagedStore& store, NodeFile& node) {
   store.heldBytes -= static_cast<int64_t>(node.held.capacity());
@@ -270,16 +257,11 @@ void PagedStore::Allocate(StorePlace where, bool withFileList) {
   place = std::move(where);
   store.fileList = withFileList;
   store.sessionCount = 0;
-  store.summaryCount = 0;
-  store.fileNodeCount = 0;
   store.fileNodeIndex.clear();
-  store.fileNodesStale = false;
   ClearFileRecords();
   store.nodeFiles.clear();
   store.nodeFileOf.clear();
   ResetKind(store.sessions, true);
-  ResetKind(store.summaries, true);
-  ResetKind(store.fileNodes, store.fileList);
   store.allocated = true;
 }
 
@@ -290,19 +272,12 @@ void PagedStore::ClearSessionFiles() {
   std::vector<CachedPage>().swap(store.sessions.pages);
   store.sessions.inUse = sessionsKept;
   ClearFileRecords();
-  const bool nodesKept = store.fileNodes.inUse;
-  CloseWorkFile(store.fileNodes, true);
-  std::vector<CachedPage>().swap(store.fileNodes.pages);
-  store.fileNodes.inUse = nodesKept;
 }
 
 void PagedStore::Release() {
   PagedStore& store = *this;
   ClearSessionFiles();
-  CloseWorkFile(store.summaries, true);
   ResetKind(store.sessions, false);
-  ResetKind(store.summaries, false);
-  ResetKind(store.fileNodes, false);
   std::vector<NodeFile>().swap(store.nodeFiles);
   store.nodeFileOf.clear();
   std::vector<FtnAddress>().swap(store.fileNodeIndex);
@@ -323,7 +298,7 @@ void PagedStore::RemoveLeftoverWorkFiles() {
 
 void PagedStore::Abandon() {
   PagedStore& store = *this;
-  for (StorePage* kind : {&store.sessions, &store.summaries, &store.fileNodes}) CloseWorkFile(*kind, true);
+  CloseWorkFile(store.sessions, true);
   ClearFileRecords();
 }
 
@@ -335,65 +310,29 @@ void PagedStore::PutSession(int32_t index, const SessionRecord& record) {
   EncodeSession(record, Locate(sessions, index, true));
 }
 
-void PagedStore::GetSummary(int32_t index, NodeSummary& record) {
-  DecodeSummary(Locate(summaries, index, false), record);
-}
-
-void PagedStore::PutSummary(int32_t index, const NodeSummary& record) {
-  EncodeSummary(record, Locate(summaries, index, true));
-}
-
-// Brings the list's pages up to date with the in-memory list.
-void PagedStore::WriteFileNodeList() {
-  PagedStore& store = *this;
-  if (!store.fileNodesStale || !store.fileNodes.inUse) return;
-  store.fileNodesStale = false;
-  FileNodeEntry entry;
-  for (int32_t i = 0; i < store.fileNodeCount; ++i) {
-    entry.address = store.fileNodeIndex[static_cast<std::size_t>(i)];
-    PutFileNode(i, entry);
-  }
-}
-
-void PagedStore::GetFileNode(int32_t index, FileNodeEntry& entry) {
-  WriteFileNodeList();
-  DecodeFileNode(Locate(fileNodes, index, false), entry);
-}
-
-void PagedStore::PutFileNode(int32_t index, const FileNodeEntry& entry) {
-  EncodeFileNode(entry, Locate(fileNodes, index, true));
-}
-
-// Writes every changed page of the kind back, each with its records below
-// the count.
-void PagedStore::FlushKind(StoreKind which) {
-  PagedStore& store = *this;
-  if (which == StoreKind::kFileNodes) WriteFileNodeList();
-  auto [kind, count] = KindOf(store, which);
+// Writes every changed session page back, each with its records below the
+// count.
+void PagedStore::FlushSessions() {
+  StorePage& kind = sessions;
   for (CachedPage& page : kind.pages) {
     if (!page.modified) continue;
-    int64_t below = static_cast<int64_t>(count) - static_cast<int64_t>(page.number) * kind.perPage;
+    int64_t below = static_cast<int64_t>(sessionCount) - static_cast<int64_t>(page.number) * kind.perPage;
     WritePage(kind, page, static_cast<int32_t>(std::clamp<int64_t>(below, 0, kind.perPage)));
   }
 }
 
 void PagedStore::AddFileRecord(const FtnAddress& address, const FileRecord& record) {
   PagedStore& store = *this;
-  if (!store.fileList || !store.fileNodes.inUse) return;
+  if (!store.fileList || !store.allocated) return;
   auto [slot, added] = store.nodeFileOf.try_emplace(PackAddress(address), store.nodeFiles.size());
   if (added) {
     store.nodeFiles.emplace_back().address = address;
-    // A node new to the store is new to the sorted list as well. The list
-    // lives in memory while the scan adds to it, found by binary search;
-    // its pages are written in one pass when the list is flushed. Shifting
-    // every later entry through the paged work file at each new node would
-    // cost time in the square of the number of nodes.
+    // A node new to the store is new to the sorted list as well, found by
+    // binary search.
     auto less = [](const FtnAddress& a, const FtnAddress& b) { return CompareAddresses(a, b) < 0; };
     auto at = std::lower_bound(store.fileNodeIndex.begin(), store.fileNodeIndex.end(), address, less);
     if (at == store.fileNodeIndex.end() || !(*at == address)) {
       store.fileNodeIndex.insert(at, address);
-      ++store.fileNodeCount;
-      store.fileNodesStale = true;
     }
   }
   NodeFile& node = store.nodeFiles[slot->second];

@@ -1,8 +1,8 @@
 #pragma once
-// The paged store: sessions, node summaries and file-node entries live in
-// binary work files in the work directory, with exactly one page of each
-// kind in memory, so a log may hold far more sessions than memory does.
-// File records are held in memory per node, up to kFileRecordMemory bytes
+// The paged store: sessions live in a binary work file in the work
+// directory, with a few of its pages in memory, so a log may hold far more
+// sessions than memory does. The nodes that have file records are kept in
+// memory in address order. File records are held in memory per node, up to kFileRecordMemory bytes
 // for all nodes together; beyond that the held records of every node are
 // appended to the one spill file (letter '&') as a run, node after node in
 // address order, in a few large writes. The filelist reads the nodes in
@@ -16,16 +16,15 @@
 //
 // Usage:
 //   append a session:  store.PutSession(store.sessionCount, r); ++store.sessionCount;
-//   read all sessions: for (int32_t i = 0; i < store.sessionCount; ++i) store.GetSession(i, r);
-//   summaries:         the caller (the total report) keeps summaryCount and the
-//                      ascending address order; FlushKind(StoreKind::kSummaries)
-//                      when done writing.
+//   read all sessions: FlushSessions(), then
+//                      for (int32_t i = 0; i < store.sessionCount; ++i) store.GetSession(i, r);
 //   file records:      AddFileRecord(address, record) while scanning;
-//                      ForEachFileRecord(address, visit) to read a node's records
-//                      back in logged order (after FlushKind(StoreKind::kFileNodes)):
-//                      first those spilled, run after run, then those still held.
+//                      fileNodeIndex lists the nodes in address order;
+//                      ForEachFileRecord(address, visit) reads a node's records
+//                      back in logged order: first those spilled, run after
+//                      run, then those still held.
 //
-// Indices are 32-bit, from 0. The caller keeps the counts. Reading a record
+// Indices are 32-bit, from 0. The caller keeps the count. Reading a record
 // beyond the end of its work file gives whatever the page buffer held.
 #include <cstdint>
 #include <functional>
@@ -40,12 +39,8 @@ namespace qorva {
 
 class Diagnostics;
 
-enum class StoreKind { kSessions, kSummaries, kFileNodes };
-
 // Records per page (32-bit builds).
 inline constexpr int32_t kSessionsPerPage = 1000;
-inline constexpr int32_t kSummariesPerPage = 500;
-inline constexpr int32_t kFileNodesPerPage = 500;
 // Memory for held file records of all nodes together (buffer room counted,
 // not only the bytes used); a record that would need more first sends every
 // held record to the spill file.
@@ -75,7 +70,7 @@ struct CachedPage {
 struct StorePage {
   StorePage(char kindLetter, std::size_t size, int32_t records)
       : letter(kindLetter), recordSize(size), perPage(records) {}
-  char letter;  // WorkFileName letter: '-', '%' or '$'
+  char letter;  // WorkFileName letter
   std::size_t recordSize;
   int32_t perPage;
   bool inUse = false;              // the kind is kept in this section
@@ -131,19 +126,20 @@ class PagedStore {
   PagedStore(const PagedStore&) = delete;
   PagedStore& operator=(const PagedStore&) = delete;
 
-  // Clears the counts, page numbers and modified flags and takes the page
-  // buffers (the file-node page and the queue only when `withFileList`,
-  // the filelist report is on). The work files of the store go to `place`.
+  // Clears the counts, page numbers and modified flags; file records are
+  // kept only when `withFileList` (the filelist report is on). The work
+  // files of the store go to `place`.
   void Allocate(StorePlace place, bool withFileList);
-  // Deletes the sessions work file, the spill file and the file-node work
-  // file this run created, and drops the file records. Names this run
+  // Deletes the sessions work file and the spill file this run created, and
+  // drops the file records. Names this run
   // never created are not touched: what runs that died left there is
   // removed by RemoveLeftoverWorkFiles when a section starts.
   void ClearSessionFiles();
-  // ClearSessionFiles, gives the buffers back and deletes the summaries file.
+  // ClearSessionFiles and gives the buffers back.
   void Release();
   // Removes what runs that died left in the work directory: the fixed-name
-  // work files of the section, and the per-node "<8 hex digits>.ST$" files
+  // work files of the section (also those of the node summaries and the
+  // file-node list that earlier versions wrote), and the per-node "<8 hex digits>.ST$" files
   // of earlier versions. Called when a section
   // starts a new store, with the work directory locked, so nothing there
   // belongs to a live run.
@@ -154,17 +150,9 @@ class PagedStore {
 
   void GetSession(int32_t index, SessionRecord& record);
   void PutSession(int32_t index, const SessionRecord& record);
-  void GetSummary(int32_t index, NodeSummary& record);
-  void PutSummary(int32_t index, const NodeSummary& record);
-  void GetFileNode(int32_t index, FileNodeEntry& entry);
-  // Writes the file nodes added since the last write into the list's pages.
-  void WriteFileNodeList();
-  void PutFileNode(int32_t index, const FileNodeEntry& entry);
 
-  // Writes the kind's page back with the records of that page below the
-  // count; for the file nodes first brings the list's pages up to date.
-  // Held file records stay in memory.
-  void FlushKind(StoreKind kind);
+  // Writes the changed session pages back with the records below the count.
+  void FlushSessions();
 
   // Registers the node in the sorted file-node list if it is new and holds
   // the record for the node (the name is cut to 12 bytes).
@@ -181,8 +169,6 @@ class PagedStore {
   void ForEachFileRecord(const FtnAddress& address, const std::function<void(const FileRecord&)>& visit);
 
   StorePage sessions{'-', SessionRecord::kSize, kSessionsPerPage};
-  StorePage summaries{'%', NodeSummary::kSize, kSummariesPerPage};
-  StorePage fileNodes{'$', FileNodeEntry::kSize, kFileNodesPerPage};
   std::vector<NodeFile> nodeFiles;                        // in order of first appearance
   std::unordered_map<uint64_t, std::size_t> nodeFileOf;   // PackAddress -> index in nodeFiles
   int64_t heldBytes = 0;                                  // room taken by the held records of all nodes
@@ -192,13 +178,10 @@ class PagedStore {
   int64_t spillBytes = 0;                                 // bytes written to it
   std::vector<SpillRun> spillRuns;                        // one per spill, in order
   std::vector<SpillExtent> spillExtents;                  // of all nodes, in the order written
-  std::vector<FtnAddress> fileNodeIndex;  // the file-node list in memory, same order
-  bool fileNodesStale = false;  // nodes were added since the list's pages were written
+  std::vector<FtnAddress> fileNodeIndex;  // the nodes with file records, in address order
 
   int32_t sessionCount = 0;   // sessions stored (kept by the scan)
-  int32_t summaryCount = 0;   // summaries stored (kept by the total report)
-  int32_t fileNodeCount = 0;  // entries of the sorted file-node list
-  bool fileList = false;      // the file-node pages and the queue are in use
+  bool fileList = false;      // file records are kept
   bool allocated = false;
   StorePlace place;           // where the work files go
 

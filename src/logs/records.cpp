@@ -152,40 +152,4 @@ std::string_view FileEndName(FileEnd end) {
   return "interrupted";
 }
 
-void EncodeSummary(const NodeSummary& r, uint8_t* out) {
-  PutAddress(out, r.address);
-  PutInt32(out + 16, r.duration);
-  PutInt32(out + 20, r.online);
-  PutInt64(out + 24, r.received);
-  PutInt64(out + 32, r.sent);
-  PutInt32(out + 40, r.inCalls);
-  PutInt32(out + 44, r.outCalls);
-  PutInt32(out + 48, r.sessions);
-  PutInt16(out + 52, static_cast<int16_t>(r.sessionFlags));
-  PutInt32(out + 54, r.minCps);
-  PutInt32(out + 58, r.maxCps);
-  PutText(out + 62, r.sysop, kSysopLength);
-  PutText(out + 87, r.mailer, kMailerLength);
-}
-
-void DecodeSummary(const uint8_t* in, NodeSummary& r) {
-  GetAddress(in, r.address);
-  r.duration = GetInt32(in + 16);
-  r.online = GetInt32(in + 20);
-  r.received = GetInt64(in + 24);
-  r.sent = GetInt64(in + 32);
-  r.inCalls = GetInt32(in + 40);
-  r.outCalls = GetInt32(in + 44);
-  r.sessions = GetInt32(in + 48);
-  r.sessionFlags = static_cast<uint16_t>(GetInt16(in + 52));
-  r.minCps = GetInt32(in + 54);
-  r.maxCps = GetInt32(in + 58);
-  GetText(in + 62, r.sysop, kSysopLength);
-  GetText(in + 87, r.mailer, kMailerLength);
-}
-
-void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out) { PutAddress(out, entry.address); }
-
-void DecodeFileNode(const uint8_t* in, FileNodeEntry& entry) { GetAddress(in, entry.address); }
-
 }  // namespace qorva

@@ -1,6 +1,6 @@
 #pragma once
-// The records of the work files: sessions, file transfers, per-node
-// summaries and the list of nodes that have file records. In memory they are
+// The records of the work files, sessions and file transfers, and the
+// per-node summaries the reports build in memory. In memory they are
 // plain structs; on disk they have fixed little-endian layouts, converted
 // field by field by the Encode/Decode functions below (never by dumping a
 // struct). Strings on disk are length-prefixed: a string[n] field takes n+1
@@ -120,8 +120,8 @@ struct FileRecord {
   static constexpr std::size_t kSize = 47;
 };
 
-// Totals of one remote address, built by the total report. Kept in ascending
-// address order in the summaries work file.
+// Totals of one remote address, built from the stored sessions before the
+// reports, in ascending address order.
 struct NodeSummary {
   FtnAddress address{};
   int32_t duration = 0;     // sum of endTime - startTime
@@ -136,15 +136,6 @@ struct NodeSummary {
   int32_t maxCps = 0;
   std::string sysop;        // last non-empty sysop, at most 24 bytes
   std::string mailer;       // last non-empty mailer, at most 50 bytes
-
-  static constexpr std::size_t kSize = 138;
-};
-
-// A node that has file records (its node file exists).
-struct FileNodeEntry {
-  FtnAddress address{};
-
-  static constexpr std::size_t kSize = kAddressSize;
 };
 
 // The remote's sysop, and its mailer and version, from the texts a log gave
@@ -167,9 +158,5 @@ void EncodeSession(const SessionRecord& record, uint8_t* out);
 void DecodeSession(const uint8_t* in, SessionRecord& record);
 void EncodeFileRecord(const FileRecord& record, uint8_t* out);
 void DecodeFileRecord(const uint8_t* in, FileRecord& record);
-void EncodeSummary(const NodeSummary& record, uint8_t* out);
-void DecodeSummary(const uint8_t* in, NodeSummary& record);
-void EncodeFileNode(const FileNodeEntry& entry, uint8_t* out);
-void DecodeFileNode(const uint8_t* in, FileNodeEntry& entry);
 
 }  // namespace qorva

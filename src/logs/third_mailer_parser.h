@@ -14,6 +14,12 @@ namespace qorva {
 
 struct ConfigState;
 
+// The text table as its check reads it: the number of rows, a row's sample
+// line, and the row that takes a line (-1 for none).
+std::size_t ThirdMailerTextRows();
+std::string_view ThirdMailerTextSample(std::size_t row);
+int ThirdMailerTextRowOf(std::string_view line);
+
 class ThirdMailerParser {
  public:
   // `clock` gives the year of the year-less lines (see LineClock).
@@ -30,7 +36,25 @@ class ThirdMailerParser {
   void ForgetDate() { clock_.Forget(); }
 
  private:
+  friend struct ThirdMailerRows;
+
+  // Hands the line to the row of the text table that takes it.
   bool Take(char mark, std::string_view line, std::string_view text, LogEvent& event);
+  // What the rows do with the lines they take: true when it gave an event.
+  bool Sysop(std::string_view line, std::string_view text, LogEvent& event);
+  bool Connect(std::string_view line, std::string_view text, LogEvent& event);
+  bool Summary(std::string_view line, std::string_view text, LogEvent& event);
+  bool Answering(std::string_view line, std::string_view text, LogEvent& event);
+  bool ExternMail(std::string_view line, std::string_view text, LogEvent& event);
+  bool Calling(std::string_view line, std::string_view text, LogEvent& event);
+  bool NoAnswer(std::string_view line, std::string_view text, LogEvent& event);
+  bool RemoteAddress(std::string_view line, std::string_view text, LogEvent& event);
+  bool Fts(std::string_view line, std::string_view text, LogEvent& event);
+  bool RemoteSoftware(std::string_view line, std::string_view text, LogEvent& event);
+  bool FileLine(std::string_view line, std::string_view text, LogEvent& event);
+  bool Establishing(std::string_view line, std::string_view text, LogEvent& event);
+  bool HandshakeFailure(std::string_view line, std::string_view text, LogEvent& event);
+  bool Modem(std::string_view line, std::string_view text, LogEvent& event);
   void Address(std::string_view address, std::string_view software, LogEvent& event) const;
   void Call(std::string_view text, LogEvent& event);
   void File(std::string_view text, LogEvent& event);

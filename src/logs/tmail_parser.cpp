@@ -27,10 +27,6 @@ const CharSet kCommaAtSet = MakeCharSet(",@");
 const CharSet kColonSet = MakeCharSet(":");
 const CharSet kCallWordSet = MakeCharSet(" \t/:");
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 int32_t ReadLinkSpeed(std::string_view text, std::size_t p) {

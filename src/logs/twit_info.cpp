@@ -11,8 +11,6 @@ namespace {
 
 const CharSet kRuleSeparators = MakeCharSet(" \t");
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A signed decimal number filling the whole text; false when it is not one
 // or has more than four digits (such numbers never count as offsets).
 bool SmallNumber(std::string_view text, int& value) {

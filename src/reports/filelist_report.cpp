@@ -69,14 +69,13 @@ class FilelistPass {
   }
 
   void Run(TemplateRun& run, const std::string& bodyLine) {
-    PagedStore& store = ctx_.store;
-    FileNodeEntry entry;
-    for (int32_t i = 0; i < store.fileNodeCount; ++i) {
+    const std::vector<FtnAddress>& nodes = ctx_.store.fileNodeIndex;
+    const auto count = static_cast<int64_t>(nodes.size());
+    for (int64_t i = 0; i < count; ++i) {
       day_.clear();
       date_.Store(macros_, "");
-      ctx_.store.GetFileNode(i, entry);
-      ProgressStep(ctx_, 10, store.fileNodeCount, i);
-      Node(run, bodyLine, entry.address);
+      ProgressStep(ctx_, 10, count, i);
+      Node(run, bodyLine, nodes[static_cast<std::size_t>(i)]);
     }
   }
 
@@ -227,7 +226,7 @@ void FilelistReport(ReportRun& ctx, const ReportInputs& in) {
   MacroScope& macros = in.macros;
 
   FilelistPass pass(ctx, macros);
-  const int32_t nodes = ctx.store.fileNodeCount;
+  const std::size_t nodes = ctx.store.fileNodeIndex.size();
   TemplateCallbacks callbacks;
   // The progress line opens once the template is open, so that a missing
   // template is reported on a line of its own.

@@ -28,7 +28,6 @@ inline std::string SuccessMark(bool success) { return std::string(1, SuccessChar
 
 // Characters 7 to 14 of DateTimeText: the time of day, hh:mm:ss.
 inline ShortText ClockTimeForm(int32_t time) { return ShortText(DateTimeForm(time).View().substr(6, 8)); }
-inline std::string ClockTime(int32_t time) { return ClockTimeForm(time).Text(); }
 
 // The last eight characters of DurationText: h:mm:ss with the hour in two
 // places, whole days left out. Taken from the end so that a day count of

@@ -147,10 +147,8 @@ TEST(BinkdFigures, EachSequenceGivesWhatBinkdLogged) {
     EXPECT_EQ(sessions, c.sessions);
     Texts files;
     PagedStore& store = fx.ctx().logs.store;
-    for (int32_t i = 0; i < store.fileNodeCount; ++i) {
-      FileNodeEntry node;
-      store.GetFileNode(i, node);
-      store.ForEachFileRecord(node.address, [&](const FileRecord& f) { files.push_back(FileText(node.address, f)); });
+    for (const FtnAddress& node : store.fileNodeIndex) {
+      store.ForEachFileRecord(node, [&](const FileRecord& f) { files.push_back(FileText(node, f)); });
     }
     EXPECT_EQ(files, c.files);
   }

@@ -13,6 +13,7 @@
 #include "logs/line_clock.h"
 #include "event_text.h"
 #include "logs_fixture.h"
+#include "text_table_check.h"
 
 namespace qorva::test {
 namespace {
@@ -42,7 +43,7 @@ class Parser final : public EventTaker {
   }
 
   LogsFixture fx;
-  BinkdParser parser{fx.ctx().config, fx.ctx().logs.clock, fx.scan.diagnostics};
+  BinkdParser parser{fx.ctx().config, fx.ctx().logs.clock, fx.diagnostics};
   std::vector<std::string> handed;
   std::vector<std::string> timed;  // with the time of each event
 };
@@ -260,16 +261,35 @@ TEST(BinkdParser, AConnectedCallGetsOneConnection) {
   EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp"}));
 }
 
-TEST(BinkdParser, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
+// Every row of the text table carries a line binkd writes; each must be
+// taken by its own row, not by one in front of it nor by none.
+TEST(BinkdParser, EveryTextRowTakesItsOwnSample) {
   Parser p;
-  p.Line(100, "call to 2:5020/100@fidonet");
-  p.Line(100, "connected");
-  p.Line(100, "session closed, quitting...");
-  p.Line(200, "call to 2:5020/200@fidonet");
-  p.Line(200, "done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))");
-  p.Line(200, "session closed, quitting...");  // after "done": nothing more
-  EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp", "failure: handshake failed", "call 2:5020/200",
-                               "summary 2:5020/200 in 0 out 0"}));
+  ExpectRowsTakeTheirSamples(BinkdTextRows(), BinkdTextSample, BinkdTextRowOf,
+                             [&](std::string_view line) { p.parser.Feed(line, p); });
+  EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] no such text"), -1);
+  EXPECT_EQ(BinkdTextRowOf("? 16 Dec 04:55:28 [100] "), -1);
+}
+
+// A process that ends, or a binkd started anew under its number, ends the
+// session it held as failed; behind its "done" line nothing more comes.
+TEST(BinkdParser, ASessionClosedWithoutItsDoneLineEndsAsFailed) {
+  for (const char* end : {"session closed, quitting...", "got signal #15.",
+                          "BEGIN, binkd/1.1a-112/Linux -C /etc/binkd.conf",
+                          "BEGIN standalone, binkd/1.1a-112/Linux -s /etc/binkd.conf",
+                          "BEGIN service 'binkd', binkd/1.1a-112/Win32 -T binkd.cfg"}) {
+    SCOPED_TRACE(end);
+    Parser p;
+    p.Line(100, "call to 2:5020/100@fidonet");
+    p.Line(100, "connected");
+    p.Line(100, end);
+    p.Line(200, "call to 2:5020/200@fidonet");
+    p.Line(200, "done (to 2:5020/200@fidonet, OK, S/R: 0/0 (0/0 bytes))");
+    p.Line(200, end);
+    EXPECT_EQ(p.Events(), (Texts{"call 2:5020/100", "outgoing binkp", "failure: handshake failed", "call 2:5020/200",
+                                 "summary 2:5020/200 in 0 out 0"}));
+    EXPECT_EQ(p.parser.HeldSlots(), 0u);
+  }
 }
 
 // At the end of the log a session still open is handed on as failed, with

@@ -26,8 +26,8 @@ inline void ScanWithFixture(LogsFixture& fx, const std::string& bytes) {
   ctx.logs.store.Release();
 }
 
-// Arbitrary bytes as a mailer log: the reader, the BinkD and third-mailer
-// rewriters and the T-Mail extractor.
+// Arbitrary bytes as a mailer log: the reader, the BinkD, third-mailer and
+// T-Mail parsers and the session assembler.
 inline void ScanLogBytes(const std::string& bytes) {
   LogsFixture fx(/*fileList=*/true);
   ScanWithFixture(fx, bytes);

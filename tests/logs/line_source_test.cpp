@@ -18,7 +18,7 @@ namespace {
 // The next line of the fixture's log, copied.
 bool NextLine(LogsFixture& fx, std::string& line) {
   std::string_view view;
-  if (!NextLineView(fx.ctx().logs.source, fx.scan.diagnostics, view)) return false;
+  if (!NextLineView(fx.ctx().logs.source, fx.diagnostics, view)) return false;
   line.assign(view);
   return true;
 }

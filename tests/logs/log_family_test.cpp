@@ -103,7 +103,7 @@ class FamilyTest : public ::testing::Test {
     ResetLineSource(fx.ctx().logs.source, Family());
     std::string all;
     std::string_view line;
-    while (NextLineView(fx.ctx().logs.source, fx.scan.diagnostics, line)) all += std::string(line) + "|";
+    while (NextLineView(fx.ctx().logs.source, fx.diagnostics, line)) all += std::string(line) + "|";
     return all;
   }
   LogsFixture fx;
@@ -161,7 +161,7 @@ TEST_F(FamilyTest, DamagedGzipCountsItsLinesUpToTheDamage) {
   ResetLineSource(fx.ctx().logs.source, Family());
   std::vector<std::string> got;
   std::string_view line;
-  while (NextLineView(fx.ctx().logs.source, fx.scan.diagnostics, line)) got.emplace_back(line);
+  while (NextLineView(fx.ctx().logs.source, fx.diagnostics, line)) got.emplace_back(line);
   const auto& damaged = fx.ctx().logs.source.damaged;
   ASSERT_EQ(damaged.size(), 2u);
   EXPECT_EQ(damaged[0].rfind(fx.dir.str() + "binkd.2.gz (", 0), 0u) << damaged[0];

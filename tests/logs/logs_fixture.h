@@ -1,7 +1,7 @@
 #pragma once
 // A context prepared for reading logs: work directory, default period,
 // T-Mail patterns and an allocated store, with helpers that run the
-// extractor or the whole scan over a log text.
+// scan's pipe or the whole scan over a log text.
 #include <string>
 #include <vector>
 
@@ -38,9 +38,6 @@ class LogsFixture {
 
   RunContext& ctx() { return tc.ctx; }
 
-  // The scan's pipe bound to the context, as a scan makes it.
-  ScanPipe& pipe() { return scan.pipe; }
-
   int32_t Time(const char* text) { return LineTime(text, tc.platform.now); }
 
   void WriteLog(const std::string& bytes) {
@@ -48,7 +45,7 @@ class LogsFixture {
     tc.ctx.run.logSize = static_cast<int64_t>(bytes.size());
   }
 
-  // Every session the extractor returns for the log text (lines joined
+  // Every session the pipe finds in the log text (lines joined
   // with CR LF), the empty one at the end left out.
   std::vector<SessionRecord> Extract(const std::vector<std::string>& lines) {
     std::string bytes;
@@ -75,8 +72,8 @@ class LogsFixture {
       }
       SessionSink& next;
       std::vector<SessionRecord> found;
-    } collect(scan.sink);
-    ScanPipe collecting{tc.ctx.logs, tc.ctx.config, collect, scan.diagnostics};
+    } collect(sink);
+    ScanPipe collecting{tc.ctx.logs, tc.ctx.config, collect, diagnostics};
     RecognizeSessions(collecting);
     return collect.found;
   }
@@ -94,7 +91,9 @@ class LogsFixture {
 
   TempDir dir;
   TestContext tc;
-  RunScanPipe scan{tc.ctx};
+  // The run's sink and diagnostics, as a scan makes them.
+  RunSessionSink sink{tc.ctx};
+  RunScanDiagnostics diagnostics{tc.ctx};
 };
 
 }  // namespace qorva::test

@@ -83,36 +83,7 @@ TEST(Records, SessionLayoutIsLittleEndianAtItsOffsets) {
   EXPECT_EQ(back.mailer, std::string(50, 'm'));
 }
 
-TEST(Records, SummaryFileAndNodeLayouts) {
-  NodeSummary s;
-  s.address = {2, 46000, 2, 3};
-  s.received = 0x0102030405060708LL;
-  s.inCalls = 70000;  // counts beyond 16 bits
-  s.sessions = 0x12345;
-  s.sessionFlags = 0x0005;
-  s.minCps = -1;
-  s.maxCps = 1000000;
-  s.mailer = "T-Mail";
-  uint8_t b[NodeSummary::kSize];
-  EncodeSummary(s, b);
-  EXPECT_EQ(b[24], 0x08);
-  EXPECT_EQ(b[31], 0x01);
-  EXPECT_EQ(b[42], 0x01);  // 70000 = 0x11170
-  EXPECT_EQ(b[50], 0x01);
-  EXPECT_EQ(b[52], 0x05);
-  EXPECT_EQ(b[57], 0xFF);
-  EXPECT_EQ(b[87], 6);
-  NodeSummary sb;
-  DecodeSummary(b, sb);
-  EXPECT_EQ(sb.address, s.address);
-  EXPECT_EQ(sb.received, s.received);
-  EXPECT_EQ(sb.inCalls, 70000);
-  EXPECT_EQ(sb.sessions, 0x12345);
-  EXPECT_EQ(sb.sessionFlags, 5);
-  EXPECT_EQ(sb.minCps, -1);
-  EXPECT_EQ(sb.maxCps, 1000000);
-  EXPECT_EQ(sb.mailer, "T-Mail");
-
+TEST(Records, FileRecordLayout) {
   FileRecord f;
   f.name = "verylongname.zip";
   f.size = -1;
@@ -135,13 +106,6 @@ TEST(Records, SummaryFileAndNodeLayouts) {
   DecodeFileRecord(fb, fr);
   EXPECT_EQ(fr.size, 5000000000LL);
   EXPECT_EQ(fr.bytes, -4999000000LL);
-
-  FileNodeEntry node{{65535, 65535, 65535, 65535}};
-  uint8_t nb[FileNodeEntry::kSize];
-  EncodeFileNode(node, nb);
-  FileNodeEntry nodeBack;
-  DecodeFileNode(nb, nodeBack);
-  EXPECT_EQ(nodeBack.address, node.address);
 
   // A length byte above the field's size never reads past the record.
   fb[0] = 200;
@@ -183,7 +147,7 @@ TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
       ctx.logs.store.PutSession(store.sessionCount, MakeSession(i));
       ++store.sessionCount;
     }
-    ctx.logs.store.FlushKind(StoreKind::kSessions);
+    ctx.logs.store.FlushSessions();
     EXPECT_EQ(fs::file_size(WorkFileName(ctx.run, ctx.config.settings, '-')), static_cast<uintmax_t>(total) * SessionRecord::kSize);
     // Backwards, forwards and jumping between pages.
     for (int32_t i : {total - 1, 0, kSessionsPerPage - 1, kSessionsPerPage, total - 1, 1}) {
@@ -202,26 +166,6 @@ TEST(PagedStore, RecordsAcrossPagesReadBackAfterOtherPagesWereVisited) {
   ctx.logs.store.GetSession(kSessionsPerPage + 5, r);
   ctx.logs.store.GetSession(7, r);
   EXPECT_EQ(r.sent, 4242);
-}
-
-TEST(PagedStore, SummariesArePutAndGotByIndex) {
-  LogsFixture fx;
-  RunContext& ctx = fx.ctx();
-  for (int32_t i = 0; i < kSummariesPerPage + 3; ++i) {
-    NodeSummary s;
-    s.address = {2, 1, static_cast<int32_t>(i), 0};
-    s.sent = int64_t{i} << 33;
-    ctx.logs.store.PutSummary(i, s);
-  }
-  ctx.logs.store.summaryCount = kSummariesPerPage + 3;
-  ctx.logs.store.FlushKind(StoreKind::kSummaries);
-  NodeSummary s;
-  ctx.logs.store.GetSummary(2, s);
-  EXPECT_EQ(s.address.node, 2);
-  ctx.logs.store.GetSummary(kSummariesPerPage + 2, s);
-  EXPECT_EQ(s.sent, int64_t{kSummariesPerPage + 2} << 33);
-  ctx.logs.store.Release();
-  EXPECT_FALSE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '%')));
 }
 
 std::vector<FileRecord> NodeRecords(RunContext& ctx, const FtnAddress& a) {
@@ -245,16 +189,8 @@ TEST(PagedStore, FileRecordsAreReadBackByNodeInAddressOrder) {
   add(b, "other.pkt");
   add(a, "second_long_name.zip");
   add(point, "point.zip");
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
 
-  ASSERT_EQ(ctx.logs.store.fileNodeCount, 3);
-  FileNodeEntry e;
-  ctx.logs.store.GetFileNode(0, e);
-  EXPECT_EQ(e.address, b);
-  ctx.logs.store.GetFileNode(1, e);
-  EXPECT_EQ(e.address, a);
-  ctx.logs.store.GetFileNode(2, e);
-  EXPECT_EQ(e.address, point);
+  EXPECT_EQ(ctx.logs.store.fileNodeIndex, (std::vector<FtnAddress>{b, a, point}));
 
   auto ofA = NodeRecords(ctx, a);
   ASSERT_EQ(ofA.size(), 2u);
@@ -262,30 +198,26 @@ TEST(PagedStore, FileRecordsAreReadBackByNodeInAddressOrder) {
   EXPECT_EQ(ofA[1].name, "second_long_");
   EXPECT_EQ(NodeRecords(ctx, point).size(), 1u);
 
-  // Releasing removes the file-node list's work file.
-  ASSERT_TRUE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '$')));
   ctx.logs.store.Release();
-  EXPECT_FALSE(fs::exists(WorkFileName(ctx.run, ctx.config.settings, '$')));
+  EXPECT_TRUE(ctx.logs.store.fileNodeIndex.empty());
 }
 
-// More nodes than one page holds, each new one in front of all others: every
-// insertion moves the list across the page border and back.
-TEST(PagedStore, FileNodeListStaysSortedAcrossItsPageBorder) {
+// Many nodes, each new one in front of all others, and a known one again
+// after each: the list stays sorted and holds each node once.
+TEST(PagedStore, FileNodeListStaysSorted) {
   LogsFixture fx(true);
   RunContext& ctx = fx.ctx();
-  const int nodes = kFileNodesPerPage + 20;
+  const int nodes = 520;
   FileRecord f;
   f.name = "f";
   for (int i = nodes; i > 0; --i) {
     ctx.logs.store.AddFileRecord({2, 5020, static_cast<int32_t>(i), 0}, f);
     ctx.logs.store.AddFileRecord({2, 5020, static_cast<int32_t>(nodes), 0}, f);  // known: no new entry
   }
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
-  ASSERT_EQ(ctx.logs.store.fileNodeCount, nodes);
-  for (int i : {0, kFileNodesPerPage - 1, kFileNodesPerPage, nodes - 1, 1}) {
-    FileNodeEntry e;
-    ctx.logs.store.GetFileNode(i, e);
-    EXPECT_EQ(e.address, (FtnAddress{2, 5020, static_cast<int32_t>(i + 1), 0})) << "entry " << i;
+  const std::vector<FtnAddress>& list = ctx.logs.store.fileNodeIndex;
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(nodes));
+  for (int i = 0; i < nodes; ++i) {
+    EXPECT_EQ(list[static_cast<std::size_t>(i)], (FtnAddress{2, 5020, static_cast<int32_t>(i + 1), 0})) << "entry " << i;
   }
   EXPECT_EQ(NodeRecords(ctx, {2, 5020, static_cast<int32_t>(nodes), 0}).size(), static_cast<std::size_t>(nodes + 1));
 }
@@ -321,7 +253,6 @@ TEST(PagedStore, HeldRecordsSpillToOneFileAtTheMemoryLimit) {
         store.AddFileRecord(a, f);
         ASSERT_LE(store.heldBytes, store.fileRecordMemory);
       }
-      store.FlushKind(StoreKind::kFileNodes);
       ASSERT_TRUE(fs::exists(SpillFileName(ctx)));
       EXPECT_GT(store.spillRuns.size(), 1u);
       EXPECT_LT(fs::file_size(SpillFileName(ctx)), 2 * static_cast<uintmax_t>(c.perNode) * FileRecord::kSize);
@@ -361,7 +292,6 @@ TEST(PagedStore, ManyNodesSpillIntoOneFile) {
       store.AddFileRecord({2, 5020, static_cast<int32_t>(n), 0}, f);
     }
   }
-  store.FlushKind(StoreKind::kFileNodes);
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(ctx.run.workDirectory)) {
     (void)entry;
@@ -385,7 +315,6 @@ TEST(PagedStore, HeldRecordsNeedNoSpillFile) {
   FileRecord f;
   f.name = "f";
   for (int i = 0; i < 1000; ++i) ctx.logs.store.AddFileRecord(a, f);
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   EXPECT_FALSE(fs::exists(SpillFileName(ctx)));
   EXPECT_EQ(NodeRecords(ctx, a).size(), 1000u);
   ctx.logs.store.Release();
@@ -402,7 +331,7 @@ TEST(PagedStore, APageThatReadsShortIsAnError) {
     ctx.logs.store.PutSession(store.sessionCount, MakeSession(i));
     ++store.sessionCount;
   }
-  ctx.logs.store.FlushKind(StoreKind::kSessions);
+  ctx.logs.store.FlushSessions();
   SessionRecord r;
   ctx.logs.store.GetSession(0, r);  // page 0 back in memory, page 1 no longer
   EXPECT_EQ(r.startTime, 1000000);
@@ -426,7 +355,7 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
   }
   ctx.logs.store.PutSession(0, MakeSession(0));
   ctx.logs.store.sessionCount = 1;
-  ctx.logs.store.FlushKind(StoreKind::kSessions);
+  ctx.logs.store.FlushSessions();
   FileRecord f;
   f.name = "f";
   ctx.logs.store.fileRecordMemory = 0;  // records go to the spill file as the buffer fills
@@ -435,7 +364,6 @@ TEST(PagedStore, NamesTakenByOthersAreNeverWrittenThrough) {
     ctx.logs.store.AddFileRecord(a, f);
     ++added;
   }
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
   const std::size_t written = fs::file_size(SpillFileName(ctx)) / FileRecord::kSize;
   ASSERT_GT(written, 0u);
   ASSERT_LT(written, added);

@@ -8,6 +8,7 @@
 #include "event_text.h"
 #include "logs/third_mailer_parser.h"
 #include "logs_fixture.h"
+#include "text_table_check.h"
 
 namespace qorva::test {
 namespace {
@@ -33,6 +34,20 @@ struct Reader {
   LogsFixture fx;
   ThirdMailerParser parser{fx.ctx().config, fx.ctx().logs.clock};
 };
+
+// Every row of the text table carries a line the mailer writes; each must
+// be taken by its own row, not by one in front of it nor by none.
+TEST(ThirdMailer, EveryTextRowTakesItsOwnSample) {
+  Reader r;
+  ExpectRowsTakeTheirSamples(ThirdMailerTextRows(), ThirdMailerTextSample, ThirdMailerTextRowOf,
+                             [&](std::string_view line) {
+                               LogEvent event;
+                               r.parser.Feed(line, event);
+                             });
+  EXPECT_EQ(ThirdMailerTextRowOf(Gpm(' ', "Some text no row takes")), -1);
+  EXPECT_EQ(ThirdMailerTextRowOf(Gpm('=', "OK")), -1);
+  EXPECT_EQ(ThirdMailerTextRowOf(""), -1);
+}
 
 TEST(ThirdMailer, EachKindOfLineGivesItsEvent) {
   struct Case {

@@ -78,7 +78,6 @@ struct ExpectedFile {
 template <std::size_t N>
 void ExpectFiles(LogsFixture& fx, const std::vector<FtnAddress>& nodes,
                  const ExpectedFile (&expected)[N]) {
-  fx.ctx().logs.store.FlushKind(StoreKind::kFileNodes);
   std::vector<FileRecord> found;
   std::vector<FtnAddress> owners;
   for (const FtnAddress& node : nodes) {
@@ -87,7 +86,7 @@ void ExpectFiles(LogsFixture& fx, const std::vector<FtnAddress>& nodes,
       owners.push_back(node);
     });
   }
-  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, static_cast<int32_t>(nodes.size()));
+  EXPECT_EQ(fx.ctx().logs.store.fileNodeIndex.size(), nodes.size());
   ASSERT_EQ(found.size(), N);
   for (std::size_t i = 0; i < N; ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -500,7 +499,7 @@ TEST(TmailPatterns, TakenFromTMailsLanguageFile) {
 namespace qorva::test {
 namespace {
 
-// A BinkD line after a line of the third mailer is the BinkD rewriter's
+// A BinkD line after a line of the third mailer is the BinkD parser's
 // alone: the third mailer's rules would read "pwd protected session" behind
 // a "+" mark as a received file.
 TEST(TmailRecognizer, BinkdLinesAreNotRewrittenAsThirdMailerLines) {
@@ -508,7 +507,7 @@ TEST(TmailRecognizer, BinkdLinesAreNotRewrittenAsThirdMailerLines) {
   fx.Extract({"> 14 Dec 10:00:00 GPM Session with nobody",
               "+ 14 Dec 10:00:05 [123] pwd protected session",
               "+ 14 Dec 10:00:06 [123] done (to 2:5020/1@fidonet, OK, S/R: 0/0 (0/0 bytes))"});
-  EXPECT_EQ(fx.ctx().logs.store.fileNodeCount, 0);
+  EXPECT_TRUE(fx.ctx().logs.store.fileNodeIndex.empty());
 }
 
 }  // namespace

@@ -115,8 +115,6 @@ inline void FeedStoredRecords(std::string_view input) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(records.data() + at);
     CheckRecordRoundTrip<SessionRecord>(bytes, DecodeSession, EncodeSession);
     CheckRecordRoundTrip<FileRecord>(bytes + SessionRecord::kSize, DecodeFileRecord, EncodeFileRecord);
-    CheckRecordRoundTrip<NodeSummary>(bytes, DecodeSummary, EncodeSummary);
-    CheckRecordRoundTrip<FileNodeEntry>(bytes, DecodeFileNode, EncodeFileNode);
     SessionRecord session;
     DecodeSession(bytes, session);
     FileRecord file;
@@ -124,8 +122,7 @@ inline void FeedStoredRecords(std::string_view input) {
     ctx.logs.store.PutSession(ctx.logs.store.sessionCount++, session);
     ctx.logs.store.AddFileRecord(session.remote, file);
   }
-  ctx.logs.store.FlushKind(StoreKind::kSessions);
-  ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+  ctx.logs.store.FlushSessions();
   try {
     WriteSectionReports(ctx);
   } catch (const FatalExit&) {

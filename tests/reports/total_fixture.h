@@ -56,8 +56,7 @@ struct ReportSection {
     ++ctx.logs.store.sessionCount;
   }
   void EndScan() {
-    ctx.logs.store.FlushKind(StoreKind::kSessions);
-    if (ctx.logs.store.fileList) ctx.logs.store.FlushKind(StoreKind::kFileNodes);
+    ctx.logs.store.FlushSessions();
   }
 
   std::string Report(char letter) const { return ReadFile(dir.path() / (std::string("tmail.st") + letter)); }
