@@ -35,8 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;  // the binkd harness and the file helpers
 
-constexpr const char* kFaketime = "/usr/bin/faketime";
-
 // The templates write the figures in fields: "D" day headers and "S"
 // sessions of the total report, "N" nodes and "T" totals of the summary,
 // "F" files of the filelist.
@@ -367,7 +365,7 @@ TEST_F(BinkdFiguresTest, FilesOfMoreThanFourGigabytesEachWay) {
 // it and ends first. A period of one day and the next count every session
 // exactly once; the total report of both days has each day's header once.
 TEST_F(BinkdFiguresTest, ASessionOverMidnightBelongsToTheDayItStarted) {
-  if (::access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (" << kFaketime << ")";
+  if (FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed (libfaketime)";
   const HubAndCallers station = AddHubWithSlowAndLateCaller(2000 * 1024, 3000);
   Node& hub = station.hub;
   Node& slow = station.slow;
@@ -386,9 +384,7 @@ TEST_F(BinkdFiguresTest, ASessionOverMidnightBelongsToTheDayItStarted) {
     // The late caller comes once the hub's clock passed midnight, while the
     // slow transfer still runs.
     std::this_thread::sleep_for(std::chrono::seconds(11));
-    auto lateCall = std::make_unique<Binkd>(
-        late.dir, std::vector<std::string>{"-f", "@2026-07-01 00:00:20", kBinkd, "-p", "-P", "2:5020/100", "late.cfg"},
-        kFaketime);
+    auto lateCall = BinkdUnderFaketime(late, {"-f", "@2026-07-01 00:00:20"}, {"-p", "-P", "2:5020/100", "late.cfg"});
     EXPECT_TRUE(lateCall->Wait(30) && slowCall->Wait(60)) << "a caller did not end";
     WaitFor(20, [&] { return LogOf(hub).find("done (from 2:5020/601") != std::string::npos; });
     server->Stop(SIGTERM);

@@ -61,7 +61,7 @@ class BinkdNewYearTest : public ::testing::Test, public BinkdStation {};
 
 TEST_F(BinkdNewYearTest, PeriodsAroundNewYearOverARotatedLog) {
   if (!BinkdInstalled()) GTEST_SKIP() << "binkd is not installed (" << kBinkd << ")";
-  if (::access(kFaketimePath, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (" << kFaketimePath << ")";
+  if (FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed (libfaketime)";
   loglevel = 4;  // "receiving" lines tell that the transfer is under way
   const HubAndCallers station = AddHubWithSlowAndLateCaller(2000 * 1024, 3000);
   const Node& hub = station.hub;

@@ -227,7 +227,9 @@ TEST(ArchiveExportRun, ProgramWritesTheExportOnStandardOutput) {
   station.Configure(true);
   ASSERT_EQ(station.Run(), 0);
   const std::string home = station.home.str();
-  const std::string run = "cd " + home + " && QORVA_HOME=" + home + " faketime '2026-12-16 03:12:00' ./qorva ";
+  if (test::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed (libfaketime)";
+  const std::string run = "cd " + home + " && QORVA_HOME=" + home + " LD_PRELOAD=" + test::FaketimeLibrary() +
+                          " FAKETIME='@2026-12-16 03:12:00' ./qorva ";
   const test::ShellResult all = test::RunShell("(" + run + "--export=json --what sessions 2>/dev/null)");
   ASSERT_EQ(all.exitCode, 0) << all.output;
   const nlohmann::json sessions = nlohmann::json::parse(all.output);

@@ -86,13 +86,15 @@ bool WaitFor(double seconds, Test test) {
 class Binkd {
  public:
   Binkd(const fs::path& dir, const std::vector<std::string>& args) : Binkd(dir, args, kBinkd) {}
-  // Run by another program (faketime) that is given the arguments, binkd's
-  // path among them.
-  Binkd(const fs::path& dir, const std::vector<std::string>& args, const char* program) {
+  // Run as `program` with the arguments and with the environment variables
+  // `env` ("NAME=value") added to the test's.
+  Binkd(const fs::path& dir, const std::vector<std::string>& args, const char* program,
+        const std::vector<std::string>& env = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
       if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -348,13 +350,24 @@ inline std::vector<std::vector<std::string>> Rows(const fs::path& report, char t
 
 // A set of binkd nodes on the loopback address, each in a directory of its
 // own under `root`, with its configuration, spool and outbound.
+
+// binkd in `dir` with the arguments, on the clock `spec` (faketime's "-f"
+// form: "@2026-12-31 23:59:00 x6", "+3600"), libfaketime preloaded
+// directly (see FaketimeLibrary). Forked session processes keep their
+// parent's clock, as they do under the faketime program.
+inline std::unique_ptr<Binkd> BinkdOnClock(const fs::path& dir, const std::string& spec,
+                                           const std::vector<std::string>& args) {
+  return std::make_unique<Binkd>(dir, args, kBinkd,
+                                 std::vector<std::string>{"LD_PRELOAD=" + FaketimeLibrary(), "FAKETIME=" + spec});
+}
+
 // How far a live station's clock is shifted so that its logs are dated 10
 // March 2027 from about noon, whatever day the test runs: the seconds from
 // now to then, for faketime's relative offset (every process of the
 // station then shares one clock ticking with the real one); 0 without
 // faketime, when the station runs on the machine's clock.
 inline long long FixedDayShift() {
-  if (::access("/usr/bin/faketime", X_OK) != 0) return 0;
+  if (FaketimeLibrary().empty()) return 0;
   std::tm noon{};
   noon.tm_year = 2027 - 1900;
   noon.tm_mon = 2;
@@ -385,9 +398,7 @@ class BinkdStation {
   // clock.
   std::unique_ptr<Binkd> Start(const Node& n, const std::vector<std::string>& args) const {
     if (shift == 0) return std::make_unique<Binkd>(n.dir, args);
-    std::vector<std::string> all = {"-f", (shift > 0 ? "+" : "") + std::to_string(shift), kBinkd};
-    all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Binkd>(n.dir, all, "/usr/bin/faketime");
+    return BinkdOnClock(n.dir, (shift > 0 ? "+" : "") + std::to_string(shift), args);
   }
 
   Node& Add(const std::string& name, int number) {
@@ -466,16 +477,11 @@ class BinkdStation {
   std::vector<Node> nodes;
 };
 
-inline constexpr const char* kFaketimePath = "/usr/bin/faketime";
-
-// binkd in the node's directory with the arguments, run by faketime with
-// its clock (faketime's own arguments, "-f" and a time).
+// binkd in the node's directory with the arguments, on the clock of
+// faketime's arguments ("-f" and a time).
 inline std::unique_ptr<Binkd> BinkdUnderFaketime(const Node& n, const std::vector<std::string>& clock,
                                                  const std::vector<std::string>& args) {
-  std::vector<std::string> all = clock;
-  all.push_back(kBinkd);
-  all.insert(all.end(), args.begin(), args.end());
-  return std::make_unique<Binkd>(n.dir, all, kFaketimePath);
+  return BinkdOnClock(n.dir, clock.size() == 2 ? clock[1] : std::string(), args);
 }
 
 }  // namespace qorva::test

@@ -113,4 +113,11 @@ std::string Gzip(const std::string& bytes) {
 
 std::string MomentText(int32_t time) { return TimeString(time); }
 
+std::string FaketimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"})
+    if (::access(path, R_OK) == 0) return path;
+  return {};
+}
+
 }  // namespace qorva::test

@@ -90,6 +90,13 @@ std::string ReadFile(const std::filesystem::path& path);
 std::string Gzip(const std::string& bytes);
 // "YYYY-MM-DD HH:MM:SS" of a time value (read unsigned, as the calendar does).
 std::string MomentText(int32_t time);
+
+// libfaketime, which the faketime program preloads; empty when it is not
+// installed. Tests preload it themselves (LD_PRELOAD and FAKETIME): the
+// faketime program keeps a semaphore and shared memory named by its
+// process number, which a killed run leaves behind and a later process of
+// the same number then cannot create ("sem_open: File exists").
+std::string FaketimeLibrary();
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qorva::test
