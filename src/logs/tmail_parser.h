@@ -31,18 +31,20 @@ class TmailParser {
   // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
+
   // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
 
  private:
   int FindPattern(std::string_view text, std::size_t& p) const;
+  std::string_view Folded(std::string_view raw);
   void Handshake(std::string_view text, std::size_t p, LogEvent& event);
   void File(int pattern, std::string_view line, std::string_view text, std::size_t p, LogEvent& event);
 
   const TmailPatterns& patterns_;
   const ConfigState& config_;
   LineClock clock_;
-  std::string text_;  // the text proper of the line in hand, lower-cased
+  std::string text_;  // the text proper of the line in hand lower-cased, when its words are read
 };
 
 // The address a word names, the section's default zone completing it;
