@@ -330,7 +330,7 @@ std::string_view TmailParser::Folded(std::string_view raw) {
 }
 
 bool TmailParser::Feed(std::string_view line, LogEvent& event) {
-  if (!(line.size() > kPrefixLength + 1 && line[0] >= '0' && line[0] <= '3')) return false;
+  if (!MayTake(line)) return false;
   // Only the fields a kind fills are read by the assembler; the strings
   // keep their buffers from line to line.
   event.kind = EventKind::kNone;

@@ -31,6 +31,11 @@ class TmailParser {
   // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
+  // True when the line may be a T-Mail one: long enough and starting with
+  // a day's digit. Feed takes no other line.
+  static bool MayTake(std::string_view line) {
+    return line.size() > kTmailPrefixLength + 1 && line[0] >= '0' && line[0] <= '3';
+  }
 
   // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
