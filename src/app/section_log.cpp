@@ -7,6 +7,7 @@
 #include "config/section_settings.h"
 #include "core/open_log.h"
 #include "core/text.h"
+#include "logs/link_sightings.h"
 #include "logs/log_family.h"
 #include "logs/log_scan.h"
 #include "platform/files.h"
@@ -21,7 +22,7 @@ std::vector<LogMember> SectionLogFamily(const SectionSettings& s, const std::str
   const PeriodKeys period = MakePeriodKeys(s.periodStart, s.periodEnd);
   // When each expected link was last seen comes from every member, as
   // from the same lines in one log: then none is left out.
-  const bool sightings = (s.statistics.silent || s.html) && (!s.links.empty() || !s.binkdconfig.empty());
+  const bool sightings = ReadsLinkSightings(s);
   std::vector<LogMember> family = FindLogFamily(logPath, sightings ? INT32_MIN : period.firstDay,
                                                 sightings ? INT32_MAX : period.lastDay, now, skipped);
   KeepOwnedMembers(family, followLinks, refused);

@@ -257,10 +257,12 @@ bool FillStore(ScanRun& ctx, Archive& archive) {
   LinkSightings& sightings = ctx.logs.sightings;
   sightings.clear();
   ctx.logs.utf8Texts.clear();
+  // Gathering the links runs over every archived session: only when read.
   const bool ok =
-      archive.ForEachLink([&](const FtnAddress& address, int32_t lastSession, int32_t lastSuccess) {
-        sightings[address] = LinkSighting{lastSession, lastSuccess};
-      }) &&
+      (!ReadsLinkSightings(s) ||
+       archive.ForEachLink([&](const FtnAddress& address, int32_t lastSession, int32_t lastSuccess) {
+         sightings[address] = LinkSighting{lastSession, lastSuccess};
+       })) &&
       archive.ForEachSession(from, to, [&](const SessionRecord& r) {
         sink.Session(r);
         return true;

@@ -26,6 +26,13 @@ using LinkSightings = std::map<FtnAddress, LinkSighting, AddressLess>;
 // Notes a session of a real address (zone 1 or above).
 void NoteSighting(LinkSightings& sightings, const SessionRecord& session);
 
+struct SectionSettings;
+
+// True when something of the section reads the sightings: the silent-links
+// report or the page, with expected links to look up. Otherwise nothing is
+// noted, and the archive does not gather its links either.
+bool ReadsLinkSightings(const SectionSettings& settings);
+
 // The sysop and mailer of each remote that sent them in UTF-8, as the
 // latest session stored gave them: the page shows them so.
 struct Utf8Texts {

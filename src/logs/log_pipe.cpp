@@ -92,8 +92,9 @@ class Pipe final : public EventTaker {
     if (LongLine(line)) modes.binkd = BinkdLine(line);
     if (modes.binkd) {
       // A line taken for BinkD's may still be a T-Mail one (a short line
-      // among BinkD lines, or a T-Mail text with "[" in its fourth place).
-      Deliver(line, modes.thirdMailer, modes.thirdMailer);
+      // among BinkD lines, or a T-Mail text with "[" in its fourth place);
+      // a BinkD line proper, led by its level mark, goes to BinkD alone.
+      if (TmailParser::MayTake(line)) Deliver(line, modes.thirdMailer, modes.thirdMailer);
       binkd_.Feed(line, *this);
       return;
     }

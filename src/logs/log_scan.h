@@ -95,7 +95,7 @@ class RunScanDiagnostics final : public ScanDiagnostics {
 // file, sent files to the download list.
 class RunSessionSink final : public SessionSink {
  public:
-  explicit RunSessionSink(ScanRun& ctx) : ctx_(ctx) {}
+  explicit RunSessionSink(ScanRun& ctx);
   void Session(const SessionRecord& record) override;
   void File(const FtnAddress& remote, const FileRecord& file, int32_t sessionStart,
             int32_t sessionEnd) override;
@@ -105,6 +105,7 @@ class RunSessionSink final : public SessionSink {
 
  private:
   ScanRun& ctx_;
+  const bool notesSightings_;  // something reads when each link was last seen
 };
 
 PeriodKeys MakePeriodKeys(int32_t periodBegin, int32_t periodEnd);

@@ -16,9 +16,11 @@
 
 namespace qorva {
 
+RunSessionSink::RunSessionSink(ScanRun& ctx) : ctx_(ctx), notesSightings_(ReadsLinkSightings(ctx.config.settings)) {}
+
 void RunSessionSink::Session(const SessionRecord& record) {
   PagedStore& store = ctx_.logs.store;
-  NoteSighting(ctx_.logs.sightings, record);
+  if (notesSightings_) NoteSighting(ctx_.logs.sightings, record);
   const bool accepted = NodeAccepted(ctx_, record.remote);
   if (ctx_.selfLog.level >= 4) {
     SelfLogWrite(ctx_, 4,

@@ -27,6 +27,46 @@ const CharSet kCommaAtSet = MakeCharSet(",@");
 const CharSet kColonSet = MakeCharSet(":");
 const CharSet kCallWordSet = MakeCharSet(" \t/:");
 
+// True when `text` from `at` on starts with `pattern` once lower-cased;
+// the patterns are lower-case, so only the bytes compared are folded.
+bool FoldedAt(std::string_view text, std::size_t at, std::string_view pattern) {
+  if (text.size() - at < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (LowerChar(text[at + i]) != pattern[i]) return false;
+  }
+  return true;
+}
+
+// Where `pattern` first stands in `text` lower-cased; npos for nowhere.
+std::size_t FindFolded(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return 0;
+  if (text.size() < pattern.size()) return std::string_view::npos;
+  const char first = pattern[0];
+  const std::size_t last = text.size() - pattern.size();
+  for (std::size_t at = 0; at <= last; ++at) {
+    if (LowerChar(text[at]) == first && FoldedAt(text, at, pattern)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// True for the kinds whose readers take words from the text: they get it
+// lower-cased; the others need no more than the pattern that told them.
+bool ReadsWords(EventKind kind) {
+  switch (kind) {
+    case EventKind::kCall:
+    case EventKind::kIncomingConnect:
+    case EventKind::kOutgoingConnect:
+    case EventKind::kSummary:
+    case EventKind::kHandshake:
+    case EventKind::kExternalRun:
+    case EventKind::kModem:
+    case EventKind::kFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int32_t ReadLinkSpeed(std::string_view text, std::size_t p) {
@@ -118,18 +158,18 @@ bool ReadAddressWord(const ConfigState& config, std::string_view word, FtnAddres
   return true;
 }
 
-// The first pattern, in table order, that the text matches; 0 for none.
-// `p` is set behind the match.
+// The first pattern, in table order, that the text matches lower-cased;
+// 0 for none. `p` is set behind the match.
 int TmailParser::FindPattern(std::string_view text, std::size_t& p) const {
-  for (uint8_t n : patterns_.candidates[static_cast<unsigned char>(text[0])]) {
+  for (uint8_t n : patterns_.candidates[static_cast<unsigned char>(LowerChar(text[0]))]) {
     const std::string& pattern = patterns_.text[n];
     if (n == kPatCrashRestore || n == kPatStarted) {
-      std::size_t at = text.find(pattern);
+      std::size_t at = FindFolded(text, pattern);
       if (at == std::string_view::npos) continue;
       p = at + pattern.size();
       return n;
     }
-    if (text.starts_with(pattern)) {
+    if (FoldedAt(text, 0, pattern)) {
       p = pattern.size();
       return n;
     }
@@ -279,22 +319,29 @@ void ReadFileFigures(std::string_view text, std::size_t p, LogEvent& event) {
   event.seconds = seconds;
 }
 
+std::string_view TmailParser::Folded(std::string_view raw) {
+  text_.assign(raw);
+  LowerCaseInPlace(text_);
+  return text_;
+}
+
 bool TmailParser::Feed(std::string_view line, LogEvent& event) {
-  if (!(line.size() > kPrefixLength + 1 && line[0] >= '0' && line[0] <= '3')) return false;
+  if (!MayTake(line)) return false;
   // Only the fields a kind fills are read by the assembler; the strings
   // keep their buffers from line to line.
   event.kind = EventKind::kNone;
   event.failure = line.substr(kPrefixLength);
   event.time = clock_.Time(line);
   event.addressLead = event.addressOk = event.hasMailer = event.hasAddress = false;
-  text_.assign(line.substr(kPrefixLength));
-  LowerCaseInPlace(text_);
-  const std::string_view text = text_;
+  // The text proper as the log has it; it is copied lower-cased only for
+  // the lines whose words are read.
+  const std::string_view raw = line.substr(kPrefixLength);
   const SectionSettings& settings = config_.settings;
 
   // An address line "zone:net/node..., using <mailer>".
-  if (text[0] >= '1' && text[0] <= '9') {
+  if (raw[0] >= '1' && raw[0] <= '9') {
     event.addressLead = true;
+    const std::string_view text = Folded(raw);
     std::size_t p = 0;
     if (ReadAddressWord(config_, NextWordView(text, p, kCommaAtSet), event.address)) {
       event.addressOk = true;
@@ -313,8 +360,9 @@ bool TmailParser::Feed(std::string_view line, LogEvent& event) {
   }
 
   std::size_t p = 0;
-  const int pattern = FindPattern(text, p);
+  const int pattern = FindPattern(raw, p);
   event.kind = KindOf(pattern);
+  const std::string_view text = ReadsWords(event.kind) ? Folded(raw) : raw;
   switch (event.kind) {
     case EventKind::kCall:
       ReadCall(config_, text, p, event);

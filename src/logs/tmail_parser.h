@@ -31,18 +31,25 @@ class TmailParser {
   // (too short or not starting with a date). `event.failure` views `line`.
   bool Feed(std::string_view line, LogEvent& event);
 
+  // True when the line may be a T-Mail one: long enough and starting with
+  // a day's digit. Feed takes no other line.
+  static bool MayTake(std::string_view line) {
+    return line.size() > kTmailPrefixLength + 1 && line[0] >= '0' && line[0] <= '3';
+  }
+
   // Drops the cached day (the clock started another file).
   void ForgetDate() { clock_.Forget(); }
 
  private:
   int FindPattern(std::string_view text, std::size_t& p) const;
+  std::string_view Folded(std::string_view raw);
   void Handshake(std::string_view text, std::size_t p, LogEvent& event);
   void File(int pattern, std::string_view line, std::string_view text, std::size_t p, LogEvent& event);
 
   const TmailPatterns& patterns_;
   const ConfigState& config_;
   LineClock clock_;
-  std::string text_;  // the text proper of the line in hand, lower-cased
+  std::string text_;  // the text proper of the line in hand lower-cased, when its words are read
 };
 
 // The address a word names, the section's default zone completing it;

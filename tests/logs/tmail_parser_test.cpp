@@ -57,6 +57,13 @@ TEST(TmailParser, EachKindOfLine) {
       {"T-Mail starting after normal shutdown", EventKind::kStarted},
       {"ZS-1k FILE.ZIP 100 OK: 0:01, 100 cps", EventKind::kFile},
       {"Something else entirely", EventKind::kNone},
+      // The patterns hold whatever the case of the line, anywhere or in
+      // front; a pattern cut short by the line's end is no match.
+      {"HANDSHAKE FAILURE. Timeout", EventKind::kHandshakeFailure},
+      {"*** RESTORING From CRASH ***", EventKind::kCrashRestore},
+      {"T-Mail 2.6 STARTING AFTER NORMAL SHUTDOWN", EventKind::kStarted},
+      {"*** Restoring from cras", EventKind::kNone},
+      {"Handshak", EventKind::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
