@@ -270,6 +270,7 @@ void PagedStore::Allocate(StorePlace where, bool withFileList) {
   place = std::move(where);
   store.fileList = withFileList;
   store.sessionCount = 0;
+  store.storedPeriodsMixed = false;
   store.summaryCount = 0;
   store.fileNodeCount = 0;
   store.fileNodeIndex.clear();

@@ -196,6 +196,12 @@ class PagedStore {
   bool fileNodesStale = false;  // nodes were added since the list's pages were written
 
   int32_t sessionCount = 0;   // sessions stored (kept by the scan)
+  // The period the scan's sink admitted the stored sessions to: the reports
+  // test none again unless sections of a combined run stored theirs under
+  // other periods than the one reported.
+  int32_t storedPeriodStart = 0;
+  int32_t storedPeriodEnd = 0;
+  bool storedPeriodsMixed = false;
   int32_t summaryCount = 0;   // summaries stored (kept by the total report)
   int32_t fileNodeCount = 0;  // entries of the sorted file-node list
   bool fileList = false;      // the file-node pages and the queue are in use
