@@ -82,6 +82,41 @@ TEST(TotalReportTest, ASessionOverMidnightIsListedUnderTheDayItStarted) {
   }
 }
 
+// A session over midnight stored after a session of the next day is listed
+// before it: what goes by the listing order follows the listing, not the
+// store. The node shows the sysop and mailer of its last session listed,
+// the summaries are made in listing order, and the period runs from the
+// first session listed to the end of the last one listed.
+TEST(TotalReportTest, WhatGoesByTheListingOrderFollowsItNotTheStore) {
+  ReportSection section;
+  section.ctx.config.settings.statistics.sysop = true;
+  section.ctx.selfLog.level = 4;
+  section.ctx.selfLog.bound = true;
+  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+  section.Template("STT.TPL", "%body\n@BTime @Address\n%end\n");
+  SessionRecord nextDay = Session(kNodeA, At(2, 2, 0, 1), At(2, 2, 0, 2));
+  nextDay.sysop = "Anna";
+  nextDay.mailer = "binkd/1.1";
+  SessionRecord overMidnight = Session(kNodeA, At(2, 1, 23, 59), At(2, 2, 0, 3));
+  overMidnight.sysop = "Anna (old)";
+  overMidnight.mailer = "binkd/1.0";
+  const SessionRecord otherNode = Session(kNodeB, At(2, 1, 23, 58), At(2, 2, 0, 4));
+  for (const SessionRecord& s : {nextDay, overMidnight, otherNode}) section.Add(s);
+  section.EndScan();
+  test::WriteTotal(section.ctx);
+  EXPECT_EQ(section.Report('t'), "\n23:58:00 2:5020/2\n23:59:00 2:5020/1\n\n00:01:00 2:5020/1\n");
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[0].sysop, "Anna");
+  EXPECT_EQ(summaries[0].mailer, "binkd/1.1");
+  EXPECT_EQ(section.ctx.reports.metrics.firstPeriodText, "01/02 23:58:00");
+  EXPECT_EQ(section.ctx.reports.metrics.lastPeriodText, "02/02 00:02:00");
+  const std::string log = test::ReadFile(section.dir.path() / "self.log");
+  EXPECT_NE(log.find("Making 2:5020/2 at pos 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Making 2:5020/1 at pos 0\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("Making 2:5020/2 at"), log.find("Making 2:5020/1 at"));
+}
+
 TEST(TotalReportTest, WithoutDividerAnEmptyLineStartsEachDay) {
   ReportSection section;
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");
