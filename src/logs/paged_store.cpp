@@ -257,6 +257,7 @@ void PagedStore::Allocate(StorePlace where, bool withFileList) {
   place = std::move(where);
   store.fileList = withFileList;
   store.sessionCount = 0;
+  store.storedPeriodsMixed = false;
   store.fileNodeIndex.clear();
   ClearFileRecords();
   store.nodeFiles.clear();

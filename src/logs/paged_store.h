@@ -181,6 +181,12 @@ class PagedStore {
   std::vector<FtnAddress> fileNodeIndex;  // the nodes with file records, in address order
 
   int32_t sessionCount = 0;   // sessions stored (kept by the scan)
+  // The period the scan's sink admitted the stored sessions to: the reports
+  // test none again unless sections of a combined run stored theirs under
+  // other periods than the one reported.
+  int32_t storedPeriodStart = 0;
+  int32_t storedPeriodEnd = 0;
+  bool storedPeriodsMixed = false;
   bool fileList = false;      // file records are kept
   bool allocated = false;
   StorePlace place;           // where the work files go

@@ -29,6 +29,13 @@ void RunSessionSink::Session(const SessionRecord& record) {
                      (accepted ? std::string(" ") : "-" + AddressText(ctx_, record.remote, true, false)));
   }
   if (accepted && SessionInPeriod(ctx_, record.startTime, record.endTime)) {
+    const SectionSettings& settings = ctx_.config.settings;
+    if (store.sessionCount == 0) {
+      store.storedPeriodStart = settings.periodStart;
+      store.storedPeriodEnd = settings.periodEnd;
+    } else if (store.storedPeriodStart != settings.periodStart || store.storedPeriodEnd != settings.periodEnd) {
+      store.storedPeriodsMixed = true;
+    }
     ctx_.logs.store.PutSession(store.sessionCount, record);
     ++store.sessionCount;
     if (!record.sysopUtf8.empty() || !record.mailerUtf8.empty()) {

@@ -61,7 +61,7 @@ void WriteFailureReport(ReportRun& ctx, const ReportInputs& in) {
   const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Failures);
   if (!path) return;
   MacroScope& macros = in.macros;
-  const SessionDigest digest = DigestSessions(ctx);
+  const SessionDigest& digest = in.metrics.digest;
   int64_t nodes = 0;
   for (const auto& [address, node] : digest.nodes) nodes += node.failed > 0 ? 1 : 0;
   macros.Store("TFailed", CountText(digest.failed));

@@ -322,7 +322,7 @@ HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
                (s.multiline ? std::string("Station") : ctx.run.logName);
   in.period = metrics.firstPeriodText + " - " + metrics.lastPeriodText;
   in.version = std::string(kVersionText);
-  const SessionDigest digest = DigestSessions(ctx);
+  const SessionDigest& digest = metrics.digest;
 
   // The node table from the node summaries of the section.
   int64_t inCalls = 0, outCalls = 0, sessions = 0, failed = 0, duration = 0, online = 0, received = 0, sent = 0;
@@ -374,7 +374,7 @@ HtmlPageInput GatherPage(ReportRun& ctx, const SectionMetrics& metrics) {
 
   in.linksExpected = !s.binkdconfig.empty() || !s.links.empty();
   if (in.linksExpected) {
-    const SilentLinks links = FindSilentLinks(ctx, !ReportEnabled(ctx, ReportKind::Silent));
+    const SilentLinks links = FindSilentLinks(ctx, metrics.linkCounts, !ReportEnabled(ctx, ReportKind::Silent));
     in.expectedLinks = links.readFailed ? "?" : CountText(links.expected);
     for (const SilentLink& link : links.silent) {
       in.silent.push_back({AddressText(ctx, link.address, false, true), LinkStatusText(ctx, link),

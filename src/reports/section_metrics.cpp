@@ -11,6 +11,7 @@
 #include "core/self_log.h"
 #include "reports/report_columns.h"
 #include "core/text_forms.h"
+#include "reports/report_frame.h"
 #include "reports/top_lists.h"
 
 namespace qorva {
@@ -60,50 +61,79 @@ class RankCounter {
 };
 
 // The node summaries being built, kept by address while the sessions are
-// read, so that finding or inserting one costs a logarithmic lookup.
+// read, so that finding or inserting one costs a logarithmic lookup. The
+// sessions are read in stored order; what depends on the listing order (the
+// sysop and mailer a node shows are those of its last session listed, the
+// order the summaries were made in) goes by the sessions' listing keys.
+struct SummaryEntry {
+  NodeSummary summary;
+  ListingKey first;                     // its first session listed
+  ListingKey sysopFrom, mailerFrom;     // the sessions its sysop and mailer came from
+  bool sysopSet = false, mailerSet = false;
+};
+
 class SummaryBuilder {
  public:
-  NodeSummary& Find(const FtnAddress& key) {
+  SummaryEntry& Find(const FtnAddress& key, const ListingKey& at) {
     auto [it, made] = summaries_.try_emplace(key);
+    SummaryEntry& entry = it->second;
     if (made) {
-      it->second.address = key;
-      made_.push_back(key);
+      entry.summary.address = key;
+      entry.first = at;
+    } else if (at < entry.first) {
+      entry.first = at;
     }
-    return it->second;
+    return entry;
   }
 
   // The summaries in address order; at the debug level the self-log tells
   // where each was put when it was made.
   std::vector<NodeSummary> Finish(ReportRun& ctx) {
-    if (ctx.diagnostics.Noting(4) && !made_.empty()) LogMade(ctx);
+    if (ctx.diagnostics.Noting(4) && !summaries_.empty()) LogMade(ctx);
     std::vector<NodeSummary> nodes;
     nodes.reserve(summaries_.size());
-    for (auto& entry : summaries_) nodes.push_back(std::move(entry.second));
+    for (auto& entry : summaries_) nodes.push_back(std::move(entry.second.summary));
     return nodes;
   }
 
  private:
   void LogMade(ReportRun& ctx) const {
     std::map<FtnAddress, std::size_t, AddressOrder> rank;
-    for (const auto& entry : summaries_) rank.emplace(entry.first, rank.size());
+    std::vector<std::pair<ListingKey, FtnAddress>> made;  // in the order they were made
+    for (const auto& entry : summaries_) {
+      rank.emplace(entry.first, rank.size());
+      made.emplace_back(entry.second.first, entry.first);
+    }
+    std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     RankCounter counter(rank.size());
-    for (const FtnAddress& key : made_) {
-      const std::size_t r = rank[key];
-      ctx.diagnostics.Note(4, "Making " + AddressText(ctx, key, false, false) + " at pos " +
+    for (const auto& entry : made) {
+      const std::size_t r = rank[entry.second];
+      ctx.diagnostics.Note(4, "Making " + AddressText(ctx, entry.second, false, false) + " at pos " +
                                std::to_string(counter.Below(r)));
       counter.Add(r);
     }
   }
 
-  std::map<FtnAddress, NodeSummary, AddressOrder> summaries_;
-  std::vector<FtnAddress> made_;  // new summaries in the order they were made
+  std::map<FtnAddress, SummaryEntry, AddressOrder> summaries_;
 };
 
-void UpdateSummary(NodeSummary& node, const SessionRecord& s, const SectionSettings& settings, int32_t duration,
-                   int32_t timeBasis) {
+// Takes a text of the session listed at `at` unless one listed later gave
+// the node's already.
+void KeepLatest(std::string& text, ListingKey& from, bool& set, const std::string& value, const ListingKey& at) {
+  if (set && at < from) return;
+  text = value;
+  from = at;
+  set = true;
+}
+
+void UpdateSummary(SummaryEntry& entry, const ListingKey& at, const SessionRecord& s, const SectionSettings& settings,
+                   int32_t duration, int32_t timeBasis) {
+  NodeSummary& node = entry.summary;
   const ReportSwitches& statistics = settings.statistics;
-  if (statistics.sysop && !s.sysop.empty()) node.sysop = s.sysop;
-  if ((statistics.sysop || statistics.mailer) && !s.mailer.empty()) node.mailer = s.mailer;
+  if (statistics.sysop && !s.sysop.empty()) KeepLatest(node.sysop, entry.sysopFrom, entry.sysopSet, s.sysop, at);
+  if ((statistics.sysop || statistics.mailer) && !s.mailer.empty()) {
+    KeepLatest(node.mailer, entry.mailerFrom, entry.mailerSet, s.mailer, at);
+  }
   if (RateKey(s.minCps) < RateKey(node.minCps)) node.minCps = s.minCps;
   if (RateKey(s.maxCps) > RateKey(node.maxCps)) node.maxCps = s.maxCps;
   CountOne((s.flags & kIncoming) != 0 ? node.inCalls : node.outCalls);
@@ -132,22 +162,21 @@ FtnAddress SummaryKey(FtnAddress key) {
 
 }  // namespace
 
-ListingOrder::ListingOrder(PagedStore& store, const PeriodKeys& period) : store_(store) {
-  SessionRecord session;
-  int64_t latestDay = INT64_MIN;
-  int32_t firstOfLatestDay = 0;
-  for (int32_t i = 0; i < store.sessionCount; ++i) {
-    store.GetSession(i, session);
-    if (!InPeriod(session.startTime, session.endTime, period)) continue;
-    const int64_t day = SessionDay(session.startTime);
-    if (day < latestDay && SessionDay(session.endTime) >= latestDay) {
-      late_.push_back({firstOfLatestDay, session.startTime, i});
-      lateIndexes_.push_back(i);  // found in ascending order
-    } else if (day != latestDay) {
-      latestDay = day;
-      firstOfLatestDay = i;
-    }
+ListingKey ListingOrder::Note(int32_t i, int32_t start, int32_t end) {
+  const int64_t day = SessionDay(start);
+  if (day < latestDay_ && SessionDay(end) >= latestDay_) {
+    late_.push_back({firstOfLatestDay_, start, i});
+    lateIndexes_.push_back(i);  // noted in ascending order
+    return {firstOfLatestDay_, 0, static_cast<uint32_t>(start), i};
   }
+  if (day != latestDay_) {
+    latestDay_ = day;
+    firstOfLatestDay_ = i;
+  }
+  return {i, 1, 0, i};
+}
+
+void ListingOrder::Finish() {
   // Times read as unsigned, like the calendar does.
   std::stable_sort(late_.begin(), late_.end(), [](const LateSession& a, const LateSession& b) {
     return a.listedBefore < b.listedBefore ||
@@ -155,15 +184,22 @@ ListingOrder::ListingOrder(PagedStore& store, const PeriodKeys& period) : store_
   });
 }
 
-SessionSelection SelectSession(const ConfigState& config, const PeriodKeys& period, const SessionRecord& s) {
+ReportPeriod MakeReportPeriod(const PagedStore& store, const SectionSettings& settings) {
+  ReportPeriod period;
+  period.retest = store.storedPeriodsMixed || store.storedPeriodStart != settings.periodStart ||
+                  store.storedPeriodEnd != settings.periodEnd;
+  period.keys = MakePeriodKeys(settings.periodStart, settings.periodEnd);
+  return period;
+}
+
+SessionSelection SelectSession(const ConfigState& config, bool inPeriod, bool masked, const SessionRecord& s) {
   const SectionSettings& settings = config.settings;
   const TotalOptions& options = settings.total;
   const FtnAddress& remote = s.remote;
   SessionSelection result;
-  result.selected = MatchMaskList(config, remote, settings.nodes) || IsEmptyAddress(remote) ||
-                    (remote.zone < 0 && !options.hideexternals);
+  result.selected = masked || IsEmptyAddress(remote) || (remote.zone < 0 && !options.hideexternals);
   if (!result.selected && settings.graphic.fake) return result;
-  if (!InPeriod(s.startTime, s.endTime, period)) return result;
+  if (!inPeriod) return result;
   result.counted = true;
   if (!result.selected) return result;
   if (options.hideexternals && remote.zone < 0) return result;
@@ -186,39 +222,72 @@ int LineKind(const SessionRecord& s, int64_t bytes) {
 SectionMetrics BuildMetrics(ReportRun& ctx) {
   const SectionSettings& settings = ctx.config.settings;
   PagedStore& store = ctx.store;
-  const PeriodKeys period = MakePeriodKeys(settings.periodStart, settings.periodEnd);
   SectionMetrics metrics;
   metrics.noSessions = store.sessionCount <= 0;
+  metrics.period = MakeReportPeriod(store, settings);
   // The configured period until the sessions show the real one.
   metrics.firstPeriodText = settings.periodStartDate + " " + settings.periodStartTime;
   metrics.lastPeriodText = settings.periodEndDate + " " + settings.periodEndTime;
   ClearLineUse(metrics.lineUse, settings.graphic.wide ? 3 : 2);
+  // The digests only for the reports that read them.
+  const bool digest = ReportEnabled(ctx, ReportKind::Failures) || settings.html;
+  const bool links = ReportEnabled(ctx, ReportKind::Silent) || settings.html;
+  const bool hideExternals = settings.total.hideexternals;
 
+  // One pass in stored order; what the total report's listing order
+  // decides goes by the sessions' listing keys.
   SummaryBuilder summaries;
   bool anyInPeriod = false;
   bool anyListed = false;
-  int32_t firstStart = 0, lastEnd = 0, earliestStart = 0, latestEnd = 0;
-  ListingOrder order(store, period);
-  order.Walk([](int32_t) {}, [&](const SessionRecord& s) {
-    const SessionSelection selection = SelectSession(ctx.config, period, s);
-    if (!selection.counted) return;
-    lastEnd = s.endTime;
+  ListingKey firstKey, lastKey, firstListedKey;
+  int32_t firstStart = 0, lastEnd = 0, earliestStart = 0, latestEnd = 0, firstListedStart = 0;
+  SessionRecord s;
+  for (int32_t i = 0; i < store.sessionCount; ++i) {
+    store.GetSession(i, s);
+    if (!metrics.period.Holds(s)) continue;
+    const ListingKey key = metrics.listing.Note(i, s.startTime, s.endTime);
+    const FtnAddress& remote = s.remote;
+    const bool masked = MatchMaskList(ctx.config, remote, settings.nodes);
+    if (links) {
+      LinkCount& count = metrics.linkCounts[remote];
+      ++count.sessions;
+      if ((s.flags & kSuccess) != 0) ++count.successful;
+    }
+    if (digest && (masked || IsEmptyAddress(remote) || (remote.zone < 0 && !hideExternals)) &&
+        !(hideExternals && remote.zone < 0)) {
+      DigestSession(metrics.digest, s, settings.filecps);
+    }
+    const SessionSelection selection = SelectSession(ctx.config, true, masked, s);
+    if (!selection.counted) continue;
     if (!anyInPeriod) {
       anyInPeriod = true;
+      firstKey = lastKey = key;
       firstStart = earliestStart = s.startTime;
-      latestEnd = s.endTime;
+      lastEnd = latestEnd = s.endTime;
+    }
+    if (key < firstKey) {
+      firstKey = key;
+      firstStart = s.startTime;
+    }
+    if (lastKey < key) {
+      lastKey = key;
+      lastEnd = s.endTime;
     }
     earliestStart = std::min(earliestStart, s.startTime);
     latestEnd = std::max(latestEnd, s.endTime);
     AddLineUse(metrics.lineUse, LineKind(s, SaturatingAdd(s.received, s.sent)), s.startTime, s.endTime);
-    if (!selection.summed) return;
+    if (!selection.summed) continue;
     const int32_t duration = static_cast<int32_t>(static_cast<uint32_t>(s.endTime) - static_cast<uint32_t>(s.startTime));
-    UpdateSummary(summaries.Find(SummaryKey(s.remote)), s, settings, duration, settings.filecps ? s.online : duration);
-    if (selection.listed && !anyListed) {
+    UpdateSummary(summaries.Find(SummaryKey(remote), key), key, s, settings, duration,
+                  settings.filecps ? s.online : duration);
+    if (selection.listed && (!anyListed || key < firstListedKey)) {
       anyListed = true;
-      metrics.firstPeriodText = DateTimeText(s.startTime);
+      firstListedKey = key;
+      firstListedStart = s.startTime;
     }
-  });
+  }
+  metrics.listing.Finish();
+  if (anyListed) metrics.firstPeriodText = DateTimeText(firstListedStart);
   metrics.nodes = summaries.Finish(ctx);
   if (settings.statistics.summary) RankNodes(metrics, ctx.config);
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "reports/report_run.h"
 #include "core/text.h"
-#include "logs/log_scan.h"
-#include "logs/paged_store.h"
 #include "reports/report_columns.h"
 
 namespace qorva {
@@ -44,53 +41,39 @@ FailureReason CountedReason(const SessionRecord& session) {
   return session.failureReason == FailureReason::kNone ? FailureReason::kOther : session.failureReason;
 }
 
-SessionDigest DigestSessions(ReportRun& ctx, bool allNodes) {
-  SessionDigest digest;
-  const SectionSettings& settings = ctx.config.settings;
-  const bool hideExternals = settings.total.hideexternals;
-  const PeriodKeys period = MakePeriodKeys(settings.periodStart, settings.periodEnd);
-  PagedStore& store = ctx.store;
-  SessionRecord s;
-  for (int32_t i = 0; i < store.sessionCount; ++i) {
-    ctx.store.GetSession(i, s);
-    const FtnAddress& remote = s.remote;
-    const bool selected = allNodes || MatchMaskList(ctx.config, remote, settings.nodes) || IsEmptyAddress(remote) ||
-                          (remote.zone < 0 && !hideExternals);
-    if (!selected || !InPeriod(s.startTime, s.endTime, period)) continue;
-    if (!allNodes && hideExternals && remote.zone < 0) continue;
-    const bool success = (s.flags & kSuccess) != 0;
-    NodeDigest& node = digest.nodes[remote];
-    ++node.sessions;
-    ++digest.sessions;
-    node.lastSession = std::max(node.lastSession, s.endTime);
-    if (success) {
-      ++node.successful;
-      node.lastSuccess = std::max(node.lastSuccess, s.endTime);
-    } else {
-      const FailureReason reason = CountedReason(s);
-      const auto r = static_cast<std::size_t>(reason);
-      ++node.failed;
-      ++node.reasons[r];
-      ++digest.failed;
-      ++digest.reasons[r];
-      node.lastFailure = std::max(node.lastFailure, s.endTime);
-      if (reason == FailureReason::kOther &&
-          (node.otherTexts.size() < kOtherTextsPerNode || node.otherTexts.count(s.failureText) != 0)) {
-        ++node.otherTexts[s.failureText];
-      }
+void DigestSession(SessionDigest& digest, const SessionRecord& s, bool filecps) {
+  const FtnAddress& remote = s.remote;
+  const bool success = (s.flags & kSuccess) != 0;
+  NodeDigest& node = digest.nodes[remote];
+  ++node.sessions;
+  ++digest.sessions;
+  node.lastSession = std::max(node.lastSession, s.endTime);
+  if (success) {
+    ++node.successful;
+    node.lastSuccess = std::max(node.lastSuccess, s.endTime);
+  } else {
+    const FailureReason reason = CountedReason(s);
+    const auto r = static_cast<std::size_t>(reason);
+    ++node.failed;
+    ++node.reasons[r];
+    ++digest.failed;
+    ++digest.reasons[r];
+    node.lastFailure = std::max(node.lastFailure, s.endTime);
+    if (reason == FailureReason::kOther &&
+        (node.otherTexts.size() < kOtherTextsPerNode || node.otherTexts.count(s.failureText) != 0)) {
+      ++node.otherTexts[s.failureText];
     }
-    DayDigest& day = digest.days[DayOf(s.startTime)];
-    ++day.sessions;
-    if (remote.zone >= 1) {
-      day.received = SaturatingAdd(day.received, std::max<int64_t>(s.received, 0));
-      day.sent = SaturatingAdd(day.sent, std::max<int64_t>(s.sent, 0));
-      const int64_t bytes = SaturatingAdd(std::max<int64_t>(s.received, 0), std::max<int64_t>(s.sent, 0));
-      const int32_t basis = settings.filecps ? s.online : s.endTime - s.startTime;
-      if (bytes > 0) ++digest.speedClasses[static_cast<std::size_t>(SpeedClass(bytes, basis))];
-    }
-    AddBusyHours(digest, s.startTime, s.endTime);
   }
-  return digest;
+  DayDigest& day = digest.days[DayOf(s.startTime)];
+  ++day.sessions;
+  if (remote.zone >= 1) {
+    day.received = SaturatingAdd(day.received, std::max<int64_t>(s.received, 0));
+    day.sent = SaturatingAdd(day.sent, std::max<int64_t>(s.sent, 0));
+    const int64_t bytes = SaturatingAdd(std::max<int64_t>(s.received, 0), std::max<int64_t>(s.sent, 0));
+    const int32_t basis = filecps ? s.online : s.endTime - s.startTime;
+    if (bytes > 0) ++digest.speedClasses[static_cast<std::size_t>(SpeedClass(bytes, basis))];
+  }
+  AddBusyHours(digest, s.startTime, s.endTime);
 }
 
 }  // namespace qorva

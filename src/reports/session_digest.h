@@ -1,8 +1,8 @@
 #pragma once
-// One pass over the stored sessions of the period for the reports that look
-// at sessions beyond the node summaries: the failure reasons, the expected
-// links that were silent and the page. It applies the total report's rules
-// (period, `nodes` masks, hideexternals), so its figures agree with it.
+// What the reports that look at sessions beyond the node summaries read
+// (the failure reasons, the expected links that were silent and the page),
+// gathered by the metrics pass as it reads the stored sessions. Each figure
+// is kept per node, per day and hour, or per reason, never per session.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -15,8 +15,6 @@
 #include "logs/records.h"
 
 namespace qorva {
-
-struct ReportRun;
 
 // What the period's sessions of one remote address came to.
 struct NodeDigest {
@@ -56,10 +54,18 @@ struct SessionDigest {
   std::array<int32_t, kFailureReasonCount + 1> reasons{};
 };
 
-// Walks the session store once. With `allNodes` the `nodes` masks and
-// hideexternals are not applied: an expected link is looked for whatever
-// the masks count.
-SessionDigest DigestSessions(ReportRun& ctx, bool allNodes = false);
+// Counts one session of the period that the total report's rules select
+// (`nodes` masks, hideexternals) into the digest; `filecps` picks the time
+// its speed class is taken over.
+void DigestSession(SessionDigest& digest, const SessionRecord& session, bool filecps);
+
+// The sessions of one remote address, whatever the masks count: what the
+// expected links are looked for in.
+struct LinkCount {
+  int32_t sessions = 0;
+  int32_t successful = 0;
+};
+using LinkCounts = std::map<FtnAddress, LinkCount, AddressLess>;
 
 // The reason a failed session is counted under: its recorded one, or
 // "other" for a record that tells none.

@@ -49,7 +49,7 @@ std::string LinkWhenText(const ReportRun& ctx, int32_t time) {
   return time == 0 ? CatalogueText(ctx, kNeverEntry, "never") : DateTimeText(time).substr(0, 11);
 }
 
-SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
+SilentLinks FindSilentLinks(ReportRun& ctx, const LinkCounts& counts, bool say) {
   SilentLinks result;
   const ExpectedLinks links = ReadExpectedLinks(ctx.config);
   if (!links.failure.empty()) {
@@ -63,12 +63,11 @@ SilentLinks FindSilentLinks(ReportRun& ctx, bool say) {
       Warn(ctx, "binkd configuration " + ctx.config.settings.binkdconfig + ": " + text);
     for (const std::string& word : links.badWords) Warn(ctx, "Not an address of a link: " + word);
   }
-  const SessionDigest digest = DigestSessions(ctx, true);
   result.expected = static_cast<int32_t>(links.addresses.size());
   for (const FtnAddress& address : links.addresses) {
-    const auto found = digest.nodes.find(address);
-    const int32_t sessions = found == digest.nodes.end() ? 0 : found->second.sessions;
-    const int32_t successful = found == digest.nodes.end() ? 0 : found->second.successful;
+    const auto found = counts.find(address);
+    const int32_t sessions = found == counts.end() ? 0 : found->second.sessions;
+    const int32_t successful = found == counts.end() ? 0 : found->second.successful;
     if (successful > 0) continue;
     const LinkSighting seen = LastSeen(ctx, address);
     result.silent.push_back({address, sessions, seen.lastSession, seen.lastSuccess});
@@ -80,7 +79,7 @@ void WriteSilentLinksReport(ReportRun& ctx, const ReportInputs& in) {
   const std::optional<std::string> path = BeginReport(ctx, in.metrics, ReportKind::Silent);
   if (!path) return;
   MacroScope& macros = in.macros;
-  const SilentLinks links = FindSilentLinks(ctx);
+  const SilentLinks links = FindSilentLinks(ctx, in.metrics.linkCounts);
   if (links.readFailed) return;
   macros.Store("TLinks", CountText(links.expected));
   macros.Store("TSilent", CountText(static_cast<int64_t>(links.silent.size())));

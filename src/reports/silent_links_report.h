@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/address.h"
+#include "reports/session_digest.h"
 
 namespace qorva {
 
@@ -37,7 +38,8 @@ std::string LinkWhenText(const ReportRun& ctx, int32_t time);
 // The silent links of the period. A failure to read binkd's configuration
 // is told to the run (the exit code becomes 3) and, with `say`, said on the
 // console and in the self-log (the page leaves that to the report when both
-// are made).
-SilentLinks FindSilentLinks(ReportRun& ctx, bool say = true);
+// are made). `counts`: the sessions of the period by address, whatever
+// the masks count.
+SilentLinks FindSilentLinks(ReportRun& ctx, const LinkCounts& counts, bool say = true);
 
 }  // namespace qorva

@@ -70,23 +70,20 @@ class AddressTexts {
 
 class SessionPass {
  public:
-  SessionPass(ReportRun& ctx, MacroScope& macros)
-      : ctx_(ctx),
-        macros_(macros),
-        settings_(ctx.config.settings),
-        options_(settings_.total),
-        period_(MakePeriodKeys(settings_.periodStart, settings_.periodEnd)) {}
+  SessionPass(ReportRun& ctx, MacroScope& macros, const SectionMetrics& metrics)
+      : ctx_(ctx), macros_(macros), settings_(ctx.config.settings), options_(settings_.total), metrics_(metrics) {}
 
+  // Streams the store once, in the listing order the metrics pass found.
   void Run(TemplateRun& run, const std::string& bodyLine) {
     const int32_t count = ctx_.store.sessionCount;
-    ListingOrder order(ctx_.store, period_);
-    order.Walk([&](int32_t i) { ProgressStep(ctx_, 250, count, i); },
-               [&](const SessionRecord& session) { Session(run, bodyLine, session); });
+    metrics_.listing.Walk(ctx_.store, [&](int32_t i) { ProgressStep(ctx_, 250, count, i); },
+                          [&](const SessionRecord& session) { Session(run, bodyLine, session); });
   }
 
  private:
   void Session(TemplateRun& run, const std::string& bodyLine, const SessionRecord& s) {
-    if (!SelectSession(ctx_.config, period_, s).listed) return;
+    const bool masked = MatchMaskList(ctx_.config, s.remote, settings_.nodes);
+    if (!SelectSession(ctx_.config, metrics_.period.Holds(s), masked, s).listed) return;
     const int64_t bytes = SaturatingAdd(s.received, s.sent);
     const int32_t duration = static_cast<int32_t>(static_cast<uint32_t>(s.endTime) - static_cast<uint32_t>(s.startTime));
     const int32_t timeBasis = settings_.filecps ? s.online : duration;
@@ -127,7 +124,7 @@ class SessionPass {
   MacroScope& macros_;
   const SectionSettings& settings_;
   const TotalOptions& options_;
-  const PeriodKeys period_;
+  const SectionMetrics& metrics_;
   bool anyDay_ = false;  // a divider was written
   int64_t day_ = 0;      // the day number of the last divider
   AddressTexts addressTexts_;
@@ -156,7 +153,7 @@ void TotalReport(ReportRun& ctx, const ReportInputs& in) {
   MacroScope& macros = in.macros;
   const bool noSessions = in.metrics.noSessions;
 
-  SessionPass pass(ctx, macros);
+  SessionPass pass(ctx, macros, in.metrics);
   TemplateCallbacks callbacks;
   // The progress line opens once the template is open, so that a missing
   // template is reported on a line of its own.

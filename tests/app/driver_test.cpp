@@ -135,6 +135,26 @@ TEST_F(DriverTest, MultilineScansEverySectionAndReportsOnceAtTheEnd) {
   EXPECT_EQ(tc.ctx.run.sectionsProcessed, 3);
 }
 
+// Each section of a combined run stores the sessions of its own period;
+// the combined reports hold those of the global period only.
+TEST_F(DriverTest, MultilineReportsHoldTheGlobalPeriodWhateverTheSectionsStored) {
+  auto session = [](const char* day, int node) {
+    const std::string at = std::string("+ ") + day + " Dec 10:00:0";
+    const std::string address = "2:5020/" + std::to_string(node) + "@fidonet";
+    return at + "0 [300] incoming session with 10.0.0.1\n" + at + "0 [300] addr: " + address + "\n" + at +
+           "5 [300] done (from " + address + ", OK, S/R: 0/0 (0/0 bytes))\n";
+  };
+  WriteFile(home.path() / "a.log", session("10", 1) + session("11", 2));
+  WriteFile(home.path() / "b.log", session("11", 3) + session("12", 4));
+  WriteFile(home.path() / "StT.Tpl", "%body\n@Address\n%end\n");
+  // The first value of a keyword wins: the sections' periods stand first.
+  Config("[1] log " + Path("a.log") + "\n[1] period 10/12\n[2] log " + Path("b.log") +
+         "\n[2] period 11/12-12/12\nstatistics total,multiline\noutput " + Path("") + "\nperiod 11/12\n");
+  tc.platform.now = LocalDateTime{2026, 12, 16, 3, 20, 0, 0, 0};
+  ASSERT_EQ(Run(), 0) << tc.Output();
+  EXPECT_EQ(ReadFile(Path("Station.Stt")), "\n2:5020/3\n") << tc.Output();
+}
+
 TEST_F(DriverTest, MultilineOnASectionsOwnLinesLeavesTheSectionsReportedOnTheirOwn) {
   for (const char* name : {"a.log", "b.log"}) WriteFile(home.path() / name, "");
   Config("[1] statistics total,multiline\n[1] log " + Path("a.log") +

@@ -22,6 +22,14 @@ const FtnAddress kNodeB{2, 5020, 2, 0};
 
 std::vector<NodeSummary> Summaries(RunContext& ctx) { return ctx.reports.metrics.nodes; }
 
+// The debug level of the self-log, where the "Making" lines go, in the
+// section's folder.
+void WriteDebugSelfLog(ReportSection& section) {
+  section.ctx.selfLog.level = 4;
+  section.ctx.selfLog.bound = true;
+  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+}
+
 TEST(TotalReportTest, DividerBeforeEachDayWithTheDayOfItsFirstSession) {
   ReportSection section;
   section.Template("STT.TPL", "%body.div\n== @Date\n%body\n@BTime @Address\n%body\nignored @BTime\n%end\n");
@@ -82,6 +90,40 @@ TEST(TotalReportTest, ASessionOverMidnightIsListedUnderTheDayItStarted) {
   }
 }
 
+// A session over midnight stored after a session of the next day is listed
+// before it: what goes by the listing order follows the listing, not the
+// store. The node shows the sysop and mailer of its last session listed,
+// the summaries are made in listing order, and the period runs from the
+// first session listed to the end of the last one listed.
+TEST(TotalReportTest, WhatGoesByTheListingOrderFollowsItNotTheStore) {
+  // In stored order: the next day's session ended first.
+  SessionRecord nextDay = Session(kNodeA, At(2, 2, 0, 1), At(2, 2, 0, 2));
+  nextDay.sysop = "Anna";
+  nextDay.mailer = "binkd/1.1";
+  SessionRecord overMidnight = Session(kNodeA, At(2, 1, 23, 59), At(2, 2, 0, 3));
+  overMidnight.sysop = "Anna (old)";
+  overMidnight.mailer = "binkd/1.0";
+  const SessionRecord otherNode = Session(kNodeB, At(2, 1, 23, 58), At(2, 2, 0, 4));
+  ReportSection section;
+  section.ctx.config.settings.statistics.sysop = true;
+  WriteDebugSelfLog(section);
+  section.Template("STT.TPL", "%body\n@BTime @Address\n%end\n");
+  for (const SessionRecord& s : {nextDay, overMidnight, otherNode}) section.Add(s);
+  section.EndScan();
+  test::WriteTotal(section.ctx);
+  EXPECT_EQ(section.Report('t'), "\n23:58:00 2:5020/2\n23:59:00 2:5020/1\n\n00:01:00 2:5020/1\n");
+  const std::vector<NodeSummary> summaries = Summaries(section.ctx);
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[0].sysop, "Anna");
+  EXPECT_EQ(summaries[0].mailer, "binkd/1.1");
+  EXPECT_EQ(section.ctx.reports.metrics.firstPeriodText, "01/02 23:58:00");
+  EXPECT_EQ(section.ctx.reports.metrics.lastPeriodText, "02/02 00:02:00");
+  const std::string log = test::ReadFile(section.dir.path() / "self.log");
+  EXPECT_NE(log.find("Making 2:5020/2 at pos 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Making 2:5020/1 at pos 0\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("Making 2:5020/2 at"), log.find("Making 2:5020/1 at"));
+}
+
 TEST(TotalReportTest, WithoutDividerAnEmptyLineStartsEachDay) {
   ReportSection section;
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");
@@ -140,9 +182,7 @@ TEST(TotalReportTest, HideDetailsListsNoEmptyAddressButCountsIt) {
 TEST(TotalReportTest, SummariesInAddressOrderWithTheirSums) {
   ReportSection section;
   section.ctx.config.settings.statistics.sysop = true;
-  section.ctx.selfLog.level = 4;
-  section.ctx.selfLog.bound = true;
-  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+  WriteDebugSelfLog(section);
   section.Template("STT.TPL", "%body\n@Address\n%end\n");
   SessionRecord b1 = Session(kNodeB, At(2, 1, 10, 0), At(2, 1, 10, 10));
   b1.received = 1000;
@@ -210,9 +250,7 @@ TEST(TotalReportTest, MakingLinesGiveThePositionOfEachNewSummary) {
   // Nodes met in a scrambled order: each new summary is logged with the
   // number of summaries that sort before it at that moment.
   ReportSection section;
-  section.ctx.selfLog.level = 4;
-  section.ctx.selfLog.bound = true;
-  section.ctx.selfLog.fileName = section.dir.str() + "self.log";
+  WriteDebugSelfLog(section);
   section.Template("STT.TPL", "%body\n@BTime\n%end\n");
   std::vector<FtnAddress> sorted;
   std::string expected;
