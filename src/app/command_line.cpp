@@ -65,6 +65,8 @@ bool RunModeOption(RunState& run, const std::string& arg) {
     run.listOnly = true;
   } else if (arg == "--quiet") {
     run.quiet = true;
+  } else if (arg == "--all-time") {
+    run.exportAllTime = true;
   } else {
     return false;
   }

@@ -285,10 +285,13 @@ void RunExport(ConfigRun& ctx, std::ostream& out) {
   Archive archive;
   if (!archive.Open(ExpandPath(archivePath), false)) FatalText(ctx.diagnostics, archive.error());
   const SectionSettings& s = ctx.config.settings;
+  // --all-time: every archived record, from the first to the last.
   ExportPeriod period;
-  ArchiveSearchSpan(s.periodStart, s.periodEnd, period.from, period.to);
   const PeriodKeys keys = MakePeriodKeys(s.periodStart, s.periodEnd);
-  period.inPeriod = [&keys](int32_t start, int32_t end) { return InPeriod(start, end, keys); };
+  if (!run.exportAllTime) {
+    ArchiveSearchSpan(s.periodStart, s.periodEnd, period.from, period.to);
+    period.inPeriod = [&keys](int32_t start, int32_t end) { return InPeriod(start, end, keys); };
+  }
   if (!ExportArchive(archive, format, what, period, out)) FatalText(ctx.diagnostics, archive.error());
 }
 

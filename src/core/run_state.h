@@ -33,6 +33,7 @@ struct RunState {
   std::vector<CommandOption> options;  // checked options in command-line order
   std::string exportFormat;       // --export: "csv" or "json"; empty: no export
   std::string exportWhat;         // --what: "sessions", "files" or "nodes"
+  bool exportAllTime = false;     // --all-time: --export writes the whole archive, whatever the period
   std::string homeVariable;       // QORVA_HOME as the environment gives it
   std::string followLinks;        // QORVA_FOLLOW_LINKS: paths, ":"-separated, that may be links
   std::string programDirectory;   // real directory of the program, ends in "/"

@@ -238,6 +238,10 @@ TEST(ArchiveExportRun, ProgramWritesTheExportOnStandardOutput) {
   ASSERT_EQ(day.exitCode, 0) << day.output;
   const auto rows = ParseCsv(day.output);
   ASSERT_EQ(rows.size(), 4u) << day.output;  // header and three nodes of 11 December
+  // --all-time: the whole archive, whatever the period says.
+  const test::ShellResult ever = test::RunShell("(" + run + "--export=json -p11/12 --all-time 2>/dev/null)");
+  ASSERT_EQ(ever.exitCode, 0) << ever.output;
+  EXPECT_EQ(nlohmann::json::parse(ever.output).size(), 10u);
   const test::ShellResult bad = test::RunShell(run + "--export=xml");
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.output.find("xml"), std::string::npos);

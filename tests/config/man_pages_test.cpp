@@ -67,7 +67,7 @@ std::vector<std::string> KeywordsAndOptionWords() {
 
 const std::vector<std::string> kOptions = {"-c", "-d", "-g", "-l", "-m", "-n", "-p", "-q", "-s", "-x", "-z",
                                            "-h", "--help", "--version", "--quiet", "--check", "--list",
-                                           "--utf8", "--export", "--what"};
+                                           "--utf8", "--export", "--what", "--all-time"};
 
 TEST(ManPages, NameEveryKeywordOptionWordAndOption) {
   const std::string help = test::ReadFile(kSource + "/data/help.txt");
