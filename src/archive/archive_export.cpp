@@ -78,12 +78,6 @@ const std::vector<std::string> kFileHeader = {"address", "zone", "net", "node", 
                                               "name", "start", "end", "start_time", "end_time", "size",
                                               "bytes", "complete", "outcome", "inbound"};
 
-// A sum of archived figures, held at the ends of the range rather than
-// overflowing on crafted values.
-void AddTo(int64_t& sum, int64_t value) {
-  if (__builtin_add_overflow(sum, value, &sum)) sum = value < 0 ? INT64_MIN : INT64_MAX;
-}
-
 std::vector<Value> FileRow(const ArchivedFile& f) {
   return {Text(AddressString(f.remote)), Number(f.remote.zone), Number(f.remote.net), Number(f.remote.node),
           Number(f.remote.point), Number(f.sessionStart), Text(Cp866ToUtf8(f.file.name)),
@@ -248,9 +242,9 @@ bool ExportArchive(Archive& archive, ExportFormat format, ExportWhat what, const
       ++t.sessions;
       ++((r.flags & kIncoming) != 0 ? t.incoming : t.outgoing);
       if ((r.flags & kSuccess) == 0) ++t.failed;
-      AddTo(t.online, r.online);
-      AddTo(t.received, r.received);
-      AddTo(t.sent, r.sent);
+      t.online = SaturatingAdd(t.online, r.online);
+      t.received = SaturatingAdd(t.received, r.received);
+      t.sent = SaturatingAdd(t.sent, r.sent);
       if (!r.sysop.empty()) t.sysop = SysopText(r);
       if (!r.mailer.empty()) t.mailer = MailerText(r);
       return true;

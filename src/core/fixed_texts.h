@@ -32,7 +32,6 @@ inline constexpr FixedText kTextError{222, "error"};
 inline constexpr FixedText kTextCannotStore{223, "Can't store value of"};
 inline constexpr FixedText kTextDrive{224, "Drive"};
 inline constexpr FixedText kTextNotReady{225, "not ready"};
-inline constexpr FixedText kTextCannotEraseFilelist{226, "Can't erase filelist for"};
 // Entries of the unattended run: where a fatal error's reader finds the
 // options, and the variable a missing configuration may want.
 inline constexpr FixedText kTextSeeHelp{245, "For the options, run"};
